@@ -1,0 +1,71 @@
+#include "inference/inference.h"
+
+#include <cstring>
+
+namespace ancestral {
+
+namespace {
+
+TwoStateCosts AdjacencyCosts(const RunConstants& constants, double adjacencyPenalty) {
+  return {constants.adjacencyGainCost, constants.adjacencyLossCost, adjacencyPenalty, 0};
+}
+
+void RunCandidate(const TreeModel& tree, const TwoStateCosts& costs, NodeTables& tables, int i, int j,
+                  TwoStateScratch& scratch) {
+  TwoStatePass(
+      tree, tables.branchWeight, costs, [&](int leaf) { return static_cast<int>(tables.Cell(leaf, i, j)); },
+      [&](int node, int state) {
+        tables.Cell(node, i, j) = static_cast<uint8_t>(state);
+        tables.Cell(node, j, i) = static_cast<uint8_t>(state);
+      },
+      scratch);
+}
+
+}  // namespace
+
+void InferAdjacencies(const TreeModel& tree, const RunConstants& constants, double adjacencyPenalty,
+                      NodeTables& tables, TwoStateScratch& scratch) {
+  const int K = tables.geneCount;
+  if (K == 0) return;
+  const TwoStateCosts costs = AdjacencyCosts(constants, adjacencyPenalty);
+  // Every candidate that no leaf has: all leaf states 0.
+  TwoStatePass(
+      tree, tables.branchWeight, costs, [](int) { return 0; }, [](int, int) {}, scratch);
+  const int w = tables.width;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    uint8_t* m = tables.Matrix(n);
+    const uint8_t fill = scratch.state[n];
+    for (int a = -K; a <= K; ++a) {
+      uint8_t* row = m + static_cast<ptrdiff_t>(a) * w;
+      std::memset(row - K, a == 0 ? 0 : fill, static_cast<size_t>(w));
+      row[0] = 0;
+      row[a] = 0;
+    }
+  }
+  for (const auto& [i, j] : tables.leafCandidates) RunCandidate(tree, costs, tables, i, j, scratch);
+}
+
+void InferAdjacenciesEveryCandidate(const TreeModel& tree, const RunConstants& constants,
+                                    double adjacencyPenalty, NodeTables& tables, TwoStateScratch& scratch) {
+  const int K = tables.geneCount;
+  const TwoStateCosts costs = AdjacencyCosts(constants, adjacencyPenalty);
+  for (int i = -K; i <= K; ++i) {
+    if (i == 0) continue;
+    for (int j = i + 1; j <= K; ++j) {
+      if (j != 0) RunCandidate(tree, costs, tables, i, j, scratch);
+    }
+  }
+}
+
+void InferGeneContent(const TreeModel& tree, const RunConstants& constants, double contentPenalty,
+                      const NodeTables& tables, StructureStore& structures, TwoStateScratch& scratch) {
+  const TwoStateCosts costs{constants.geneLossCost, constants.geneGainCost, contentPenalty, 1};
+  for (int g = 1; g <= structures.geneCount; ++g) {
+    TwoStatePass(
+        tree, tables.branchWeight, costs, [&](int leaf) { return static_cast<int>(structures.Absence(leaf)[g]); },
+        [&](int node, int state) { structures.Absence(node)[g] = state; }, scratch);
+  }
+}
+
+}  // namespace ancestral

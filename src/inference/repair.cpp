@@ -1,0 +1,94 @@
+#include <cstdlib>
+
+#include "inference/inference.h"
+
+namespace ancestral {
+
+void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
+                     StructureStore& structures) {
+  const int K = tables.geneCount;
+  const int w = tables.width;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    uint8_t* m = tables.Matrix(n);
+    int32_t* absence = structures.Absence(n);
+    for (int a = -K; a <= K; ++a) {
+      if (a == 0) continue;
+      uint8_t* row = m + static_cast<ptrdiff_t>(a) * w;
+      int held = 0;  // extremities are never 0, so 0 means none
+      int lastDropped = 0;
+      for (int b = -K; b <= K; ++b) {
+        if (row[b] != 1) continue;
+        if (held != 0) {
+          row[held] = 0;
+          m[static_cast<ptrdiff_t>(held) * w + a] = 0;
+          row[b] = 0;
+          m[static_cast<ptrdiff_t>(b) * w + a] = 0;
+          held = 0;
+          lastDropped = b;
+        } else {
+          held = b;
+        }
+      }
+      if (held == 0 && lastDropped > 0 && adjacencyPenalty > 0.0) {
+        row[lastDropped] = 1;
+        m[static_cast<ptrdiff_t>(lastDropped) * w + a] = 1;
+        held = lastDropped;
+      }
+      if (absence[std::abs(a)] == 1 && held != 0) {
+        absence[std::abs(a)] = 0;
+        if (!(adjacencyPenalty > 0.0)) {
+          row[held] = 0;
+          m[static_cast<ptrdiff_t>(held) * w + a] = 0;
+        }
+      }
+    }
+  }
+}
+
+void GeneRestore(const TreeModel& tree, StructureStore& structures) {
+  const int K = structures.geneCount;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    int32_t* absence = structures.Absence(n);
+    for (int g = 1; g <= K; ++g) {
+      if (absence[g] != 1) continue;
+      bool everyChildHasIt = true;
+      for (int c : tree.childList[n]) {
+        if (structures.Absence(c)[g] != 0) {
+          everyChildHasIt = false;
+          break;
+        }
+      }
+      if (everyChildHasIt) absence[g] = 0;
+    }
+  }
+}
+
+int RecountGenes(const TreeModel& tree, StructureStore& structures) {
+  const int K = structures.geneCount;
+  int total = 0;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] == kInternalNode) structures.Absence(n)[0] = 0;
+  }
+  for (int g = 1; g <= K; ++g) {
+    for (int n = 0; n <= tree.lastNode; ++n) {
+      if (tree.nodeKind[n] != kInternalNode) continue;
+      int32_t* absence = structures.Absence(n);
+      if (absence[g] == 0) {
+        ++absence[0];
+        ++total;
+      }
+    }
+  }
+  return total;
+}
+
+int RepairStructures(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
+                     StructureStore& structures) {
+  ExtremityRepair(tree, adjacencyPenalty, tables, structures);
+  GeneRestore(tree, structures);
+  return RecountGenes(tree, structures);
+}
+
+}  // namespace ancestral

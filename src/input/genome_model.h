@@ -1,0 +1,34 @@
+// The species' chromosomes: gene names numbered in order of first appearance, and per
+// species block the chromosome slots as lists of signed gene numbers.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ancestral {
+
+struct Chromosome {
+  bool circular = false;
+  std::vector<int> genes;  // +g / -g in line order; empty for a slot that got no gene
+};
+
+struct GenomeModel {
+  std::vector<std::string> geneNames;            // GeneNameTable: gene g is geneNames[g - 1]
+  std::vector<std::vector<Chromosome>> blocks;   // ChromosomeTable: blocks[s - 1][c - 1]
+  int speciesCount = 1;                          // 1 + the number of "*" lines
+
+  int GeneCount() const { return static_cast<int>(geneNames.size()); }
+};
+
+// Parses the lines of "input.chrom" into the genome model.
+//  - "#" lines are comments, "*" lines separate species blocks.
+//  - Any other line is a chromosome: genes are "+name" or "-name", a name ends at a blank,
+//    "+" or "-"; between genes other characters are skipped; "L" or "C" ends the chromosome
+//    (linear or circular) and the rest of the line is ignored.
+//  - A line that reaches its end without "L" or "C" is a linear chromosome if it holds a gene
+//    and is ignored otherwise (so empty and blank lines are ignored).
+void ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome);
+
+// "#leaves L, #species S, #genes K"
+std::string SummaryLine(int leafCount, const GenomeModel& genome);
+
+}  // namespace ancestral

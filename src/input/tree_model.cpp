@@ -1,0 +1,105 @@
+#include "input/tree_model.h"
+
+#include <cstdint>
+
+namespace ancestral {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool ParseLeafLabel(std::string_view label) {
+  size_t i = 0;
+  while (i < label.size() && (label[i] == ' ' || label[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < label.size() && (label[i] == '+' || label[i] == '-')) {
+    negative = label[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < label.size() && label[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i < label.size() && (label[i] == 'x' || label[i] == 'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < label.size() && label[i] == '0' && (label[i + 1] == 'x' || label[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i == label.size()) return false;
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  uint64_t value = 0;
+  for (; i < label.size(); ++i) {
+    int digit = HexDigit(label[i]);
+    if (digit < 0 || digit >= base) return false;
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) {
+  std::vector<std::string> errors;
+  tree.nodeKind.clear();
+  tree.leafCount = 0;
+  const size_t n = text.size();
+  for (size_t pos = 1; pos <= n; ++pos) {
+    const char c = text[pos - 1];
+    if (c == '(') {
+      tree.nodeKind.push_back(kInternalNode);
+    } else if (c == ')') {
+      tree.nodeKind.push_back(kClosingMark);
+    } else if (pos > 1 && (text[pos - 2] == '(' || text[pos - 2] == ',')) {
+      tree.nodeKind.push_back(kLeafNode);
+      size_t end = pos - 1;
+      while (end < n && text[end] != ',' && text[end] != ')' && text[end] != ':' && text[end] != ';') ++end;
+      std::string_view label(text.data() + pos - 1, end - (pos - 1));
+      if (ParseLeafLabel(label)) {
+        ++tree.leafCount;
+      } else {
+        errors.push_back("number in the position " + std::to_string(pos) + " is not correct!");
+      }
+    }
+  }
+  return errors;
+}
+
+std::string BuildTree(TreeModel& tree) {
+  const int count = static_cast<int>(tree.nodeKind.size());
+  tree.lastNode = count - 1;
+  tree.closedNode.assign(count, 0);
+  tree.parentNode.assign(count, 0);
+  tree.childList.assign(count, {});
+  if (count == 0) return "the tree text has no nodes";
+  if (tree.nodeKind[0] != kInternalNode) return "the tree text does not start with \"(\"";
+  tree.parentNode[0] = -1;
+  std::vector<int> open;
+  for (int i = 0; i < count; ++i) {
+    const int kind = tree.nodeKind[i];
+    if (i > 0 && open.empty()) return "the tree text has nodes after the root's closing \")\"";
+    if (kind == kInternalNode) {
+      if (i > 0) tree.parentNode[i] = open.back();
+      open.push_back(i);
+    } else if (kind == kClosingMark) {
+      tree.closedNode[i] = open.back();
+      open.pop_back();
+    } else {
+      tree.parentNode[i] = open.back();
+    }
+  }
+  if (!open.empty()) return "the tree text has a \"(\" that is never closed";
+  for (int i = 1; i < count; ++i) {
+    if (tree.nodeKind[i] != kClosingMark) tree.childList[tree.parentNode[i]].push_back(i);
+  }
+  return "";
+}
+
+}  // namespace ancestral

@@ -1,0 +1,43 @@
+// The species tree: tokens of the tree text, node kinds, parents and ordered children.
+//
+// A node's index is the position of its token in the text, counted from 0. Kind -1 is an
+// internal node (its "("), 0 a leaf, -2 a closing mark (a ")": it takes an index but is no
+// node). The root is node 0; a parent's index is lower than its children's, and visiting the
+// indices upward while acting at closing marks visits the internal nodes in post-order.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ancestral {
+
+constexpr int kInternalNode = -1;
+constexpr int kLeafNode = 0;
+constexpr int kClosingMark = -2;
+
+struct TreeModel {
+  std::vector<int> nodeKind;
+  std::vector<int> parentNode;               // -1 for the root, 0 for closing marks
+  std::vector<int> closedNode;               // for a closing mark, the node it closes
+  std::vector<std::vector<int>> childList;   // children in text order
+  int lastNode = -1;
+  int leafCount = 0;  // leaves whose label parsed
+
+  int ChildCount(int node) const { return static_cast<int>(childList[node].size()); }
+  bool IsNode(int index) const { return nodeKind[index] != kClosingMark; }
+};
+
+// True when the label is a signed 32-bit integer: leading blanks, an optional sign, then
+// decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case), nothing after.
+bool ParseLeafLabel(std::string_view label);
+
+// Cuts the text into tokens (fills nodeKind and leafCount) and returns the error lines of
+// the labels that do not parse, in text order.
+std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree);
+
+// Fills lastNode, closedNode, parentNode and childList from nodeKind. Returns an empty string
+// for a usable tree, otherwise what is wrong with it (the tables are then left consistent in
+// size but must not be used).
+std::string BuildTree(TreeModel& tree);
+
+}  // namespace ancestral

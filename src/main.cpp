@@ -1,0 +1,13 @@
+// ancestral: reads "input.tre" and "input.chrom" from the working directory and writes
+// "output" there. It takes no arguments.
+#include <cstdio>
+#include <string>
+
+#include "run/driver.h"
+
+int main() {
+  std::string error;
+  const int status = ancestral::RunAncestral(ancestral::RunOptions{}, error);
+  if (status != 0) std::fprintf(stderr, "%s\n", error.c_str());
+  return status;
+}

@@ -1,0 +1,69 @@
+// Per-node tables, sized once from the input.
+//
+// Extremities: gene g has the head +g and the tail -g. Rows indexed by extremity run over
+// -K..K (K the gene count); the accessors return a pointer to entry 0 so that row[x] works
+// for negative x. Entry 0 is never a partner.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "input/genome_model.h"
+#include "input/tree_model.h"
+#include "run/constants.h"
+
+namespace ancestral {
+
+// AdjacencyMatrix per node (not per closing mark), NodeHeight and BranchWeight.
+struct NodeTables {
+  int geneCount = 0;
+  int width = 1;                      // 2K + 1
+  std::vector<int> matrixSlot;        // node index -> matrix slot, -1 for closing marks
+  std::vector<uint8_t> adjacency;     // width x width bytes per slot; 1 = joined
+  std::vector<int> nodeHeight;
+  std::vector<double> branchWeight;   // weight of the branch up to the parent; root 0.0
+  // Pairs (i, j), i < j, that some leaf has: the only candidates whose leaf states differ.
+  std::vector<std::pair<int, int>> leafCandidates;
+
+  uint8_t* Matrix(int node) {
+    return adjacency.data() + static_cast<size_t>(matrixSlot[node]) * width * width +
+           static_cast<size_t>(geneCount) * width + geneCount;
+  }
+  const uint8_t* Matrix(int node) const { return const_cast<NodeTables*>(this)->Matrix(node); }
+  uint8_t& Cell(int node, int a, int b) { return Matrix(node)[static_cast<ptrdiff_t>(a) * width + b]; }
+  uint8_t Cell(int node, int a, int b) const { return Matrix(node)[static_cast<ptrdiff_t>(a) * width + b]; }
+};
+
+// A node's structure for every node slot: its PartnerArray row (-K..K, 0 = free) and its
+// GeneAbsence row (slot 0 = NodeGeneCount of an internal node, slots 1..K: 1 = absent).
+struct StructureStore {
+  int geneCount = 0;
+  int width = 1;
+  std::vector<int32_t> partner;
+  std::vector<int32_t> absence;
+
+  int32_t* Partner(int node) { return partner.data() + static_cast<size_t>(node) * width + geneCount; }
+  const int32_t* Partner(int node) const {
+    return partner.data() + static_cast<size_t>(node) * width + geneCount;
+  }
+  int32_t* Absence(int node) { return absence.data() + static_cast<size_t>(node) * (geneCount + 1); }
+  const int32_t* Absence(int node) const {
+    return absence.data() + static_cast<size_t>(node) * (geneCount + 1);
+  }
+};
+
+// Zeroed tables for the tree's nodes and K genes.
+NodeTables MakeNodeTables(const TreeModel& tree, int geneCount);
+StructureStore MakeStructureStore(int nodeSlots, int geneCount);
+
+// 8 / (d + 7) for the default base: the weight of a branch spanning d levels.
+double BranchWeightOf(int heightDifference, double base);
+
+// Leaf set-up: the k-th leaf (by index) takes species block k. Fills the leaves' matrices and
+// GeneAbsence rows (in `structures`), every NodeHeight and BranchWeight, and leafCandidates.
+// A leaf without a block, or whose block has no chromosome, lacks every gene.
+void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
+                 NodeTables& tables, StructureStore& structures);
+
+}  // namespace ancestral

@@ -1,0 +1,25 @@
+// The result report: the best cost and every internal node's best structures.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "input/genome_model.h"
+#include "input/tree_model.h"
+#include "search/structures.h"
+
+namespace ancestral {
+
+// 15 significant digits, fixed-point without trailing zeros or a bare point (100000, 12.5,
+// 2131.66666666667); below 0.0001 scientific as 5E-5.
+std::string FormatCost(double cost);
+
+// One line per chromosome of a node's structure, in report order: starts from the present,
+// not yet written gene with the highest number, taken forward. Walks are bounded, so rows that
+// are not pairings still end.
+std::vector<std::string> ChromosomeLines(const int32_t* partner, const int32_t* absence, const GenomeModel& genome);
+
+// "assignment cost ...", "assignment itself:", then every internal node's lines.
+std::vector<std::string> ReportLines(const TreeModel& tree, const GenomeModel& genome, double bestCost,
+                                     const StructureStore& best);
+
+}  // namespace ancestral

@@ -1,0 +1,7 @@
+#include "run/constants.h"
+
+namespace ancestral {
+
+RunConstants DefaultRunConstants() { return RunConstants{}; }
+
+}  // namespace ancestral

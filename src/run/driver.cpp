@@ -1,0 +1,79 @@
+#include "run/driver.h"
+
+#include <cstdio>
+
+#include "inference/inference.h"
+#include "input/text_reader.h"
+#include "report/report.h"
+#include "run/output_writer.h"
+#include "run/sweep.h"
+
+namespace ancestral {
+
+namespace {
+
+std::string PathOf(const RunOptions& options, const char* name) {
+  return options.directory.empty() ? std::string(name) : options.directory + "/" + name;
+}
+
+}  // namespace
+
+int RunAncestral(const RunOptions& options, std::string& error) {
+  const std::string outputPath = PathOf(options, "output");
+  const std::string treePath = PathOf(options, "input.tre");
+  const std::string chromPath = PathOf(options, "input.chrom");
+  if (!CreateOutputFile(outputPath, error)) return 1;
+  std::vector<std::string> treeLines;
+  std::vector<std::string> chromLines;
+  if (!ReadTextLines(treePath, treeLines, error)) return 1;
+  if (!ReadTextLines(chromPath, chromLines, error)) return 1;
+  const RunConstants constants = DefaultRunConstants();
+
+  TreeModel tree;
+  const std::string treeText = treeLines.empty() ? std::string() : treeLines.back();
+  for (const std::string& line : TokenizeTree(treeText, tree)) {
+    if (!AppendOutputLine(outputPath, line, error)) return 1;
+  }
+  const std::string treeProblem = BuildTree(tree);
+  if (!treeProblem.empty()) {
+    error = "error: '" + treePath + "': " + treeProblem +
+            "\nhint: the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
+    return 1;
+  }
+
+  GenomeModel genome;
+  ParseChromosomes(chromLines, genome);
+  if (!AppendOutputLine(outputPath, SummaryLine(tree.leafCount, genome), error)) return 1;
+
+  const int K = genome.GeneCount();
+  const int slots = tree.lastNode + 1;
+  const SearchContext context = MakeSearchContext(tree, K, constants);
+  NodeTables tables = MakeNodeTables(tree, K);
+  SearchState state = MakeSearchState(slots, K);
+  SetUpLeaves(tree, genome, constants, tables, state.current);
+  BuildPartnerArrays(tree, tables, kLeafNode, state.current);
+  TwoStateScratch scratch = MakeTwoStateScratch(tree);
+  DistanceWorkspace workspace = MakeDistanceWorkspace(K);
+  state.bestCost = static_cast<double>(constants.costCeiling);
+
+  ParameterSweep(constants, [&](const SweepSetting& setting) {
+    if (options.trace.lines != nullptr) {
+      char line[160];
+      std::snprintf(line, sizeof line, "setting p=%.17g q=%.17g ContentPenalty=%.17g\n", setting.adjacencyPenalty,
+                    setting.contentRatio, setting.contentPenalty);
+      *options.trace.lines += line;
+    }
+    InferAdjacencies(tree, constants, setting.adjacencyPenalty, tables, scratch);
+    InferGeneContent(tree, constants, setting.contentPenalty, tables, state.current, scratch);
+    state.totalGeneCount = RepairStructures(tree, setting.adjacencyPenalty, tables, state.current);
+    BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+    ImprovementLoop(context, state, workspace, options.trace);
+  });
+
+  for (const std::string& line : ReportLines(tree, genome, state.bestCost, state.best)) {
+    if (!AppendOutputLine(outputPath, line, error)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace ancestral

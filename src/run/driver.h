@@ -1,0 +1,18 @@
+// The run driver: reads the inputs, runs the sweep and writes "output".
+#pragma once
+#include <string>
+
+#include "search/loop.h"
+
+namespace ancestral {
+
+struct RunOptions {
+  std::string directory;          // where the three files are; empty for the working directory
+  SearchTrace trace;              // optional record of every setting and iteration
+};
+
+// The whole run. Returns the process exit status: 0 on success; otherwise `error` holds a
+// one-line message naming the file and the reason, and "output" keeps what it had by then.
+int RunAncestral(const RunOptions& options, std::string& error);
+
+}  // namespace ancestral

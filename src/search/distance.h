@@ -1,0 +1,57 @@
+// The distance between a node's structure and its parent's.
+//
+// Genes only one side has are cut out of working copies of the two rows, one maximal run at a
+// time, and the cut places are marked. The alternating paths and cycles of the two reduced
+// rows over the shared genes are then walked from their smallest extremity, the node's row
+// first, and their counts combined with the size weights.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace ancestral {
+
+struct SizeWeights {
+  double minusHalf = 1.0;  // 1 - 1/(2 sqrt K)
+  double plusHalf = 1.0;   // 1 + 1/(2 sqrt K)
+  double plusOne = 1.0;    // 1 + 1/sqrt K
+  double minusOne = 1.0;   // 1 - 1/sqrt K
+};
+
+// From the gene count. With no genes every count is 0, so the weights are left at 1.0 and
+// every distance is 0.0 (not 0 x infinity).
+SizeWeights ComputeSizeWeights(int geneCount);
+
+struct DistanceCounters {
+  int childRunCount = 0;             // runs of genes the node has and the parent lacks
+  int childOnlyChromosomeCount = 0;  // such runs without a shared flank: whole chromosomes
+  int parentRunCount = 0;            // runs of genes the parent has and the node lacks
+  int componentDistance = 0;         // cycles: steps/2 - 1; paths: steps/2 rounded up
+  int unmarkedPairCount = 0;         // every second step of each unmarked stretch
+  int cleanCycleCount = 0;           // cycles without a marked step
+  int oddEndCount = 0;               // path ends reached through an odd unmarked stretch
+  int markedPathCorrection = 0;      // marked paths whose ends are not settled
+  int childMarkedComponentCount = 0; // components marked on the node's side
+};
+
+// Working arrays of one call, sized once for K genes and reused.
+struct DistanceWorkspace {
+  int geneCount = 0;
+  std::vector<int32_t> reduced[2];
+  std::vector<uint8_t> visited;
+  std::vector<uint8_t> runMark[2];
+};
+
+DistanceWorkspace MakeDistanceWorkspace(int geneCount);
+
+// One side of a branch: a PartnerArray row (pointer to entry 0) and a GeneAbsence row.
+struct BranchRows {
+  const int32_t* partner;
+  const int32_t* absence;
+};
+
+// Distance from `node` (side 0) to `parent` (side 1). Every walk is bounded by the number of
+// extremities, so rows that are not pairings cannot make it run on.
+double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
+                      bool useSizeWeights, DistanceWorkspace& workspace, DistanceCounters* counters = nullptr);
+
+}  // namespace ancestral

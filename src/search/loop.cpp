@@ -1,0 +1,99 @@
+#include "search/loop.h"
+
+#include <cstdio>
+
+#include "search/moves.h"
+
+namespace ancestral {
+
+SearchContext MakeSearchContext(const TreeModel& tree, int geneCount, const RunConstants& constants) {
+  SearchContext c;
+  c.tree = &tree;
+  c.geneCount = geneCount;
+  c.weights = ComputeSizeWeights(geneCount);
+  c.useSizeWeights = constants.useSizeWeights != 0;
+  c.moveLevel = constants.moveLevel;
+  c.maxIterations = constants.maxImprovementIterations;
+  c.costCeiling = static_cast<double>(constants.costCeiling);
+  return c;
+}
+
+double TreeCost(const SearchContext& context, const StructureStore& store, DistanceWorkspace& workspace) {
+  const TreeModel& tree = *context.tree;
+  double total = 0.0;
+  for (int h = 1; h <= tree.lastNode; ++h) {
+    if (tree.nodeKind[h] == kClosingMark) continue;
+    const int p = tree.parentNode[h];
+    total += BranchDistance({store.Partner(h), store.Absence(h)}, {store.Partner(p), store.Absence(p)},
+                            context.geneCount, context.weights, context.useSizeWeights, workspace);
+  }
+  return total;
+}
+
+void TryCandidate(const SearchContext& context, int node, SearchState& state, DistanceWorkspace& workspace) {
+  const double total = TreeCost(context, state.current, workspace);
+  if (!(total < state.iterationBestCost)) return;
+  CopyNodeRows(state.iterationBestNode, state.current, state.iterationBest);
+  CopyNodeRows(node, state.current, state.iterationBest);
+  state.iterationBestGeneCount = state.totalGeneCount;
+  state.iterationBestCost = total;
+  state.iterationBestNode = node;
+}
+
+void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace) {
+  const TreeModel& tree = *context.tree;
+  const int K = context.geneCount;
+  state.iterationBestNode = 0;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    int32_t* P = state.current.Partner(n);
+    int32_t* A = state.current.Absence(n);
+    auto tryCandidate = [&] { TryCandidate(context, n, state, workspace); };
+    AdjacencyMoves(P, A, K, context.moveLevel, tryCandidate);
+    auto childLacksGene = [&](int g) {
+      for (int c : tree.childList[n]) {
+        if (state.current.Absence(c)[g] == 1) return true;
+      }
+      return false;
+    };
+    GeneRemovals(P, A, K, state.totalGeneCount, childLacksGene, tryCandidate);
+    GeneInsertions(P, A, K, state.totalGeneCount, tryCandidate);
+  }
+}
+
+void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
+                     const SearchTrace& trace) {
+  double costHistory[4] = {0.0, 0.0, 0.0, 0.0};
+  int geneCountHistory[4] = {0, 0, 0, 0};
+  int counter = context.maxIterations;
+  if (counter <= 0) return;
+  for (int iteration = 1;; ++iteration) {
+    const double total = TreeCost(context, state.current, workspace);
+    if (trace.lines != nullptr) {
+      char line[160];
+      std::snprintf(line, sizeof line, "  iteration %d TreeCost=%.17g TotalGeneCount=%d\n", iteration, total,
+                    state.totalGeneCount);
+      *trace.lines += line;
+    }
+    if (total < state.bestCost) {
+      CopyInternalRows(*context.tree, state.current, state.best);
+      state.bestCost = total;
+    }
+    if (total == costHistory[0] && state.totalGeneCount == geneCountHistory[0]) return;
+    for (int k = 0; k < 3; ++k) {
+      costHistory[k] = costHistory[k + 1];
+      geneCountHistory[k] = geneCountHistory[k + 1];
+    }
+    costHistory[3] = total;
+    geneCountHistory[3] = state.totalGeneCount;
+    state.iterationBestCost = context.costCeiling;
+    CopyInternalRows(*context.tree, state.current, state.iterationBest);
+    state.iterationBestGeneCount = state.totalGeneCount;
+    MovePass(context, state, workspace);
+    CopyInternalRows(*context.tree, state.iterationBest, state.current);
+    state.totalGeneCount = state.iterationBestGeneCount;
+    if (--counter == 0) return;
+  }
+}
+
+}  // namespace ancestral

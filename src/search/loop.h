@@ -1,0 +1,45 @@
+// Scoring of whole trees of structures, the move pass and the improvement loop.
+#pragma once
+#include <string>
+
+#include "run/constants.h"
+#include "search/distance.h"
+#include "search/structures.h"
+
+namespace ancestral {
+
+// What the search reads besides the stores; fixed for the run.
+struct SearchContext {
+  const TreeModel* tree = nullptr;
+  int geneCount = 0;
+  SizeWeights weights;
+  bool useSizeWeights = true;
+  int moveLevel = 3;
+  int maxIterations = 100;
+  double costCeiling = 100000.0;
+};
+
+SearchContext MakeSearchContext(const TreeModel& tree, int geneCount, const RunConstants& constants);
+
+// Sum of BranchDistance over the nodes 1..LastNode in increasing order, one double.
+double TreeCost(const SearchContext& context, const StructureStore& store, DistanceWorkspace& workspace);
+
+// Scores the current structures and records them into IterationBest when strictly lower than
+// IterationBestCost: first the previously recorded node's rows are restored, then `node`'s
+// changed rows are stored.
+void TryCandidate(const SearchContext& context, int node, SearchState& state, DistanceWorkspace& workspace);
+
+// Every candidate of every internal node, scored by a full TreeCost each.
+void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace);
+
+// Optional record of the search, one line per setting and per iteration.
+struct SearchTrace {
+  std::string* lines = nullptr;
+};
+
+// Iterates scoring, new-best, the stop rule and one move pass until the (score, gene total)
+// pair repeats that of four iterations before, or the iteration cap.
+void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
+                     const SearchTrace& trace = {});
+
+}  // namespace ancestral

@@ -1,0 +1,32 @@
+// The structure stores of the search and the partner arrays built from the matrices.
+#pragma once
+#include "model/node_tables.h"
+
+namespace ancestral {
+
+struct SearchState {
+  StructureStore current;        // CurrentStructures: scored and changed by the moves
+  StructureStore iterationBest;  // IterationBest: the best candidate of the running iteration
+  StructureStore best;           // BestStore: the structures that reached bestCost first
+  int totalGeneCount = 0;        // sum of NodeGeneCount over internal nodes
+  double iterationBestCost = 0.0;
+  int iterationBestGeneCount = 0;
+  int iterationBestNode = 0;
+  double bestCost = 0.0;
+};
+
+SearchState MakeSearchState(int nodeSlots, int geneCount);
+
+// Rebuilds the PartnerArray row of `node` from its matrix: for i, then j, from -K to K, a cell
+// equal to 1 sets row[i] = j and then row[j] = i (the last write wins for a non-pairing).
+void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store);
+// BuildPartnerRow for every node of the given kind (internal nodes or leaves).
+void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kind, StructureStore& store);
+
+// Copies entries -K..K of the PartnerArray row and slots 0..K of the GeneAbsence row of every
+// internal node.
+void CopyInternalRows(const TreeModel& tree, const StructureStore& from, StructureStore& to);
+// The same for one node.
+void CopyNodeRows(int node, const StructureStore& from, StructureStore& to);
+
+}  // namespace ancestral
