@@ -55,6 +55,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
   DistanceWorkspace workspace = MakeDistanceWorkspace(K);
   state.bestCost = static_cast<double>(constants.costCeiling);
+  const MovePassFunction movePass = [&](SearchState& s) { MovePass(context, s, workspace); };
 
   ParameterSweep(constants, [&](const SweepSetting& setting) {
     if (options.trace.lines != nullptr) {
@@ -67,7 +68,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     InferGeneContent(tree, constants, setting.contentPenalty, tables, state.current, scratch);
     state.totalGeneCount = RepairStructures(tree, setting.adjacencyPenalty, tables, state.current);
     BuildPartnerArrays(tree, tables, kInternalNode, state.current);
-    ImprovementLoop(context, state, workspace, options.trace);
+    ImprovementLoop(context, state, workspace, movePass, options.trace);
   });
 
   for (const std::string& line : ReportLines(tree, genome, state.bestCost, state.best)) {

@@ -62,7 +62,7 @@ void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspac
 }
 
 void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
-                     const SearchTrace& trace) {
+                     const MovePassFunction& movePass, const SearchTrace& trace) {
   double costHistory[4] = {0.0, 0.0, 0.0, 0.0};
   int geneCountHistory[4] = {0, 0, 0, 0};
   int counter = context.maxIterations;
@@ -89,7 +89,7 @@ void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceW
     state.iterationBestCost = context.costCeiling;
     CopyInternalRows(*context.tree, state.current, state.iterationBest);
     state.iterationBestGeneCount = state.totalGeneCount;
-    MovePass(context, state, workspace);
+    movePass(state);
     CopyInternalRows(*context.tree, state.iterationBest, state.current);
     state.totalGeneCount = state.iterationBestGeneCount;
     if (--counter == 0) return;

@@ -1,5 +1,6 @@
 // Scoring of whole trees of structures, the move pass and the improvement loop.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "run/constants.h"
@@ -37,9 +38,12 @@ struct SearchTrace {
   std::string* lines = nullptr;
 };
 
+// One move pass: leaves the iteration's best candidate in IterationBest.
+using MovePassFunction = std::function<void(SearchState&)>;
+
 // Iterates scoring, new-best, the stop rule and one move pass until the (score, gene total)
 // pair repeats that of four iterations before, or the iteration cap.
 void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
-                     const SearchTrace& trace = {});
+                     const MovePassFunction& movePass, const SearchTrace& trace = {});
 
 }  // namespace ancestral

@@ -1,0 +1,84 @@
+#include "model/node_tables.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace ancestral {
+namespace {
+
+using testing_support::MakeTree;
+
+struct LeafFixture {
+  TreeModel tree;
+  GenomeModel genome;
+  NodeTables tables;
+  StructureStore structures;
+
+  LeafFixture(const std::string& treeText, const std::vector<std::string>& lines) : tree(MakeTree(treeText)) {
+    ParseChromosomes(lines, genome);
+    tables = MakeNodeTables(tree, genome.GeneCount());
+    structures = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
+    SetUpLeaves(tree, genome, DefaultRunConstants(), tables, structures);
+  }
+  std::vector<std::pair<int, int>> JoinedCells(int node) {
+    std::vector<std::pair<int, int>> cells;
+    const int K = tables.geneCount;
+    for (int a = -K; a <= K; ++a)
+      for (int b = -K; b <= K; ++b)
+        if (tables.Cell(node, a, b) == 1) cells.emplace_back(a, b);
+    return cells;
+  }
+};
+
+TEST(SetUpLeaves, AdjacencyCellsOfLinearAndCircularChromosomes) {
+  struct Case {
+    const char* line;
+    std::vector<std::pair<int, int>> cells;
+  };
+  const Case cases[] = {
+      {"+a -b +c L", {{-3, -2}, {-2, -3}, {1, 2}, {2, 1}}},
+      {"+a -b +c C", {{-3, -2}, {-2, -3}, {-1, 3}, {1, 2}, {2, 1}, {3, -1}}},
+      {"+a C", {{-1, 1}, {1, -1}}},
+      {"+a L", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LeafFixture f("(1,2);", {c.line, "*", c.line});
+    EXPECT_EQ(f.JoinedCells(1), c.cells);
+    EXPECT_EQ(f.JoinedCells(0), (std::vector<std::pair<int, int>>{}));
+  }
+}
+
+TEST(SetUpLeaves, SlotsAfterAnEmptyOneAreNotReadAndMissingGenesAreAbsent) {
+  LeafFixture f("(1,2,3);", {"+a +b L", "L", "+c +d L", "*", "+e L"});
+  // Leaf 1 reads +a +b only; c and d are still genes, absent there.
+  EXPECT_EQ(f.JoinedCells(1), (std::vector<std::pair<int, int>>{{-2, 1}, {1, -2}}));
+  const int32_t* a1 = f.structures.Absence(1);
+  EXPECT_EQ(std::vector<int>(a1 + 1, a1 + 6), (std::vector<int>{0, 0, 1, 1, 1}));
+  const int32_t* a2 = f.structures.Absence(2);
+  EXPECT_EQ(std::vector<int>(a2 + 1, a2 + 6), (std::vector<int>{1, 1, 1, 1, 0}));
+  // The third leaf has no species block: it lacks every gene.
+  const int32_t* a3 = f.structures.Absence(3);
+  EXPECT_EQ(std::vector<int>(a3, a3 + 6), (std::vector<int>{0, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(f.tables.leafCandidates, (std::vector<std::pair<int, int>>{{-2, 1}}));
+}
+
+TEST(SetUpLeaves, HeightsAndBranchWeights) {
+  LeafFixture f("((1,2),3);", {"+a L", "*", "+a L", "*", "+a L"});
+  EXPECT_EQ(f.tables.nodeHeight[1], 1);
+  EXPECT_EQ(f.tables.nodeHeight[0], 2);
+  EXPECT_EQ(f.tables.branchWeight[1], 1.0);
+  EXPECT_EQ(f.tables.branchWeight[5], 0.8888888888888888);
+  EXPECT_EQ(f.tables.branchWeight[2], 1.0);
+  EXPECT_EQ(f.tables.branchWeight[3], 1.0);
+  EXPECT_EQ(f.tables.branchWeight[0], 0.0);
+}
+
+TEST(BranchWeightOf, SpanOfOneToFiveLevels) {
+  const double expected[] = {1.0, 0.8888888888888888, 0.8, 0.7272727272727273, 0.6666666666666666};
+  for (int d = 1; d <= 5; ++d) EXPECT_EQ(BranchWeightOf(d, 8.0), expected[d - 1]) << d;
+}
+
+}  // namespace
+}  // namespace ancestral

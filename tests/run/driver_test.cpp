@@ -1,0 +1,90 @@
+#include "run/driver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ancestral {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Workdir {
+  fs::path path;
+  Workdir() {
+    char pattern[] = "/tmp/ancestral-driver-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~Workdir() { fs::remove_all(path); }
+  void Write(const char* name, const std::string& text) { std::ofstream(path / name, std::ios::binary) << text; }
+  std::string Read(const char* name) {
+    std::ifstream in(path / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST(RunAncestral, FailuresNameTheFileAndStopWithAnError) {
+  struct Case {
+    const char* name;
+    std::function<void(Workdir&)> prepare;
+    std::string expectedError;  // after the directory
+    std::string expectedOutput;
+  };
+  const Case cases[] = {
+      {"missing tree", [](Workdir& w) { w.Write("input.chrom", "+a L\n"); },
+       "error: cannot open '$/input.tre': No such file or directory", ""},
+      {"missing chromosomes", [](Workdir& w) { w.Write("input.tre", "(1,2);\n"); },
+       "error: cannot open '$/input.chrom': No such file or directory", ""},
+      {"chromosome file is a directory",
+       [](Workdir& w) {
+         w.Write("input.tre", "(1,2);\n");
+         fs::create_directory(w.path / "input.chrom");
+       },
+       "error: cannot read '$/input.chrom': Is a directory", ""},
+      {"output is a directory",
+       [](Workdir& w) {
+         w.Write("input.tre", "(1,2);\n");
+         w.Write("input.chrom", "+a L\n");
+         fs::create_directory(w.path / "output");
+       },
+       "error: cannot create '$/output': Is a directory", ""},
+      {"unbalanced tree, after its label error lines",
+       [](Workdir& w) {
+         w.Write("input.tre", "((1,x),2\n");
+         w.Write("input.chrom", "+a L\n");
+       },
+       "error: '$/input.tre': the tree text has a \"(\" that is never closed", "number in the position 5 is not correct!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir w;
+    c.prepare(w);
+    std::string error;
+    EXPECT_EQ(RunAncestral({w.path.string(), {}}, error), 1);
+    std::string expected = c.expectedError;
+    expected.replace(expected.find('$'), 1, w.path.string());
+    EXPECT_EQ(error.substr(0, error.find('\n')), expected);
+    if (!fs::is_directory(w.path / "output")) EXPECT_EQ(w.Read("output"), c.expectedOutput);
+  }
+}
+
+TEST(RunAncestral, TraceRecordsEverySettingAndIteration) {
+  Workdir w;
+  w.Write("input.tre", "(1,2);\n");
+  w.Write("input.chrom", "+a +b L\n*\n+a -b L\n");
+  std::string trace;
+  std::string error;
+  ASSERT_EQ(RunAncestral({w.path.string(), {&trace}}, error), 0) << error;
+  EXPECT_EQ(trace.rfind("setting p=0 q=0.25 ContentPenalty=0\n  iteration 1 TreeCost=", 0), 0u);
+  size_t settings = 0;
+  for (size_t at = trace.find("setting "); at != std::string::npos; at = trace.find("setting ", at + 1)) ++settings;
+  EXPECT_EQ(settings, 151u);
+}
+
+}  // namespace
+}  // namespace ancestral

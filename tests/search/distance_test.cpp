@@ -1,0 +1,102 @@
+#include "search/distance.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support.h"
+
+namespace ancestral {
+namespace {
+
+using testing_support::MakeStructure;
+using testing_support::Structure;
+
+double Distance(const Structure& node, const Structure& parent, bool weighted, DistanceCounters* counters = nullptr) {
+  const int K = node.geneCount;
+  DistanceWorkspace ws = MakeDistanceWorkspace(K);
+  return BranchDistance({node.P(), node.A()}, {parent.P(), parent.A()}, K, ComputeSizeWeights(K), weighted, ws,
+                        counters);
+}
+
+TEST(ComputeSizeWeights, FromTheSquareRootOfTheGeneCount) {
+  const SizeWeights w = ComputeSizeWeights(4);
+  EXPECT_EQ(w.minusHalf, 0.75);
+  EXPECT_EQ(w.plusHalf, 1.25);
+  EXPECT_EQ(w.plusOne, 1.5);
+  EXPECT_EQ(w.minusOne, 0.5);
+}
+
+TEST(BranchDistance, DocumentedExamples) {
+  struct Case {
+    int K;
+    const char* node;
+    const char* parent;
+    double weighted;
+    double plain;
+    // childRun, childOnlyChrom, parentRun, componentDist, unmarkedPair, cleanCycle, oddEnd, markedPath, childMarked
+    std::vector<int> counts;  // empty: not checked
+  };
+  const Case cases[] = {
+      {4, "+1 +2 +3 +4 L", "+1 +2 +3 +4 L", 0.0, 0.0, {0, 0, 0, 0, 3, 3, 0, 0, 0}},
+      {4, "+1 +2 +3 +4 L", "+1 -2 +3 +4 L", 0.75, 1.0, {0, 0, 0, 1, 3, 2, 0, 0, 0}},
+      {4, "+1 +2 +3 +4 L", "+1 +2 L; +3 +4 L", 1.25, 1.0, {0, 0, 0, 1, 2, 2, 1, 0, 0}},
+      {4, "+1 +2 +3 +4 L", "+1 +2 +3 +4 C", 1.25, 1.0, {}},
+      {4, "+1 +2 +3 +4 L", "+1 +2 +4 L", 1.5, 1.0, {1, 0, 0, 0, 1, 1, 0, 0, 1}},
+      {4, "+1 +2 +3 L", "+1 +2 +3 +4 L", 0.5, 1.0, {}},
+      {4, "+1 +2 L; +3 +4 C", "+1 +2 L", 1.5, 1.0, {1, 1, 0, 0, 1, 1, 0, 0, 0}},
+      {4, "+1 +2 L; +3 +4 L", "+1 +2 L", 1.5, 1.0, {}},
+      {4, "+1 +2 L", "+1 +2 L; +3 +4 C", 0.5, 1.0, {}},
+      {4, "+1 +2 L", "+1 +2 L; +3 +4 L", 0.5, 1.0, {}},
+      {4, "-1 -2 -3 L", "+4 +3 -1 L", 3.25, 3.0, {1, 0, 1, 1, 0, 0, 1, 0, 1}},
+      {6, "+1 +2 L; +3 L", "+4 L; +5 +6 L", 4.0, 4.0, {2, 2, 2, 0, 0, 0, 0, 0, 0}},
+      {4, "+1 -2 C", "+1 -2 C", 0.0, 0.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " against " + c.parent);
+    Structure node = MakeStructure(c.K, c.node);
+    Structure parent = MakeStructure(c.K, c.parent);
+    DistanceCounters k;
+    EXPECT_EQ(Distance(node, parent, true, &k), c.weighted);
+    EXPECT_EQ(Distance(node, parent, false), c.plain);
+    if (!c.counts.empty()) {
+      const std::vector<int> got = {k.childRunCount,     k.childOnlyChromosomeCount, k.parentRunCount,
+                                    k.componentDistance, k.unmarkedPairCount,        k.cleanCycleCount,
+                                    k.oddEndCount,       k.markedPathCorrection,     k.childMarkedComponentCount};
+      EXPECT_EQ(got, c.counts);
+    }
+  }
+}
+
+TEST(BranchDistance, IdenticalStructuresAreAtDistanceZero) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int K = 1 + static_cast<int>(random() % 12);
+    std::string text;
+    for (int g = 1; g <= K; ++g) {
+      if (random() % 5 == 0) continue;
+      text += (random() % 2 ? " +" : " -") + std::to_string(g);
+      if (random() % 4 == 0) text += random() % 2 ? " C;" : " L;";
+    }
+    Structure s = MakeStructure(K, text + " L");
+    EXPECT_EQ(Distance(s, s, true), 0.0) << text;
+  }
+}
+
+TEST(BranchDistance, NoGenesGiveZero) {
+  Structure empty = MakeStructure(0, "");
+  EXPECT_EQ(Distance(empty, empty, true), 0.0);
+}
+
+TEST(BranchDistance, RowsThatAreNotPairingsStillEnd) {
+  Structure node = MakeStructure(3, "+1 +2 +3 L");
+  Structure parent = MakeStructure(3, "+1 +2 L");
+  node.P()[3] = -1;  // +3 -> -1 while -1 is free and -2 -> +1: not a pairing
+  node.P()[-3] = -3;
+  parent.P()[-1] = 2;
+  const double d = Distance(node, parent, true);
+  EXPECT_TRUE(d == d);
+}
+
+}  // namespace
+}  // namespace ancestral

@@ -1,0 +1,118 @@
+#include "search/loop.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace ancestral {
+namespace {
+
+using testing_support::MakeStructure;
+
+// A search over a fixed tree whose leaves all hold `leaf` and whose internal nodes start
+// with `internal`, genes 1..K.
+struct LoopFixture {
+  TreeModel tree;
+  SearchContext context;
+  SearchState state;
+  DistanceWorkspace workspace;
+
+  LoopFixture(const std::string& treeText, int K, const std::string& leaf, const std::string& internal)
+      : tree(testing_support::MakeTree(treeText)) {
+    context = MakeSearchContext(tree, K, DefaultRunConstants());
+    state = MakeSearchState(tree.lastNode + 1, K);
+    workspace = MakeDistanceWorkspace(K);
+    state.bestCost = 100000.0;
+    state.totalGeneCount = 0;
+    for (int n = 0; n <= tree.lastNode; ++n) {
+      if (!tree.IsNode(n)) continue;
+      Set(n, tree.nodeKind[n] == kLeafNode ? leaf : internal, state.current);
+      if (tree.nodeKind[n] == kInternalNode) state.totalGeneCount += state.current.Absence(n)[0];
+    }
+  }
+  void Set(int node, const std::string& text, StructureStore& store) {
+    auto s = MakeStructure(context.geneCount, text);
+    std::copy(s.partner.begin(), s.partner.end(), store.Partner(node) - context.geneCount);
+    std::copy(s.absence.begin(), s.absence.end(), store.Absence(node));
+  }
+  double Cost() { return TreeCost(context, state.current, workspace); }
+};
+
+TEST(ImprovementLoop, AlternationStopsAtTheFifthScoring) {
+  LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 +2 L");
+  int passes = 0;
+  std::string trace;
+  ImprovementLoop(
+      f.context, f.state, f.workspace,
+      [&](SearchState& s) {
+        f.Set(0, passes % 2 == 0 ? "+1 -2 L" : "+1 +2 L", s.iterationBest);
+        ++passes;
+      },
+      {&trace});
+  EXPECT_EQ(passes, 4);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 5);
+  EXPECT_EQ(f.state.bestCost, 0.0);
+}
+
+TEST(ImprovementLoop, NoRecordedCandidateStopsAtTheFifthIteration) {
+  LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 -2 L");
+  int passes = 0;
+  ImprovementLoop(f.context, f.state, f.workspace, [&](SearchState&) { ++passes; });
+  EXPECT_EQ(passes, 4);
+}
+
+TEST(ImprovementLoop, EqualScoresWithOtherGeneTotalsRunToTheCap) {
+  LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 -2 L");
+  int passes = 0;
+  ImprovementLoop(f.context, f.state, f.workspace, [&](SearchState& s) {
+    ++passes;
+    s.iterationBestGeneCount = s.totalGeneCount + 1;
+  });
+  EXPECT_EQ(passes, 100);
+}
+
+TEST(ImprovementLoop, ZeroScoreWithoutGenesStopsInTheFirstIteration) {
+  LoopFixture f("(1,2);", 0, "", "");
+  int passes = 0;
+  ImprovementLoop(f.context, f.state, f.workspace, [&](SearchState&) { ++passes; });
+  EXPECT_EQ(passes, 0);
+  EXPECT_EQ(f.state.bestCost, 0.0);
+}
+
+TEST(ImprovementLoop, AnEqualScoreKeepsTheEarlierBest) {
+  LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 -2 L");
+  const double cost = f.Cost();
+  f.state.bestCost = cost;
+  f.Set(0, "+2 L", f.state.best);
+  ImprovementLoop(f.context, f.state, f.workspace, [](SearchState&) {});
+  EXPECT_EQ(f.state.bestCost, cost);
+  EXPECT_EQ(f.state.best.Absence(0)[1], 1);
+}
+
+TEST(TryCandidate, KeepsAtMostOneCandidatesChange) {
+  LoopFixture f("((1,2),(3,4));", 3, "+1 +2 +3 L", "+1 +2 +3 L");
+  f.state.iterationBestCost = 100000.0;
+  CopyInternalRows(f.tree, f.state.current, f.state.iterationBest);
+  // A poor change at node 1, then a better one at node 4 (less far from the tree).
+  f.Set(1, "+1 -2 -3 L", f.state.current);
+  TryCandidate(f.context, 1, f.state, f.workspace);
+  EXPECT_EQ(f.state.iterationBestNode, 1);
+  const double first = f.state.iterationBestCost;
+  f.Set(1, "+1 +2 +3 L", f.state.current);
+  f.Set(4, "+1 -2 +3 L", f.state.current);
+  TryCandidate(f.context, 4, f.state, f.workspace);
+  EXPECT_LT(f.state.iterationBestCost, first);
+  EXPECT_EQ(f.state.iterationBestNode, 4);
+  // Node 1's rows in IterationBest are its current, unchanged rows again.
+  for (int x = -3; x <= 3; ++x) EXPECT_EQ(f.state.iterationBest.Partner(1)[x], f.state.current.Partner(1)[x]);
+  // A candidate with an equal score is not recorded.
+  f.Set(4, "+1 +2 +3 L", f.state.current);
+  f.Set(1, "+1 -2 +3 L", f.state.current);
+  const double cost = f.state.iterationBestCost;
+  TryCandidate(f.context, 1, f.state, f.workspace);
+  EXPECT_EQ(f.state.iterationBestNode, 4);
+  EXPECT_EQ(f.state.iterationBestCost, cost);
+}
+
+}  // namespace
+}  // namespace ancestral

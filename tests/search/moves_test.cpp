@@ -1,0 +1,172 @@
+#include "search/moves.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support.h"
+
+namespace ancestral {
+namespace {
+
+using testing_support::MakeStructure;
+using testing_support::Structure;
+
+std::vector<int32_t> Partners(const Structure& s) { return s.partner; }
+
+// A node row is a pairing over present genes: symmetric, never self-joined, and only present
+// genes' extremities joined.
+bool WellFormed(const Structure& s) {
+  const int K = s.geneCount;
+  for (int x = -K; x <= K; ++x) {
+    if (x == 0) continue;
+    const int y = s.P()[x];
+    if (y == 0) continue;
+    if (y == x || y < -K || y > K || s.P()[y] != x) return false;
+    if (s.A()[std::abs(x)] != 0 || s.A()[std::abs(y)] != 0) return false;
+  }
+  int present = 0;
+  for (int g = 1; g <= K; ++g) present += s.A()[g] == 0;
+  return present == s.A()[0];
+}
+
+std::vector<std::vector<int32_t>> AdjacencyCandidates(Structure& s, int moveLevel) {
+  std::vector<std::vector<int32_t>> seen;
+  AdjacencyMoves(s.P(), s.A(), s.geneCount, moveLevel, [&] { seen.push_back(Partners(s)); });
+  return seen;
+}
+
+TEST(AdjacencyMoves, WorkedOrderOnALinearChromosomeOfTwoGenes) {
+  Structure s = MakeStructure(2, "+1 +2 L");
+  const char* expected[] = {"+1 L; +2 L", "-1 +2 L",    "+2 C; +1 L",  "+1 +2 C",
+                            "+1 L; +2 L", "+1 C; +2 L", "+1 -2 L"};
+  const auto seen = AdjacencyCandidates(s, 3);
+  ASSERT_EQ(seen.size(), 7u);
+  for (size_t k = 0; k < 7; ++k) EXPECT_EQ(seen[k], Partners(MakeStructure(2, expected[k]))) << k;
+  EXPECT_EQ(Partners(s), Partners(MakeStructure(2, "+1 +2 L")));
+}
+
+TEST(AdjacencyMoves, CandidateCountsOfTheEdgeCases) {
+  struct Case {
+    int K;
+    const char* structure;
+    int moveLevel;
+    size_t candidates;
+  };
+  const Case cases[] = {
+      // All circular, four joined extremities: per i the cut and two exchanges.
+      {2, "+1 +2 C", 3, 12},
+      {2, "+1 +2 C", 1, 4},
+      {1, "+1 L", 3, 1},
+      {1, "+1 C", 3, 2},
+      // Gene 2 absent: its extremities are never i or j.
+      {3, "+1 +3 L", 3, 7},
+      {2, "+1 +2 L", 1, 3},
+      {2, "+1 +2 L", 2, 7},
+      {0, "", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.structure << " level " << c.moveLevel);
+    Structure s = MakeStructure(c.K, c.structure);
+    EXPECT_EQ(AdjacencyCandidates(s, c.moveLevel).size(), c.candidates);
+  }
+}
+
+TEST(GeneRemovals, CutsTheGeneOutAndJoinsItsNeighbours) {
+  struct Case {
+    const char* structure;
+    int gene;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"+1 +2 +3 L", 2, "+1 +3 L"}, {"+1 +2 +3 L", 3, "+1 +2 L"}, {"+1 +2 +3 L", 1, "+2 +3 L"},
+      {"+1 C; +2 L", 1, "+2 L"},    {"+1 L; +2 L", 1, "+2 L"},    {"+1 +2 C", 1, "+2 C"},
+      {"+1 L", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.structure);
+    Structure s = MakeStructure(3, c.structure);
+    const Structure original = s;
+    int total = 10;
+    std::vector<Structure> seen;
+    GeneRemovals(
+        s.P(), s.A(), 3, total, [&](int g) { return g == c.gene; },
+        [&] {
+          seen.push_back(s);
+          EXPECT_EQ(total, 9);
+        });
+    ASSERT_EQ(seen.size(), 1u);
+    const Structure expected = MakeStructure(3, c.after);
+    EXPECT_EQ(seen[0].partner, expected.partner);
+    EXPECT_EQ(seen[0].absence, expected.absence);
+    EXPECT_EQ(s.partner, original.partner);
+    EXPECT_EQ(s.absence, original.absence);
+    EXPECT_EQ(total, 10);
+  }
+}
+
+TEST(GeneInsertions, WorkedOrderOfGeneThreeIntoALinearChromosome) {
+  Structure s = MakeStructure(3, "+1 +2 L");
+  int total = 2;
+  std::vector<std::vector<int32_t>> seen;
+  GeneInsertions(s.P(), s.A(), 3, total, [&] {
+    seen.push_back(Partners(s));
+    EXPECT_EQ(s.A()[3], 0);
+    EXPECT_EQ(s.A()[0], 3);
+    EXPECT_EQ(total, 3);
+  });
+  const char* expected[] = {"+1 +2 L; +3 L", "+3 +1 +2 L", "-3 +1 +2 L", "+1 -3 +2 L",
+                            "+1 +3 +2 L",    "+1 +2 -3 L", "+1 +2 +3 L"};
+  ASSERT_EQ(seen.size(), 7u);
+  for (size_t k = 0; k < 7; ++k) EXPECT_EQ(seen[k], Partners(MakeStructure(3, expected[k]))) << k;
+  EXPECT_EQ(total, 2);
+}
+
+TEST(GeneInsertions, BesideAOneGeneCircleAndWithNothingPresent) {
+  Structure circle = MakeStructure(2, "+1 C");
+  int total = 1;
+  std::vector<std::vector<int32_t>> seen;
+  GeneInsertions(circle.P(), circle.A(), 2, total, [&] { seen.push_back(Partners(circle)); });
+  ASSERT_EQ(seen.size(), 3u);
+  // At -1: the circle of two genes P[-1] = +2, P[+2] = -1, P[-2] = +1, P[+1] = -2.
+  EXPECT_EQ(seen[1], Partners(MakeStructure(2, "+1 +2 C")));
+  Structure empty = MakeStructure(3, "");
+  int none = 0;
+  int count = 0;
+  GeneInsertions(empty.P(), empty.A(), 3, none, [&] { ++count; });
+  EXPECT_EQ(count, 3);
+  Structure full = MakeStructure(2, "+1 +2 L");
+  int all = 2;
+  GeneInsertions(full.P(), full.A(), 2, all, [&] { ++count; });
+  EXPECT_EQ(count, 3);
+}
+
+TEST(Moves, EveryFamilyRestoresTheRowsAndHandsOnlyPairings) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int K = 1 + static_cast<int>(random() % 7);
+    std::string text;
+    for (int g = 1; g <= K; ++g) {
+      if (random() % 3 == 0) continue;
+      text += (random() % 2 ? " +" : " -") + std::to_string(g);
+      if (random() % 3 == 0) text += random() % 2 ? " C;" : " L;";
+    }
+    Structure s = MakeStructure(K, text + " L");
+    const Structure original = s;
+    int total = 100;
+    int candidates = 0;
+    auto check = [&] {
+      ++candidates;
+      EXPECT_TRUE(WellFormed(s)) << text;
+    };
+    AdjacencyMoves(s.P(), s.A(), K, 3, check);
+    GeneRemovals(s.P(), s.A(), K, total, [&](int g) { return g % 2 == 1; }, check);
+    GeneInsertions(s.P(), s.A(), K, total, check);
+    EXPECT_EQ(s.partner, original.partner) << text;
+    EXPECT_EQ(s.absence, original.absence) << text;
+    EXPECT_EQ(total, 100);
+  }
+}
+
+}  // namespace
+}  // namespace ancestral
