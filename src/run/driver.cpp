@@ -7,6 +7,7 @@
 #include "report/report.h"
 #include "run/output_writer.h"
 #include "run/sweep.h"
+#include "search/fast_pass.h"
 
 namespace ancestral {
 
@@ -55,7 +56,19 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
   DistanceWorkspace workspace = MakeDistanceWorkspace(K);
   state.bestCost = static_cast<double>(constants.costCeiling);
-  const MovePassFunction movePass = [&](SearchState& s) { MovePass(context, s, workspace); };
+  // The straightforward pass stays as the oracle of the fast one; both give the same output.
+  long straightforwardCandidates = 0;
+  const int threads = options.straightforward ? 1 : (options.threads > 0 ? options.threads : DefaultThreadCount());
+  WorkerPool pool(threads);
+  FastPassState fast;
+  InitFastPass(context, threads, fast);
+  const MovePassFunction movePass = [&](SearchState& s) {
+    if (options.straightforward) {
+      MovePass(context, s, workspace, &straightforwardCandidates);
+    } else {
+      FastMovePass(context, s, fast, pool);
+    }
+  };
 
   ParameterSweep(constants, [&](const SweepSetting& setting) {
     if (options.trace.lines != nullptr) {
@@ -71,6 +84,9 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     ImprovementLoop(context, state, workspace, movePass, options.trace);
   });
 
+  if (options.candidatesScored != nullptr) {
+    *options.candidatesScored = options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
+  }
   for (const std::string& line : ReportLines(tree, genome, state.bestCost, state.best)) {
     if (!AppendOutputLine(outputPath, line, error)) return 1;
   }

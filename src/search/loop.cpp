@@ -40,7 +40,7 @@ void TryCandidate(const SearchContext& context, int node, SearchState& state, Di
   state.iterationBestNode = node;
 }
 
-void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace) {
+void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace, long* candidates) {
   const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
   state.iterationBestNode = 0;
@@ -48,7 +48,10 @@ void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspac
     if (tree.nodeKind[n] != kInternalNode) continue;
     int32_t* P = state.current.Partner(n);
     int32_t* A = state.current.Absence(n);
-    auto tryCandidate = [&] { TryCandidate(context, n, state, workspace); };
+    auto tryCandidate = [&] {
+      if (candidates != nullptr) ++*candidates;
+      TryCandidate(context, n, state, workspace);
+    };
     AdjacencyMoves(P, A, K, context.moveLevel, tryCandidate);
     auto childLacksGene = [&](int g) {
       for (int c : tree.childList[n]) {

@@ -30,8 +30,10 @@ double TreeCost(const SearchContext& context, const StructureStore& store, Dista
 // changed rows are stored.
 void TryCandidate(const SearchContext& context, int node, SearchState& state, DistanceWorkspace& workspace);
 
-// Every candidate of every internal node, scored by a full TreeCost each.
-void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace);
+// Every candidate of every internal node, scored by a full TreeCost each; adds the number of
+// candidates to `candidates` when given.
+void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
+              long* candidates = nullptr);
 
 // Optional record of the search, one line per setting and per iteration.
 struct SearchTrace {

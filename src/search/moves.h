@@ -10,7 +10,11 @@ namespace ancestral {
 
 // Joins of two free extremities, cuts, re-attaches (MoveLevel > 1) and exchanges
 // (MoveLevel > 2), for i from -K to K and j in the documented order.
-template <class Try>
+//
+// Every adjacency is cut from both of its extremities, and every exchange of two adjacencies
+// i-x, j-y into i-y, j-x is met from i, j, x and y. A repeat yields exactly the rows of its
+// first meeting, so its score can never be strictly lower: with skipRepeats it is not tried.
+template <bool skipRepeats = false, class Try>
 void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tryCandidate) {
   for (int i = -K; i <= K; ++i) {
     if (i == 0 || A[std::abs(i)] != 0) continue;
@@ -26,11 +30,13 @@ void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tr
       continue;
     }
     const int x = P[i];
-    P[i] = 0;
-    P[x] = 0;
-    tryCandidate();
-    P[i] = x;
-    P[x] = i;
+    if (!skipRepeats || i < x) {
+      P[i] = 0;
+      P[x] = 0;
+      tryCandidate();
+      P[i] = x;
+      P[x] = i;
+    }
     if (moveLevel <= 1) continue;
     for (int j = -K; j <= K; ++j) {
       if (j == 0 || j == i || j == x || A[std::abs(j)] != 0) continue;
@@ -44,6 +50,7 @@ void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tr
         P[j] = 0;
       } else if (moveLevel > 2) {
         const int y = P[j];
+        if (skipRepeats && (j < i || x < i || y < i)) continue;
         P[i] = y;
         P[y] = i;
         P[j] = x;

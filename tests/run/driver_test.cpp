@@ -28,6 +28,13 @@ struct Workdir {
   }
 };
 
+RunOptions Options(const Workdir& w, std::string* trace = nullptr) {
+  RunOptions options;
+  options.directory = w.path.string();
+  options.trace.lines = trace;
+  return options;
+}
+
 TEST(RunAncestral, FailuresNameTheFileAndStopWithAnError) {
   struct Case {
     const char* name;
@@ -65,11 +72,13 @@ TEST(RunAncestral, FailuresNameTheFileAndStopWithAnError) {
     Workdir w;
     c.prepare(w);
     std::string error;
-    EXPECT_EQ(RunAncestral({w.path.string(), {}}, error), 1);
+    EXPECT_EQ(RunAncestral(Options(w), error), 1);
     std::string expected = c.expectedError;
     expected.replace(expected.find('$'), 1, w.path.string());
     EXPECT_EQ(error.substr(0, error.find('\n')), expected);
-    if (!fs::is_directory(w.path / "output")) EXPECT_EQ(w.Read("output"), c.expectedOutput);
+    if (!fs::is_directory(w.path / "output")) {
+      EXPECT_EQ(w.Read("output"), c.expectedOutput);
+    }
   }
 }
 
@@ -79,7 +88,7 @@ TEST(RunAncestral, TraceRecordsEverySettingAndIteration) {
   w.Write("input.chrom", "+a +b L\n*\n+a -b L\n");
   std::string trace;
   std::string error;
-  ASSERT_EQ(RunAncestral({w.path.string(), {&trace}}, error), 0) << error;
+  ASSERT_EQ(RunAncestral(Options(w, &trace), error), 0) << error;
   EXPECT_EQ(trace.rfind("setting p=0 q=0.25 ContentPenalty=0\n  iteration 1 TreeCost=", 0), 0u);
   size_t settings = 0;
   for (size_t at = trace.find("setting "); at != std::string::npos; at = trace.find("setting ", at + 1)) ++settings;

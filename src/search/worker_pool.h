@@ -1,0 +1,39 @@
+// A fixed set of threads that run one job together and wait for the next.
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ancestral {
+
+class WorkerPool {
+ public:
+  // `threads` workers in all, the calling thread being worker 0; at least 1.
+  explicit WorkerPool(int threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int Size() const { return size_; }
+  // Runs job(worker) on every worker at once and returns when all have finished.
+  void Run(const std::function<void(int)>& job);
+
+ private:
+  void Loop(int worker);
+
+  int size_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  long generation_ = 0;
+  int running_ = 0;
+  bool stopping_ = false;
+};
+
+// The number of hardware threads, at least 1.
+int DefaultThreadCount();
+
+}  // namespace ancestral
