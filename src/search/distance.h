@@ -43,6 +43,16 @@ struct DistanceWorkspace {
 
 DistanceWorkspace MakeDistanceWorkspace(int geneCount);
 
+// A component's share of the counters.
+struct ComponentCounts {
+  int componentDistance = 0;
+  int unmarkedPairCount = 0;
+  int cleanCycleCount = 0;
+  int oddEndCount = 0;
+  int markedPathCorrection = 0;
+  int childMarkedComponentCount = 0;
+};
+
 // One side of a branch: a PartnerArray row (pointer to entry 0) and a GeneAbsence row.
 struct BranchRows {
   const int32_t* partner;
@@ -53,5 +63,44 @@ struct BranchRows {
 // extremities, so rows that are not pairings cannot make it run on.
 double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
                       bool useSizeWeights, DistanceWorkspace& workspace, DistanceCounters* counters = nullptr);
+
+// The result from the counters: weighted by the size weights, summed in a fixed order.
+double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights& weights, bool useSizeWeights);
+
+// A branch's distance kept with what it was computed from: the reduced rows, their run marks,
+// and for every shared extremity the component it lies on with that component's counts.
+struct BranchDecomposition {
+  DistanceCounters totals;
+  double result = 0.0;
+  bool pairings = true;  // both reduced rows are pairings: required by ChangedBranchDistance
+  std::vector<int32_t> reduced[2];
+  std::vector<uint8_t> runMark[2];
+  std::vector<uint8_t> visited;
+  std::vector<int32_t> componentOf;  // -1 for extremities on no component
+  std::vector<ComponentCounts> components;
+};
+
+BranchDecomposition MakeBranchDecomposition(int geneCount);
+
+// BranchDistance, keeping its decomposition.
+double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
+                       bool useSizeWeights, BranchDecomposition& decomposition);
+
+struct IncrementalScratch {
+  std::vector<uint32_t> stamp;
+  uint32_t generation = 0;
+};
+
+IncrementalScratch MakeIncrementalScratch(int geneCount);
+
+// The distance of a decomposed branch after the row of side `changedSide` (0 the node, 1 the
+// parent) changed at the extremities `changed` (at most four) to the values in `changedRow`.
+// Exact only when both reduced rows are pairings and every changed extremity, and every old
+// and new partner of one, belongs to a gene that both sides have (then no run of one-sided
+// genes and no run mark changes): only the components through the changed extremities are
+// walked again.
+double ChangedBranchDistance(const BranchDecomposition& decomposition, int changedSide, const int32_t* changedRow,
+                             const int* changed, int changedCount, int geneCount, const SizeWeights& weights,
+                             bool useSizeWeights, IncrementalScratch& scratch);
 
 }  // namespace ancestral

@@ -15,6 +15,10 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
   for (int n = 0; n <= tree.lastNode; ++n) {
     if (tree.nodeKind[n] == kInternalNode) fast.internalNodes.push_back(n);
   }
+  fast.branches.assign(tree.lastNode + 1, BranchDecomposition{});
+  for (int h = 1; h <= tree.lastNode; ++h) {
+    if (tree.nodeKind[h] != kClosingMark) fast.branches[h] = MakeBranchDecomposition(K);
+  }
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
@@ -23,6 +27,7 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     w.bestPartner.assign(2 * K + 1, 0);
     w.bestAbsence.assign(K + 1, 0);
     w.workspace = MakeDistanceWorkspace(K);
+    w.incremental = MakeIncrementalScratch(K);
   }
 }
 
@@ -34,13 +39,34 @@ long FastPassCandidates(const FastPassState& fast) {
 
 namespace {
 
+// Whether a change of adjacencies only touches genes that `other` has too.
+bool AmongGenesOf(const RowChange& change, const int32_t* otherAbsence) {
+  if (change.count < 0) return false;
+  for (int k = 0; k < change.count; ++k) {
+    if (otherAbsence[std::abs(change.extremities[k])] != 0) return false;
+  }
+  return true;
+}
+
+// The distance of branch h after the change of the node on side `changedSide` of it.
+double ChangedBranch(const SearchContext& context, const FastPassState& fast, int h, int changedSide,
+                     BranchRows node, BranchRows parent, const RowChange& change, const int32_t* otherAbsence,
+                     FastPassWorker& me) {
+  const BranchDecomposition& d = fast.branches[h];
+  if (d.pairings && AmongGenesOf(change, otherAbsence)) {
+    return ChangedBranchDistance(d, changedSide, changedSide == 0 ? node.partner : parent.partner,
+                                 change.extremities, change.count, context.geneCount, context.weights,
+                                 context.useSizeWeights, me.incremental);
+  }
+  return BranchDistance(node, parent, context.geneCount, context.weights, context.useSizeWeights, me.workspace);
+}
+
 // TreeCost with `node`'s rows replaced by `rows`: the cached running total before the first
 // changed branch, then every later term in order, the changed ones recomputed.
 double CandidateCost(const SearchContext& context, const StructureStore& current, const FastPassState& fast,
-                     int node, BranchRows rows, DistanceWorkspace& workspace) {
+                     int node, BranchRows rows, const RowChange& change, FastPassWorker& me) {
   const TreeModel& tree = *context.tree;
   const std::vector<int>& children = tree.childList[node];
-  const int K = context.geneCount;
   int first = node;
   if (node == 0) first = children.empty() ? tree.lastNode + 1 : children.front();
   double total = fast.totalBefore[first];
@@ -49,12 +75,12 @@ double CandidateCost(const SearchContext& context, const StructureStore& current
     if (tree.nodeKind[h] == kClosingMark) continue;
     if (h == node) {
       const int p = tree.parentNode[h];
-      total += BranchDistance(rows, {current.Partner(p), current.Absence(p)}, K, context.weights,
-                              context.useSizeWeights, workspace);
+      total += ChangedBranch(context, fast, h, 0, rows, {current.Partner(p), current.Absence(p)}, change,
+                             current.Absence(p), me);
     } else if (nextChild < children.size() && children[nextChild] == h) {
       ++nextChild;
-      total += BranchDistance({current.Partner(h), current.Absence(h)}, rows, K, context.weights,
-                              context.useSizeWeights, workspace);
+      total += ChangedBranch(context, fast, h, 1, {current.Partner(h), current.Absence(h)}, rows, change,
+                             current.Absence(h), me);
     } else {
       total += fast.branchTerm[h];
     }
@@ -64,15 +90,14 @@ double CandidateCost(const SearchContext& context, const StructureStore& current
 
 void CacheBranchTerms(const SearchContext& context, const StructureStore& current, FastPassState& fast) {
   const TreeModel& tree = *context.tree;
-  DistanceWorkspace& workspace = fast.workers.front().workspace;
   double total = 0.0;
   for (int h = 0; h <= tree.lastNode; ++h) {
     fast.totalBefore[h] = total;
     if (h == 0 || tree.nodeKind[h] == kClosingMark) continue;
     const int p = tree.parentNode[h];
-    fast.branchTerm[h] = BranchDistance({current.Partner(h), current.Absence(h)},
-                                        {current.Partner(p), current.Absence(p)}, context.geneCount,
-                                        context.weights, context.useSizeWeights, workspace);
+    fast.branchTerm[h] = DecomposeBranch({current.Partner(h), current.Absence(h)},
+                                         {current.Partner(p), current.Absence(p)}, context.geneCount,
+                                         context.weights, context.useSizeWeights, fast.branches[h]);
     total += fast.branchTerm[h];
   }
   fast.totalBefore[tree.lastNode + 1] = total;
@@ -87,9 +112,9 @@ void TryNode(const SearchContext& context, const SearchState& state, const FastP
   int32_t* P = me.partner.data() + K;
   int32_t* A = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
-  auto tryCandidate = [&] {
+  auto tryCandidate = [&](const RowChange& change) {
     ++me.candidates;
-    const double cost = CandidateCost(context, state.current, fast, node, {P, A}, me.workspace);
+    const double cost = CandidateCost(context, state.current, fast, node, {P, A}, change, me);
     if (!(cost < me.bestCost)) return;
     me.bestCost = cost;
     me.bestNode = node;

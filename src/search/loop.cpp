@@ -48,7 +48,7 @@ void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspac
     if (tree.nodeKind[n] != kInternalNode) continue;
     int32_t* P = state.current.Partner(n);
     int32_t* A = state.current.Absence(n);
-    auto tryCandidate = [&] {
+    auto tryCandidate = [&](const RowChange&) {
       if (candidates != nullptr) ++*candidates;
       TryCandidate(context, n, state, workspace);
     };

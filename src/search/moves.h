@@ -1,12 +1,20 @@
 // The three families of local changes tried on one internal node. Each applies one change to
 // the node's rows P (PartnerArray, pointer to entry 0) and A (GeneAbsence, slot 0 the node's
-// gene count), calls tryCandidate() with it applied, and undoes it cell by cell before the
+// gene count), calls tryCandidate(change) with it applied, and undoes it cell by cell before the
 // next. On return the rows and the gene total are as on entry.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 
 namespace ancestral {
+
+// What a candidate changed in the node's PartnerArray row: the extremities whose entries
+// differ (at most four) when only adjacencies changed; count -1 when the gene content changed.
+struct RowChange {
+  int extremities[4];
+  int count;
+};
+inline constexpr RowChange kContentChange{{0, 0, 0, 0}, -1};
 
 // Joins of two free extremities, cuts, re-attaches (MoveLevel > 1) and exchanges
 // (MoveLevel > 2), for i from -K to K and j in the documented order.
@@ -23,7 +31,7 @@ void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tr
         if (j == 0 || A[std::abs(j)] != 0 || P[j] != 0) continue;
         P[i] = j;
         P[j] = i;
-        tryCandidate();
+        tryCandidate(RowChange{{i, j, 0, 0}, 2});
         P[i] = 0;
         P[j] = 0;
       }
@@ -33,7 +41,7 @@ void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tr
     if (!skipRepeats || i < x) {
       P[i] = 0;
       P[x] = 0;
-      tryCandidate();
+      tryCandidate(RowChange{{i, x, 0, 0}, 2});
       P[i] = x;
       P[x] = i;
     }
@@ -44,7 +52,7 @@ void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tr
         P[x] = 0;
         P[i] = j;
         P[j] = i;
-        tryCandidate();
+        tryCandidate(RowChange{{i, x, j, 0}, 3});
         P[i] = x;
         P[x] = i;
         P[j] = 0;
@@ -55,7 +63,7 @@ void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tr
         P[y] = i;
         P[j] = x;
         P[x] = j;
-        tryCandidate();
+        tryCandidate(RowChange{{i, x, j, y}, 4});
         P[i] = x;
         P[x] = i;
         P[j] = y;
@@ -81,7 +89,7 @@ void GeneRemovals(int32_t* P, int32_t* A, int K, int& totalGeneCount, ChildLacks
     P[g] = 0;
     if (a != 0 && a != g) P[a] = b;
     if (b != 0 && b != -g) P[b] = a;
-    tryCandidate();
+    tryCandidate(kContentChange);
     P[-g] = a;
     P[g] = b;
     if (a != 0) P[a] = -g;
@@ -110,7 +118,7 @@ void GeneInsertions(int32_t* P, int32_t* A, int K, int& totalGeneCount, Try&& tr
   for (int g = 1; g <= K; ++g) {
     if (A[g] != 1) continue;
     makePresent(g);
-    tryCandidate();
+    tryCandidate(kContentChange);
     makeAbsent(g);
     for (int h = 1; h <= K; ++h) {
       if (h == g || A[h] != 0) continue;
@@ -122,7 +130,7 @@ void GeneInsertions(int32_t* P, int32_t* A, int K, int& totalGeneCount, Try&& tr
           P[g] = e;
           P[-g] = x;
           P[x] = -g;
-          tryCandidate();
+          tryCandidate(kContentChange);
           P[e] = x;
           P[x] = e;
           P[g] = 0;
@@ -132,14 +140,14 @@ void GeneInsertions(int32_t* P, int32_t* A, int K, int& totalGeneCount, Try&& tr
           makePresent(g);
           P[e] = g;
           P[g] = e;
-          tryCandidate();
+          tryCandidate(kContentChange);
           P[e] = 0;
           P[g] = 0;
           makeAbsent(g);
           makePresent(g);
           P[e] = -g;
           P[-g] = e;
-          tryCandidate();
+          tryCandidate(kContentChange);
           P[e] = 0;
           P[-g] = 0;
           makeAbsent(g);

@@ -32,7 +32,7 @@ bool WellFormed(const Structure& s) {
 
 std::vector<std::vector<int32_t>> AdjacencyCandidates(Structure& s, int moveLevel) {
   std::vector<std::vector<int32_t>> seen;
-  AdjacencyMoves(s.P(), s.A(), s.geneCount, moveLevel, [&] { seen.push_back(Partners(s)); });
+  AdjacencyMoves(s.P(), s.A(), s.geneCount, moveLevel, [&](const RowChange&) { seen.push_back(Partners(s)); });
   return seen;
 }
 
@@ -91,7 +91,7 @@ TEST(GeneRemovals, CutsTheGeneOutAndJoinsItsNeighbours) {
     std::vector<Structure> seen;
     GeneRemovals(
         s.P(), s.A(), 3, total, [&](int g) { return g == c.gene; },
-        [&] {
+        [&](const RowChange&) {
           seen.push_back(s);
           EXPECT_EQ(total, 9);
         });
@@ -109,7 +109,7 @@ TEST(GeneInsertions, WorkedOrderOfGeneThreeIntoALinearChromosome) {
   Structure s = MakeStructure(3, "+1 +2 L");
   int total = 2;
   std::vector<std::vector<int32_t>> seen;
-  GeneInsertions(s.P(), s.A(), 3, total, [&] {
+  GeneInsertions(s.P(), s.A(), 3, total, [&](const RowChange&) {
     seen.push_back(Partners(s));
     EXPECT_EQ(s.A()[3], 0);
     EXPECT_EQ(s.A()[0], 3);
@@ -126,18 +126,18 @@ TEST(GeneInsertions, BesideAOneGeneCircleAndWithNothingPresent) {
   Structure circle = MakeStructure(2, "+1 C");
   int total = 1;
   std::vector<std::vector<int32_t>> seen;
-  GeneInsertions(circle.P(), circle.A(), 2, total, [&] { seen.push_back(Partners(circle)); });
+  GeneInsertions(circle.P(), circle.A(), 2, total, [&](const RowChange&) { seen.push_back(Partners(circle)); });
   ASSERT_EQ(seen.size(), 3u);
   // At -1: the circle of two genes P[-1] = +2, P[+2] = -1, P[-2] = +1, P[+1] = -2.
   EXPECT_EQ(seen[1], Partners(MakeStructure(2, "+1 +2 C")));
   Structure empty = MakeStructure(3, "");
   int none = 0;
   int count = 0;
-  GeneInsertions(empty.P(), empty.A(), 3, none, [&] { ++count; });
+  GeneInsertions(empty.P(), empty.A(), 3, none, [&](const RowChange&) { ++count; });
   EXPECT_EQ(count, 3);
   Structure full = MakeStructure(2, "+1 +2 L");
   int all = 2;
-  GeneInsertions(full.P(), full.A(), 2, all, [&] { ++count; });
+  GeneInsertions(full.P(), full.A(), 2, all, [&](const RowChange&) { ++count; });
   EXPECT_EQ(count, 3);
 }
 
@@ -155,7 +155,7 @@ TEST(Moves, EveryFamilyRestoresTheRowsAndHandsOnlyPairings) {
     const Structure original = s;
     int total = 100;
     int candidates = 0;
-    auto check = [&] {
+    auto check = [&](const RowChange&) {
       ++candidates;
       EXPECT_TRUE(WellFormed(s)) << text;
     };

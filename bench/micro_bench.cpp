@@ -1,0 +1,90 @@
+// Micro-benchmarks: one sweep setting's inference and repair at the input limits (200 genes,
+// a 301-token tree), with and without the shortcut for candidates no leaf has, and one
+// BranchDistance at 200 genes.
+#include <benchmark/benchmark.h>
+
+#include "inference/inference.h"
+#include "input/text_reader.h"
+#include "search/distance.h"
+#include "search/structures.h"
+#include "simulate.h"
+
+namespace ancestral {
+namespace {
+
+struct LimitsInput {
+  TreeModel tree;
+  GenomeModel genome;
+  NodeTables tables;
+  StructureStore structures;
+  TwoStateScratch scratch;
+  RunConstants constants = DefaultRunConstants();
+
+  LimitsInput() {
+    simulate::EvolutionParameters p;
+    p.leaves = 101;  // 101 leaves, 100 internal nodes, 100 closing marks: 301 tokens
+    p.genes = 200;
+    p.rootChromosomes = 3;
+    p.rearrangementsPerBranch = 3;
+    p.seed = 42;
+    const simulate::SimulatedInput input = simulate::Simulate(p);
+    TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
+    BuildTree(tree);
+    ParseChromosomes(SplitTextLines(input.chromosomes), genome);
+    tables = MakeNodeTables(tree, genome.GeneCount());
+    structures = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
+    SetUpLeaves(tree, genome, constants, tables, structures);
+    scratch = MakeTwoStateScratch(tree);
+  }
+};
+
+LimitsInput& Limits() {
+  static LimitsInput input;
+  return input;
+}
+
+void InferAndRepair(benchmark::State& state, bool everyCandidate) {
+  LimitsInput& in = Limits();
+  const double p = 1.5;
+  for (auto _ : state) {
+    if (everyCandidate) {
+      InferAdjacenciesEveryCandidate(in.tree, in.constants, p, in.tables, in.scratch);
+    } else {
+      InferAdjacencies(in.tree, in.constants, p, in.tables, in.scratch);
+    }
+    InferGeneContent(in.tree, in.constants, p * 1.0, in.tables, in.structures, in.scratch);
+    benchmark::DoNotOptimize(RepairStructures(in.tree, p, in.tables, in.structures));
+    BuildPartnerArrays(in.tree, in.tables, kInternalNode, in.structures);
+  }
+  state.counters["tokens"] = in.tree.lastNode + 1;
+  state.counters["genes"] = in.genome.GeneCount();
+}
+
+void BM_InferAndRepairSetting(benchmark::State& state) { InferAndRepair(state, false); }
+void BM_InferAndRepairSettingEveryCandidate(benchmark::State& state) { InferAndRepair(state, true); }
+BENCHMARK(BM_InferAndRepairSetting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InferAndRepairSettingEveryCandidate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BranchDistance(benchmark::State& state) {
+  LimitsInput& in = Limits();
+  const int K = in.genome.GeneCount();
+  BuildPartnerArrays(in.tree, in.tables, kLeafNode, in.structures);
+  // Two leaves of the simulated tree.
+  int a = -1, b = -1;
+  for (int n = 0; n <= in.tree.lastNode && b < 0; ++n) {
+    if (in.tree.nodeKind[n] != kLeafNode) continue;
+    (a < 0 ? a : b) = n;
+  }
+  DistanceWorkspace ws = MakeDistanceWorkspace(K);
+  const SizeWeights w = ComputeSizeWeights(K);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BranchDistance({in.structures.Partner(a), in.structures.Absence(a)},
+                                            {in.structures.Partner(b), in.structures.Absence(b)}, K, w, true, ws));
+  }
+}
+BENCHMARK(BM_BranchDistance);
+
+}  // namespace
+}  // namespace ancestral
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+// Whole runs of the straightforward and the fast search on the same inputs, in one process:
+// time, candidates scored, time per candidate, the ratio, and whether the outputs are equal.
+//
+//   search_compare [--fast-only] [--threads N] [CASE ...]
+//
+// CASE is "example" (examples/basic), LxG for L species and G genes with one linear
+// chromosome (for example 10x20), or LxGc for one circular chromosome per species.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/driver.h"
+#include "simulate.h"
+
+namespace fs = std::filesystem;
+using ancestral::RunAncestral;
+using ancestral::RunOptions;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Measure {
+  double seconds = 0.0;
+  long candidates = 0;
+  std::string output;
+};
+
+Measure RunOnce(const fs::path& dir, bool straightforward, int threads) {
+  RunOptions options;
+  options.directory = dir.string();
+  options.straightforward = straightforward;
+  options.threads = threads;
+  Measure m;
+  options.candidatesScored = &m.candidates;
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  if (RunAncestral(options, error) != 0) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.output = ReadFile(dir / "output");
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool fastOnly = false;
+  int threads = 0;
+  std::vector<std::string> cases;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--fast-only") == 0) {
+      fastOnly = true;
+    } else if (std::strcmp(argv[a], "--threads") == 0 && a + 1 < argc) {
+      threads = std::atoi(argv[++a]);
+    } else {
+      cases.push_back(argv[a]);
+    }
+  }
+  if (cases.empty()) cases = {"example", "6x12", "10x20"};
+  char pattern[] = "/tmp/ancestral-bench-XXXXXX";
+  const fs::path work = mkdtemp(pattern);
+  std::printf("%-10s %12s %12s %10s %12s %12s %10s %8s %s\n", "case", "fast s", "fast cand", "fast us/c",
+              "plain s", "plain cand", "plain us/c", "ratio", "same output");
+  for (const std::string& name : cases) {
+    if (name == "example") {
+      fs::copy_file(ANCESTRAL_EXAMPLE "/input.tre", work / "input.tre", fs::copy_options::overwrite_existing);
+      fs::copy_file(ANCESTRAL_EXAMPLE "/input.chrom", work / "input.chrom", fs::copy_options::overwrite_existing);
+    } else {
+      ancestral::simulate::EvolutionParameters p;
+      char circular = 0;
+      if (std::sscanf(name.c_str(), "%dx%d%c", &p.leaves, &p.genes, &circular) < 2) {
+        std::fprintf(stderr, "unknown case %s\n", name.c_str());
+        return 2;
+      }
+      p.circular = circular == 'c';
+      p.seed = static_cast<uint64_t>(p.leaves * 1000 + p.genes);
+      const auto input = ancestral::simulate::Simulate(p);
+      std::ofstream(work / "input.tre") << input.tree;
+      std::ofstream(work / "input.chrom") << input.chromosomes;
+    }
+    const Measure fast = RunOnce(work, false, threads);
+    std::printf("%-10s %12.3f %12ld %10.3f", name.c_str(), fast.seconds, fast.candidates,
+                1e6 * fast.seconds / static_cast<double>(std::max(1L, fast.candidates)));
+    if (fastOnly) {
+      std::printf("\n");
+      std::fflush(stdout);
+      continue;
+    }
+    const Measure plain = RunOnce(work, true, 1);
+    std::printf(" %12.3f %12ld %10.3f %8.1f %s\n", plain.seconds, plain.candidates,
+                1e6 * plain.seconds / static_cast<double>(std::max(1L, plain.candidates)),
+                plain.seconds / fast.seconds, plain.output == fast.output ? "yes" : "NO");
+    std::fflush(stdout);
+  }
+  fs::remove_all(work);
+  return 0;
+}
