@@ -81,6 +81,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     InferGeneContent(tree, constants, setting.contentPenalty, tables, state.current, scratch);
     state.totalGeneCount = RepairStructures(tree, setting.adjacencyPenalty, tables, state.current);
     BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+    ResetFastPass(fast);
     ImprovementLoop(context, state, workspace, movePass, options.trace);
   });
 

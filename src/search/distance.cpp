@@ -322,9 +322,11 @@ double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const 
       node, parent, K, reduced, runMark, visited, d.totals,
       [&](int y) { componentOf[y] = static_cast<int32_t>(d.components.size()); },
       [&](const ComponentCounts& k) { d.components.push_back(k); });
+  // Over the shared genes, where the components lie (the entries of cut genes stay as they were).
   d.pairings = true;
   for (int s = 0; s < 2 && d.pairings; ++s) {
     for (int x = -K; x <= K; ++x) {
+      if (x == 0 || node.absence[std::abs(x)] != 0 || parent.absence[std::abs(x)] != 0) continue;
       const int y = reduced[s][x];
       if (y != 0 && (y == x || reduced[s][y] != x)) {
         d.pairings = false;
@@ -336,72 +338,201 @@ double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const 
   return d.result;
 }
 
-double ChangedBranchDistance(const BranchDecomposition& d, int changedSide, const int32_t* changedRow,
-                             const int* changed, int changedCount, int geneCount, const SizeWeights& weights,
-                             bool useSizeWeights, IncrementalScratch& scratch) {
+double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& changedSide, const int* changed,
+                             int changedCount, int geneCount, const SizeWeights& weights, bool useSizeWeights,
+                             IncrementalScratch& scratch) {
   const int K = geneCount;
+  const int side = changedSide.side;
+  const int32_t* oldRow = changedSide.oldRow;
+  const int32_t* newRow = changedSide.newRow;
+  const int32_t* sideAbsence = changedSide.absence;
+  const int32_t* otherAbsence = changedSide.otherAbsence;
   const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
   const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
   const int32_t* componentOf = d.componentOf.data() + K;
-  auto isChanged = [&](int x) {
-    for (int k = 0; k < changedCount; ++k)
-      if (changed[k] == x) return true;
-    return false;
-  };
-  auto row = [&](int s, int x) { return s == changedSide && isChanged(x) ? changedRow[x] : base[s][x]; };
-  auto marked = [&](int s, int x) { return mark[s][x] == 1; };
 
-  DistanceCounters c = d.totals;
-  int removed[4];
-  int removedCount = 0;
-  for (int k = 0; k < changedCount; ++k) {
-    const int id = componentOf[changed[k]];
-    bool seen = false;
-    for (int r = 0; r < removedCount; ++r) seen = seen || removed[r] == id;
-    if (seen) continue;
-    removed[removedCount++] = id;
-    AddComponent(c, d.components[id], -1);
-  }
-
-  // The new components through the changed extremities, each walked once from its smallest
-  // extremity, as the full computation would.
   if (++scratch.generation == 0) {
-    std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0u);
+    for (std::vector<uint32_t>* v : {&scratch.affectedStamp, &scratch.overrideStamp, &scratch.walkStamp,
+                                     &scratch.oldRunGene, &scratch.newRunGene, &scratch.componentStamp}) {
+      std::fill(v->begin(), v->end(), 0u);
+    }
     scratch.generation = 1;
   }
-  uint32_t* stamp = scratch.stamp.data() + K;
   const uint32_t now = scratch.generation;
+  uint32_t* affectedStamp = scratch.affectedStamp.data() + K;
+  uint32_t* overrideStamp = scratch.overrideStamp.data() + K;
+  int32_t* overrideValue = scratch.overrideValue.data() + K;
+  uint8_t* overrideMark = scratch.overrideMark.data() + K;
+  uint32_t* walkStamp = scratch.walkStamp.data() + K;
+  uint32_t* oldRunGene = scratch.oldRunGene.data();
+  uint32_t* newRunGene = scratch.newRunGene.data();
+  std::vector<int>& affected = scratch.affected;
+  std::vector<int>& oldMembers = scratch.oldMembers;
+  affected.clear();
+  oldMembers.clear();
+
+  auto oneSided = [&](int g) { return sideAbsence[g] == 0 && otherAbsence[g] == 1; };
+  auto addAffected = [&](int x) {
+    if (x != 0 && affectedStamp[x] != now) {
+      affectedStamp[x] = now;
+      affected.push_back(x);
+    }
+  };
+  DistanceCounters c = d.totals;
+  int& runCount = side == 0 ? c.childRunCount : c.parentRunCount;
   const int bound = 2 * K + 1;
+  // The run of one-sided genes through gene g in `row`, walked as the run cutting does.
+  auto walkRun = [&](const int32_t* row, int g, uint32_t* memberStamp, bool collect, int& left, int& right) {
+    memberStamp[g] = now;
+    if (collect) oldMembers.push_back(g);
+    bool closed = false;
+    left = 0;
+    right = 0;
+    for (int direction = 0; direction < 2 && !closed; ++direction) {
+      int x = direction == 0 ? g : -g;
+      for (int step = 0; step < bound; ++step) {
+        const int y = row[x];
+        if (y == 0) break;
+        if (direction == 0 && y == -g) {
+          closed = true;
+          break;
+        }
+        if (otherAbsence[std::abs(y)] == 1) {
+          if (memberStamp[std::abs(y)] != now) {
+            memberStamp[std::abs(y)] = now;
+            if (collect) oldMembers.push_back(std::abs(y));
+          }
+          x = -y;
+        } else {
+          (direction == 0 ? right : left) = y;
+          break;
+        }
+      }
+    }
+  };
+  auto dropOldRun = [&](int g) {
+    if (oldRunGene[g] == now) return;
+    int left, right;
+    walkRun(oldRow, g, oldRunGene, true, left, right);
+    --runCount;
+    if (side == 0 && left == 0 && right == 0) --c.childOnlyChromosomeCount;
+    addAffected(left);
+    addAffected(right);
+  };
+  auto setOverride = [&](int x, int value, uint8_t runMark) {
+    overrideStamp[x] = now;
+    overrideValue[x] = value;
+    overrideMark[x] = runMark;
+  };
+  auto addNewRun = [&](int g) {
+    if (newRunGene[g] == now) return;
+    int left, right;
+    walkRun(newRow, g, newRunGene, false, left, right);
+    ++runCount;
+    if (left != 0 && right != 0) {
+      setOverride(left, right, 1);
+      setOverride(right, left, 1);
+    } else if (right != 0) {
+      setOverride(right, 0, 1);
+    } else if (left != 0) {
+      setOverride(left, 0, 1);
+    } else if (side == 0) {
+      ++c.childOnlyChromosomeCount;
+    }
+    addAffected(left);
+    addAffected(right);
+  };
+
+  // Runs touched by the change before it, then every run holding one of their genes or
+  // touched by the change after it.
   for (int k = 0; k < changedCount; ++k) {
-    const int from = changed[k];
-    if (stamp[from] == now) continue;
-    stamp[from] = now;
+    const int e = changed[k];
+    if (oneSided(std::abs(e))) {
+      dropOldRun(std::abs(e));
+    } else {
+      addAffected(e);
+      const int y = oldRow[e];
+      if (y != 0 && oneSided(std::abs(y))) dropOldRun(std::abs(y));
+    }
+  }
+  for (int g : oldMembers) addNewRun(g);
+  for (int k = 0; k < changedCount; ++k) {
+    const int e = changed[k];
+    if (oneSided(std::abs(e))) {
+      addNewRun(std::abs(e));
+    } else {
+      const int y = newRow[e];
+      if (y != 0 && oneSided(std::abs(y))) addNewRun(std::abs(y));
+    }
+  }
+  for (int x : affected) {
+    if (overrideStamp[x] != now) setOverride(x, newRow[x], 0);
+  }
+
+  // The components through the affected extremities go; the new ones through them are walked
+  // from their smallest extremity, as the full computation would.
+  uint32_t* componentStamp = scratch.componentStamp.data();
+  for (int x : affected) {
+    const int id = componentOf[x];
+    if (id < 0 || componentStamp[id] == now) continue;
+    componentStamp[id] = now;
+    AddComponent(c, d.components[id], -1);
+  }
+  auto row = [&](int s, int x) { return s == side && overrideStamp[x] == now ? overrideValue[x] : base[s][x]; };
+  auto marked = [&](int s, int x) {
+    return (s == side && overrideStamp[x] == now ? overrideMark[x] : mark[s][x]) == 1;
+  };
+  for (int from : affected) {
+    if (walkStamp[from] == now) continue;
+    walkStamp[from] = now;
     int smallest = from;
     bool cycle = false;
+    bool anyMarked = false;
+    int steps = 0;
     for (int first = 0; first < 2 && !cycle; ++first) {
       int s = first;
       int x = from;
       for (int step = 0; step < bound; ++step) {
         const int y = row(s, x);
         if (y == 0) break;
+        anyMarked = anyMarked || marked(s, x);
+        ++steps;
         if (y == from) {
           cycle = true;
           break;
         }
-        stamp[y] = now;
+        walkStamp[y] = now;
         smallest = std::min(smallest, y);
         x = y;
         s = 1 - s;
       }
     }
-    AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
+    if (cycle && !anyMarked) {
+      // A cycle without marks counts the same from any start.
+      ComponentCounts k;
+      k.componentDistance = steps / 2 - 1;
+      k.unmarkedPairCount = steps / 2;
+      k.cleanCycleCount = 1;
+      AddComponent(c, k, 1);
+    } else {
+      AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
+    }
   }
   return DistanceFromCounters(c, weights, useSizeWeights);
 }
 
 IncrementalScratch MakeIncrementalScratch(int geneCount) {
   IncrementalScratch s;
-  s.stamp.assign(static_cast<size_t>(2 * geneCount + 1), 0u);
+  const size_t width = static_cast<size_t>(2 * geneCount + 1);
+  for (std::vector<uint32_t>* v : {&s.affectedStamp, &s.overrideStamp, &s.walkStamp, &s.componentStamp}) {
+    v->assign(width, 0u);
+  }
+  s.oldRunGene.assign(static_cast<size_t>(geneCount + 1), 0u);
+  s.newRunGene.assign(static_cast<size_t>(geneCount + 1), 0u);
+  s.overrideValue.assign(width, 0);
+  s.overrideMark.assign(width, 0);
+  s.affected.reserve(width);
+  s.oldMembers.reserve(static_cast<size_t>(geneCount + 1));
   return s;
 }
 

@@ -1,34 +1,41 @@
 #include "search/fast_pass.h"
 
 #include <algorithm>
-
-#include "search/moves.h"
+#include <cmath>
 
 namespace ancestral {
 
 void InitFastPass(const SearchContext& context, int workers, FastPassState& fast) {
   const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
-  fast.branchTerm.assign(tree.lastNode + 1, 0.0);
-  fast.totalBefore.assign(tree.lastNode + 2, 0.0);
-  fast.internalNodes.clear();
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] == kInternalNode) fast.internalNodes.push_back(n);
-  }
   fast.branches.assign(tree.lastNode + 1, BranchDecomposition{});
   for (int h = 1; h <= tree.lastNode; ++h) {
     if (tree.nodeKind[h] != kClosingMark) fast.branches[h] = MakeBranchDecomposition(K);
   }
+  fast.branchTerm.assign(tree.lastNode + 1, 0.0);
+  fast.totalBefore.assign(tree.lastNode + 2, 0.0);
+  fast.internalNodes.clear();
+  fast.nodes.assign(tree.lastNode + 1, NodeCandidates{});
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    fast.internalNodes.push_back(n);
+    fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
+  }
+  fast.stale.assign(tree.lastNode + 1, 1);
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
     w.partner.assign(2 * K + 1, 0);
     w.absence.assign(K + 1, 0);
-    w.bestPartner.assign(2 * K + 1, 0);
-    w.bestAbsence.assign(K + 1, 0);
     w.workspace = MakeDistanceWorkspace(K);
     w.incremental = MakeIncrementalScratch(K);
   }
+  ResetFastPass(fast);
+}
+
+void ResetFastPass(FastPassState& fast) {
+  fast.everyNodeStale = true;
+  fast.appliedNode = -1;
 }
 
 long FastPassCandidates(const FastPassState& fast) {
@@ -37,60 +44,34 @@ long FastPassCandidates(const FastPassState& fast) {
   return total;
 }
 
-namespace {
-
-// Whether a change of adjacencies only touches genes that `other` has too.
-bool AmongGenesOf(const RowChange& change, const int32_t* otherAbsence) {
-  if (change.count < 0) return false;
-  for (int k = 0; k < change.count; ++k) {
-    if (otherAbsence[std::abs(change.extremities[k])] != 0) return false;
-  }
-  return true;
+long FastPassEvaluated(const FastPassState& fast) {
+  long total = 0;
+  for (const FastPassWorker& w : fast.workers) total += w.evaluated;
+  return total;
 }
 
-// The distance of branch h after the change of the node on side `changedSide` of it.
+namespace {
+
+// The distance of branch h after the change of the node on side `changedSide` of it, whose
+// current row is `oldRow`.
 double ChangedBranch(const SearchContext& context, const FastPassState& fast, int h, int changedSide,
-                     BranchRows node, BranchRows parent, const RowChange& change, const int32_t* otherAbsence,
+                     const int32_t* oldRow, BranchRows node, BranchRows parent, const RowChange& change,
                      FastPassWorker& me) {
   const BranchDecomposition& d = fast.branches[h];
-  if (d.pairings && AmongGenesOf(change, otherAbsence)) {
-    return ChangedBranchDistance(d, changedSide, changedSide == 0 ? node.partner : parent.partner,
-                                 change.extremities, change.count, context.geneCount, context.weights,
+  if (d.pairings && change.count > 0) {
+    const BranchRows& mine = changedSide == 0 ? node : parent;
+    const BranchRows& other = changedSide == 0 ? parent : node;
+    const ChangedSide side{changedSide, oldRow, mine.partner, mine.absence, other.absence};
+    return ChangedBranchDistance(d, side, change.extremities, change.count, context.geneCount, context.weights,
                                  context.useSizeWeights, me.incremental);
   }
   return BranchDistance(node, parent, context.geneCount, context.weights, context.useSizeWeights, me.workspace);
 }
 
-// TreeCost with `node`'s rows replaced by `rows`: the cached running total before the first
-// changed branch, then every later term in order, the changed ones recomputed.
-double CandidateCost(const SearchContext& context, const StructureStore& current, const FastPassState& fast,
-                     int node, BranchRows rows, const RowChange& change, FastPassWorker& me) {
-  const TreeModel& tree = *context.tree;
-  const std::vector<int>& children = tree.childList[node];
-  int first = node;
-  if (node == 0) first = children.empty() ? tree.lastNode + 1 : children.front();
-  double total = fast.totalBefore[first];
-  size_t nextChild = 0;
-  for (int h = first; h <= tree.lastNode; ++h) {
-    if (tree.nodeKind[h] == kClosingMark) continue;
-    if (h == node) {
-      const int p = tree.parentNode[h];
-      total += ChangedBranch(context, fast, h, 0, rows, {current.Partner(p), current.Absence(p)}, change,
-                             current.Absence(p), me);
-    } else if (nextChild < children.size() && children[nextChild] == h) {
-      ++nextChild;
-      total += ChangedBranch(context, fast, h, 1, {current.Partner(h), current.Absence(h)}, rows, change,
-                             current.Absence(h), me);
-    } else {
-      total += fast.branchTerm[h];
-    }
-  }
-  return total;
-}
-
 void CacheBranchTerms(const SearchContext& context, const StructureStore& current, FastPassState& fast) {
   const TreeModel& tree = *context.tree;
   double total = 0.0;
+  double magnitude = 0.0;
   for (int h = 0; h <= tree.lastNode; ++h) {
     fast.totalBefore[h] = total;
     if (h == 0 || tree.nodeKind[h] == kClosingMark) continue;
@@ -99,12 +80,17 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
                                          {current.Partner(p), current.Absence(p)}, context.geneCount,
                                          context.weights, context.useSizeWeights, fast.branches[h]);
     total += fast.branchTerm[h];
+    magnitude += std::fabs(fast.branchTerm[h]);
   }
   fast.totalBefore[tree.lastNode + 1] = total;
+  fast.totalMagnitude = magnitude;
 }
 
-void TryNode(const SearchContext& context, const SearchState& state, const FastPassState& fast, int node,
-             FastPassWorker& me) {
+// Runs the three families on a private copy of the node's rows, calling
+// visit(change, P, A, totalGeneCount) for every candidate in trial order.
+template <class Visit>
+void ForEachCandidate(const SearchContext& context, const SearchState& state, int node, FastPassWorker& me,
+                      Visit&& visit) {
   const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
   std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
@@ -112,16 +98,7 @@ void TryNode(const SearchContext& context, const SearchState& state, const FastP
   int32_t* P = me.partner.data() + K;
   int32_t* A = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
-  auto tryCandidate = [&](const RowChange& change) {
-    ++me.candidates;
-    const double cost = CandidateCost(context, state.current, fast, node, {P, A}, change, me);
-    if (!(cost < me.bestCost)) return;
-    me.bestCost = cost;
-    me.bestNode = node;
-    me.bestGeneCount = totalGeneCount;
-    std::copy(me.partner.begin(), me.partner.end(), me.bestPartner.begin());
-    std::copy(me.absence.begin(), me.absence.end(), me.bestAbsence.begin());
-  };
+  auto tryCandidate = [&](const RowChange& change) { visit(change, P, A, totalGeneCount); };
   AdjacencyMoves<true>(P, A, K, context.moveLevel, tryCandidate);
   auto childLacksGene = [&](int g) {
     for (int c : tree.childList[node]) {
@@ -133,11 +110,123 @@ void TryNode(const SearchContext& context, const SearchState& state, const FastP
   GeneInsertions(P, A, K, totalGeneCount, tryCandidate);
 }
 
+// The changed branch terms of every candidate of a node whose neighbourhood changed.
+void ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
+                       int node, NodeCandidates& out, FastPassWorker& me) {
+  const TreeModel& tree = *context.tree;
+  const StructureStore& current = state.current;
+  const std::vector<int>& children = tree.childList[node];
+  const int32_t* oldRow = current.Partner(node);
+  out.count = 0;
+  ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A, int) {
+    const size_t at = static_cast<size_t>(out.count) * out.stride;
+    if (out.terms.size() < at + out.stride) out.terms.resize(std::max(out.terms.size() * 2, at + out.stride));
+    double* terms = out.terms.data() + at;
+    const BranchRows rows{P, A};
+    int b = 0;
+    if (node != 0) {
+      const int p = tree.parentNode[node];
+      terms[b++] = ChangedBranch(context, fast, node, 0, oldRow, rows, {current.Partner(p), current.Absence(p)},
+                                 change, me);
+    }
+    for (int c : children) {
+      terms[b++] = ChangedBranch(context, fast, c, 1, oldRow, {current.Partner(c), current.Absence(c)}, rows,
+                                 change, me);
+    }
+    ++out.count;
+  });
+  me.evaluated += out.count;
+}
+
+// The exact TreeCost of candidate `terms` of `node`: the running total before its first
+// changed branch, then every later term in order.
+double ExactCost(const TreeModel& tree, const FastPassState& fast, int node, const double* terms) {
+  const std::vector<int>& children = tree.childList[node];
+  int first = node;
+  if (node == 0) first = children.empty() ? tree.lastNode + 1 : children.front();
+  double total = fast.totalBefore[first];
+  size_t nextChild = 0;
+  int b = 0;
+  for (int h = first; h <= tree.lastNode; ++h) {
+    if (tree.nodeKind[h] == kClosingMark) continue;
+    if (h == node) {
+      total += terms[b++];
+    } else if (nextChild < children.size() && children[nextChild] == h) {
+      ++nextChild;
+      total += terms[b++];
+    } else {
+      total += fast.branchTerm[h];
+    }
+  }
+  return total;
+}
+
+// Keeps the node's candidates that beat the worker's best so far.
+void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, const NodeCandidates& cands,
+                    FastPassWorker& me) {
+  const std::vector<int>& children = tree.childList[node];
+  const int stride = cands.stride;
+  // The branches whose terms a candidate replaces, in the order of its terms.
+  double replaced[64];
+  const bool fewBranches = stride <= 64;
+  int b = 0;
+  if (fewBranches) {
+    if (node != 0) replaced[b++] = fast.branchTerm[node];
+    for (int c : children) replaced[b++] = fast.branchTerm[c];
+  }
+  const double total = fast.totalBefore[tree.lastNode + 1];
+  for (long k = 0; k < cands.count; ++k) {
+    const double* terms = cands.terms.data() + static_cast<size_t>(k) * stride;
+    if (fewBranches) {
+      // The estimate differs from the exact double by far less than the margin (rounding
+      // errors of at most a few thousand additions of magnitudes below `scale`).
+      double estimate = total;
+      double scale = fast.totalMagnitude + 1.0;
+      for (int t = 0; t < stride; ++t) {
+        estimate += terms[t] - replaced[t];
+        scale += std::fabs(terms[t]);
+      }
+      if (estimate - 1e-9 * scale > me.bestCost) continue;
+    }
+    const double cost = ExactCost(tree, fast, node, terms);
+    if (cost < me.bestCost) {
+      me.bestCost = cost;
+      me.bestNode = node;
+      me.bestIndex = k;
+    }
+  }
+  me.candidates += cands.count;
+}
+
+// Writes candidate `index` of `node` into IterationBest with its gene total.
+void RecordCandidate(const SearchContext& context, SearchState& state, int node, long index, FastPassWorker& me) {
+  const int K = context.geneCount;
+  long k = 0;
+  ForEachCandidate(context, state, node, me, [&](const RowChange&, int32_t* P, int32_t* A, int totalGeneCount) {
+    if (k++ != index) return;
+    std::copy(P - K, P + K + 1, state.iterationBest.Partner(node) - K);
+    std::copy(A, A + K + 1, state.iterationBest.Absence(node));
+    state.iterationBestGeneCount = totalGeneCount;
+  });
+}
+
+void MarkStale(const TreeModel& tree, int node, std::vector<uint8_t>& stale) {
+  if (node < 0) return;
+  stale[node] = 1;
+  if (node != 0) stale[tree.parentNode[node]] = 1;
+  for (int c : tree.childList[node]) stale[c] = 1;
+}
+
 }  // namespace
 
 void FastMovePass(const SearchContext& context, SearchState& state, FastPassState& fast, WorkerPool& pool) {
+  const TreeModel& tree = *context.tree;
   state.iterationBestNode = 0;
+  std::fill(fast.stale.begin(), fast.stale.end(), fast.everyNodeStale ? 1 : 0);
+  if (!fast.everyNodeStale) MarkStale(tree, fast.appliedNode, fast.stale);
+  fast.everyNodeStale = false;
   CacheBranchTerms(context, state.current, fast);
+
   fast.nextNode.store(0);
   const int workers = std::min(pool.Size(), static_cast<int>(fast.workers.size()));
   pool.Run([&](int w) {
@@ -145,12 +234,16 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
     FastPassWorker& me = fast.workers[w];
     me.bestCost = state.iterationBestCost;
     me.bestNode = -1;
+    me.bestIndex = -1;
     for (;;) {
       const int k = fast.nextNode.fetch_add(1);
       if (k >= static_cast<int>(fast.internalNodes.size())) break;
-      TryNode(context, state, fast, fast.internalNodes[k], me);
+      const int node = fast.internalNodes[k];
+      if (fast.stale[node]) ComputeCandidates(context, state, fast, node, fast.nodes[node], me);
+      ScanCandidates(tree, fast, node, fast.nodes[node], me);
     }
   });
+
   const FastPassWorker* best = nullptr;
   for (int w = 0; w < workers; ++w) {
     const FastPassWorker& me = fast.workers[w];
@@ -160,13 +253,12 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
       best = &me;
     }
   }
+  fast.appliedNode = -1;
   if (best == nullptr) return;
-  const int K = context.geneCount;
-  std::copy(best->bestPartner.begin(), best->bestPartner.end(), state.iterationBest.Partner(best->bestNode) - K);
-  std::copy(best->bestAbsence.begin(), best->bestAbsence.end(), state.iterationBest.Absence(best->bestNode));
-  state.iterationBestGeneCount = best->bestGeneCount;
+  RecordCandidate(context, state, best->bestNode, best->bestIndex, fast.workers.front());
   state.iterationBestCost = best->bestCost;
   state.iterationBestNode = best->bestNode;
+  fast.appliedNode = best->bestNode;
 }
 
 }  // namespace ancestral

@@ -1,20 +1,29 @@
 // The move pass scored incrementally and in parallel, with the same result as MovePass.
 //
 // A candidate changes one node's rows, so only that node's branch and its children's branches
-// change. When it changed only adjacencies among genes that both ends of such a branch have,
-// the branch's distance is updated from its cached decomposition by walking again only the
-// components through the changed extremities; otherwise it is computed afresh. Every branch's distance is cached at the start of the pass with the running total
-// before it; a candidate's TreeCost restarts from the running total before its first changed
-// branch and adds the terms after it in the same order, so the double is bit-identical to a
-// full TreeCost. Nodes are shared out among the workers, each trying candidates on a private
-// copy of its node's rows; the pass keeps the lowest score, ties going to the earliest
-// candidate in trial order (node, then position within the node).
+// change. Their distances are computed from each branch's decomposition, cached at the start
+// of the pass: when only adjacencies changed, just the runs and components through the changed
+// extremities are walked again; otherwise the branch is computed afresh.
+//
+// A candidate's TreeCost must be the double of the full sum: it restarts from the cached
+// running total before its first changed branch and adds every later term in the same order.
+// That exact sum is formed only for candidates that may beat the best so far; the others are
+// ruled out by a cheap estimate (the total plus the changed terms' differences) whose error is
+// far below the margin used.
+//
+// A node's candidates and their changed branch terms depend only on the rows of the node, its
+// parent and its children. They are kept from one pass to the next and evaluated again only
+// for nodes next to the node whose candidate the previous pass applied.
+//
+// Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
+// earliest candidate in trial order (node, then position within the node).
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "search/loop.h"
+#include "search/moves.h"
 #include "search/worker_pool.h"
 
 namespace ancestral {
@@ -26,28 +35,45 @@ struct FastPassWorker {
   IncrementalScratch incremental;
   double bestCost = 0.0;
   int bestNode = -1;
-  int bestGeneCount = 0;
-  std::vector<int32_t> bestPartner;  // rows of the worker's best candidate
-  std::vector<int32_t> bestAbsence;
-  long candidates = 0;  // candidates scored, for the benchmarks
+  long bestIndex = -1;  // position of the best candidate within its node's trial order
+  long candidates = 0;  // candidates considered, for the benchmarks
+  long evaluated = 0;   // candidates whose branch terms were computed
+};
+
+// The changed branch terms of every candidate of one node, in trial order: candidate k has
+// terms[k * stride + b], b = 0 the node's own branch (none for the root), then its children's.
+struct NodeCandidates {
+  std::vector<double> terms;
+  long count = 0;
+  int stride = 0;
 };
 
 struct FastPassState {
-  std::vector<BranchDecomposition> branches;  // every node's branch, for incremental scores
-  std::vector<double> branchTerm;   // BranchDistance of every node's branch (0 for the root)
-  std::vector<double> totalBefore;  // the running TreeCost before each node's term
-  std::vector<int> internalNodes;   // in increasing order
+  std::vector<BranchDecomposition> branches;  // every node's branch
+  std::vector<double> branchTerm;             // BranchDistance of every node's branch (root 0)
+  std::vector<double> totalBefore;            // the running TreeCost before each node's term
+  double totalMagnitude = 0.0;                // sum of |branchTerm|, for the estimate's margin
+  std::vector<int> internalNodes;             // in increasing order
+  std::vector<NodeCandidates> nodes;          // per node index
+  std::vector<uint8_t> stale;                 // per node index: candidates to compute again
+  bool everyNodeStale = true;
+  int appliedNode = -1;                       // the node whose candidate the last pass recorded
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
 };
 
-// Sized once for the tree, K and the pool.
+// Sized once for the tree, K and the number of workers.
 void InitFastPass(const SearchContext& context, int workers, FastPassState& fast);
+
+// To be called whenever the current structures changed otherwise than by applying the last
+// pass's record (every new sweep setting): every node's candidates are computed again.
+void ResetFastPass(FastPassState& fast);
 
 // Same effect on `state` as MovePass: IterationBest, its cost, gene count and node.
 void FastMovePass(const SearchContext& context, SearchState& state, FastPassState& fast, WorkerPool& pool);
 
-// Candidates scored by all workers since InitFastPass.
+// Candidates considered, and candidates whose branch terms were computed, since InitFastPass.
 long FastPassCandidates(const FastPassState& fast);
+long FastPassEvaluated(const FastPassState& fast);
 
 }  // namespace ancestral
