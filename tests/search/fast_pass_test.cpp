@@ -1,0 +1,134 @@
+#include "search/fast_pass.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "run/driver.h"
+#include "simulate.h"
+#include "support.h"
+
+namespace ancestral {
+namespace {
+
+using testing_support::MakeStructure;
+using testing_support::Structure;
+
+// A random structure over K genes, each present with probability 3/4.
+std::string RandomStructureText(std::mt19937& random, int K) {
+  std::string text;
+  for (int g = 1; g <= K; ++g) {
+    if (random() % 4 == 0) continue;
+    text += (random() % 2 ? " +" : " -") + std::to_string(g);
+    if (random() % 4 == 0) text += random() % 2 ? " C;" : " L;";
+  }
+  return text + " L";
+}
+
+TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
+  std::mt19937 random(3);
+  long changes = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int K = 1 + static_cast<int>(random() % 9);
+    Structure node = MakeStructure(K, RandomStructureText(random, K));
+    const Structure other = MakeStructure(K, RandomStructureText(random, K));
+    const Structure original = node;
+    const SizeWeights w = ComputeSizeWeights(K);
+    DistanceWorkspace ws = MakeDistanceWorkspace(K);
+    IncrementalScratch scratch = MakeIncrementalScratch(K);
+    for (int side = 0; side < 2; ++side) {
+      // The changed node is the branch's node (side 0) or its parent (side 1).
+      BranchDecomposition d = MakeBranchDecomposition(K);
+      const BranchRows before{original.P(), original.A()};
+      const BranchRows fixed{other.P(), other.A()};
+      const double decomposed = side == 0 ? DecomposeBranch(before, fixed, K, w, true, d)
+                                          : DecomposeBranch(fixed, before, K, w, true, d);
+      ASSERT_EQ(decomposed, side == 0 ? BranchDistance(before, fixed, K, w, true, ws)
+                                      : BranchDistance(fixed, before, K, w, true, ws));
+      ASSERT_TRUE(d.pairings);
+      AdjacencyMoves(node.P(), node.A(), K, 3, [&](const RowChange& change) {
+        const BranchRows after{node.P(), node.A()};
+        const double full = side == 0 ? BranchDistance(after, fixed, K, w, true, ws)
+                                      : BranchDistance(fixed, after, K, w, true, ws);
+        const ChangedSide changed{side, original.P(), node.P(), node.A(), other.A()};
+        const double incremental =
+            ChangedBranchDistance(d, changed, change.extremities, change.count, K, w, true, scratch);
+        ASSERT_EQ(incremental, full) << "trial " << trial << " side " << side;
+        ++changes;
+      });
+    }
+  }
+  EXPECT_GT(changes, 10000);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct RunResult {
+  std::string output;
+  std::string trace;
+};
+
+RunResult RunSearch(const simulate::SimulatedInput& input, bool straightforward, int threads) {
+  char pattern[] = "/tmp/ancestral-fast-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  std::ofstream(dir / "input.tre") << input.tree;
+  std::ofstream(dir / "input.chrom") << input.chromosomes;
+  RunOptions options;
+  options.directory = dir.string();
+  options.straightforward = straightforward;
+  options.threads = threads;
+  RunResult result;
+  options.trace.lines = &result.trace;
+  std::string error;
+  EXPECT_EQ(RunAncestral(options, error), 0) << error;
+  result.output = ReadFile(dir / "output");
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+// Every iteration's score and gene total, and the output, are those of the straightforward
+// search, with one and with several threads.
+TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
+  struct Case {
+    int leaves, genes, chromosomes;
+    bool circular;
+    int rearrangements;
+    double loss, gain;
+  };
+  const Case cases[] = {
+      {3, 6, 1, false, 2, 0.5, 0.5}, {4, 7, 2, false, 3, 0.8, 0.4}, {5, 6, 1, true, 2, 0.3, 0.3},
+      {4, 9, 3, false, 2, 1.0, 1.0}, {6, 5, 1, false, 4, 0.5, 0.2}, {3, 10, 2, true, 3, 1.2, 0.8},
+  };
+  uint64_t seed = 100;
+  for (const Case& c : cases) {
+    simulate::EvolutionParameters p;
+    p.leaves = c.leaves;
+    p.genes = c.genes;
+    p.rootChromosomes = c.chromosomes;
+    p.circular = c.circular;
+    p.rearrangementsPerBranch = c.rearrangements;
+    p.lossPerBranch = c.loss;
+    p.gainPerBranch = c.gain;
+    p.seed = ++seed;
+    const simulate::SimulatedInput input = simulate::Simulate(p);
+    SCOPED_TRACE(input.tree + input.chromosomes);
+    const RunResult plain = RunSearch(input, true, 1);
+    for (int threads : {1, 2, 5}) {
+      const RunResult fast = RunSearch(input, false, threads);
+      EXPECT_EQ(fast.trace, plain.trace) << threads << " threads";
+      EXPECT_EQ(fast.output, plain.output) << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ancestral
