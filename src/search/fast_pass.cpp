@@ -21,7 +21,7 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     fast.internalNodes.push_back(n);
     fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
   }
-  fast.stale.assign(tree.lastNode + 1, 1);
+  fast.staleColumn.assign(tree.lastNode + 1, kAllTerms);
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
@@ -36,6 +36,7 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
 void ResetFastPass(FastPassState& fast) {
   fast.everyNodeStale = true;
   fast.appliedNode = -1;
+  fast.appliedContentChange = false;
 }
 
 long FastPassCandidates(const FastPassState& fast) {
@@ -110,29 +111,38 @@ void ForEachCandidate(const SearchContext& context, const SearchState& state, in
   GeneInsertions(P, A, K, totalGeneCount, tryCandidate);
 }
 
-// The changed branch terms of every candidate of a node whose neighbourhood changed.
+// The changed branch terms of every candidate of a node whose neighbourhood changed: all of
+// them, or only those of one column (kept candidates, one changed branch).
 void ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
-                       int node, NodeCandidates& out, FastPassWorker& me) {
+                       int node, int column, NodeCandidates& out, FastPassWorker& me) {
   const TreeModel& tree = *context.tree;
   const StructureStore& current = state.current;
   const std::vector<int>& children = tree.childList[node];
   const int32_t* oldRow = current.Partner(node);
+  const int ownColumns = node != 0 ? 1 : 0;
+  auto term = [&](int b, const RowChange& change, const BranchRows& rows) {
+    if (b < ownColumns) {
+      const int p = tree.parentNode[node];
+      return ChangedBranch(context, fast, node, 0, oldRow, rows, {current.Partner(p), current.Absence(p)}, change,
+                           me);
+    }
+    const int c = children[b - ownColumns];
+    return ChangedBranch(context, fast, c, 1, oldRow, {current.Partner(c), current.Absence(c)}, rows, change, me);
+  };
+  if (column != kAllTerms) {
+    long k = 0;
+    ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A, int) {
+      out.terms[static_cast<size_t>(k++) * out.stride + column] = term(column, change, {P, A});
+    });
+    me.evaluated += k;
+    return;
+  }
   out.count = 0;
   ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A, int) {
     const size_t at = static_cast<size_t>(out.count) * out.stride;
     if (out.terms.size() < at + out.stride) out.terms.resize(std::max(out.terms.size() * 2, at + out.stride));
     double* terms = out.terms.data() + at;
-    const BranchRows rows{P, A};
-    int b = 0;
-    if (node != 0) {
-      const int p = tree.parentNode[node];
-      terms[b++] = ChangedBranch(context, fast, node, 0, oldRow, rows, {current.Partner(p), current.Absence(p)},
-                                 change, me);
-    }
-    for (int c : children) {
-      terms[b++] = ChangedBranch(context, fast, c, 1, oldRow, {current.Partner(c), current.Absence(c)}, rows,
-                                 change, me);
-    }
+    for (int b = 0; b < out.stride; ++b) terms[b] = term(b, change, {P, A});
     ++out.count;
   });
   me.evaluated += out.count;
@@ -199,22 +209,31 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
 }
 
 // Writes candidate `index` of `node` into IterationBest with its gene total.
-void RecordCandidate(const SearchContext& context, SearchState& state, int node, long index, FastPassWorker& me) {
+void RecordCandidate(const SearchContext& context, SearchState& state, FastPassState& fast, int node, long index,
+                     FastPassWorker& me) {
   const int K = context.geneCount;
   long k = 0;
-  ForEachCandidate(context, state, node, me, [&](const RowChange&, int32_t* P, int32_t* A, int totalGeneCount) {
+  ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A,
+                                                  int totalGeneCount) {
     if (k++ != index) return;
+    fast.appliedContentChange = change.count < 0;
     std::copy(P - K, P + K + 1, state.iterationBest.Partner(node) - K);
     std::copy(A, A + K + 1, state.iterationBest.Absence(node));
     state.iterationBestGeneCount = totalGeneCount;
   });
 }
 
-void MarkStale(const TreeModel& tree, int node, std::vector<uint8_t>& stale) {
-  if (node < 0) return;
-  stale[node] = 1;
-  if (node != 0) stale[tree.parentNode[node]] = 1;
-  for (int c : tree.childList[node]) stale[c] = 1;
+void MarkStale(const TreeModel& tree, int node, bool contentChanged, std::vector<int>& staleColumn) {
+  staleColumn[node] = kAllTerms;
+  if (node != 0) {
+    const int p = tree.parentNode[node];
+    const std::vector<int>& siblings = tree.childList[p];
+    const int index = static_cast<int>(std::find(siblings.begin(), siblings.end(), node) - siblings.begin());
+    staleColumn[p] = contentChanged ? kAllTerms : (p != 0 ? 1 : 0) + index;
+  }
+  for (int c : tree.childList[node]) {
+    if (tree.nodeKind[c] == kInternalNode) staleColumn[c] = 0;
+  }
 }
 
 }  // namespace
@@ -222,8 +241,10 @@ void MarkStale(const TreeModel& tree, int node, std::vector<uint8_t>& stale) {
 void FastMovePass(const SearchContext& context, SearchState& state, FastPassState& fast, WorkerPool& pool) {
   const TreeModel& tree = *context.tree;
   state.iterationBestNode = 0;
-  std::fill(fast.stale.begin(), fast.stale.end(), fast.everyNodeStale ? 1 : 0);
-  if (!fast.everyNodeStale) MarkStale(tree, fast.appliedNode, fast.stale);
+  std::fill(fast.staleColumn.begin(), fast.staleColumn.end(), fast.everyNodeStale ? kAllTerms : kTermsKept);
+  if (!fast.everyNodeStale && fast.appliedNode >= 0) {
+    MarkStale(tree, fast.appliedNode, fast.appliedContentChange, fast.staleColumn);
+  }
   fast.everyNodeStale = false;
   CacheBranchTerms(context, state.current, fast);
 
@@ -239,7 +260,9 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
       const int k = fast.nextNode.fetch_add(1);
       if (k >= static_cast<int>(fast.internalNodes.size())) break;
       const int node = fast.internalNodes[k];
-      if (fast.stale[node]) ComputeCandidates(context, state, fast, node, fast.nodes[node], me);
+      if (fast.staleColumn[node] != kTermsKept) {
+        ComputeCandidates(context, state, fast, node, fast.staleColumn[node], fast.nodes[node], me);
+      }
       ScanCandidates(tree, fast, node, fast.nodes[node], me);
     }
   });
@@ -255,7 +278,7 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
   }
   fast.appliedNode = -1;
   if (best == nullptr) return;
-  RecordCandidate(context, state, best->bestNode, best->bestIndex, fast.workers.front());
+  RecordCandidate(context, state, fast, best->bestNode, best->bestIndex, fast.workers.front());
   state.iterationBestCost = best->bestCost;
   state.iterationBestNode = best->bestNode;
   fast.appliedNode = best->bestNode;

@@ -12,8 +12,10 @@
 // far below the margin used.
 //
 // A node's candidates and their changed branch terms depend only on the rows of the node, its
-// parent and its children. They are kept from one pass to the next and evaluated again only
-// for nodes next to the node whose candidate the previous pass applied.
+// parent and its children. They are kept from one pass to the next: after the previous pass
+// applied a candidate of node m, m's candidates are computed again, its parent's and its
+// children's only in the column of the branch to m (all of the parent's if m's genes
+// changed, since its gene removals follow its children's genes).
 //
 // Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
 // earliest candidate in trial order (node, then position within the node).
@@ -48,6 +50,9 @@ struct NodeCandidates {
   int stride = 0;
 };
 
+constexpr int kTermsKept = -2;
+constexpr int kAllTerms = -1;
+
 struct FastPassState {
   std::vector<BranchDecomposition> branches;  // every node's branch
   std::vector<double> branchTerm;             // BranchDistance of every node's branch (root 0)
@@ -55,9 +60,12 @@ struct FastPassState {
   double totalMagnitude = 0.0;                // sum of |branchTerm|, for the estimate's margin
   std::vector<int> internalNodes;             // in increasing order
   std::vector<NodeCandidates> nodes;          // per node index
-  std::vector<uint8_t> stale;                 // per node index: candidates to compute again
+  // Per node index: the column of terms to compute again (kTermsKept: none, kAllTerms: the
+  // candidates themselves may differ).
+  std::vector<int> staleColumn;
   bool everyNodeStale = true;
   int appliedNode = -1;                       // the node whose candidate the last pass recorded
+  bool appliedContentChange = false;          // and whether that candidate changed its genes
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
 };
