@@ -338,6 +338,64 @@ double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const 
   return d.result;
 }
 
+namespace {
+
+// Adds the components through the walk starts `starts` (none walked twice), each walked from
+// its smallest extremity; a cycle without marks counts the same from any start.
+template <class Row, class Marked>
+void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, int bound, uint32_t* walkStamp,
+                      uint32_t now, Row&& row, Marked&& marked) {
+  for (int k = 0; k < startCount; ++k) {
+    const int from = starts[k];
+    if (walkStamp[from] == now) continue;
+    walkStamp[from] = now;
+    int smallest = from;
+    bool cycle = false;
+    bool anyMarked = false;
+    int steps = 0;
+    for (int first = 0; first < 2 && !cycle; ++first) {
+      int s = first;
+      int x = from;
+      for (int step = 0; step < bound; ++step) {
+        const int y = row(s, x);
+        if (y == 0) break;
+        anyMarked = anyMarked || marked(s, x);
+        ++steps;
+        if (y == from) {
+          cycle = true;
+          break;
+        }
+        walkStamp[y] = now;
+        smallest = std::min(smallest, y);
+        x = y;
+        s = 1 - s;
+      }
+    }
+    if (cycle && !anyMarked) {
+      ComponentCounts k2;
+      k2.componentDistance = steps / 2 - 1;
+      k2.unmarkedPairCount = steps / 2;
+      k2.cleanCycleCount = 1;
+      AddComponent(c, k2, 1);
+    } else {
+      AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
+    }
+  }
+}
+
+uint32_t NextGeneration(IncrementalScratch& scratch) {
+  if (++scratch.generation == 0) {
+    for (std::vector<uint32_t>* v : {&scratch.affectedStamp, &scratch.overrideStamp, &scratch.walkStamp,
+                                     &scratch.oldRunGene, &scratch.newRunGene, &scratch.componentStamp}) {
+      std::fill(v->begin(), v->end(), 0u);
+    }
+    scratch.generation = 1;
+  }
+  return scratch.generation;
+}
+
+}  // namespace
+
 double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& changedSide, const int* changed,
                              int changedCount, int geneCount, const SizeWeights& weights, bool useSizeWeights,
                              IncrementalScratch& scratch) {
@@ -350,15 +408,43 @@ double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& ch
   const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
   const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
   const int32_t* componentOf = d.componentOf.data() + K;
+  const int bound = 2 * K + 1;
 
-  if (++scratch.generation == 0) {
-    for (std::vector<uint32_t>* v : {&scratch.affectedStamp, &scratch.overrideStamp, &scratch.walkStamp,
-                                     &scratch.oldRunGene, &scratch.newRunGene, &scratch.componentStamp}) {
-      std::fill(v->begin(), v->end(), 0u);
-    }
-    scratch.generation = 1;
+  // Most changes touch no run of one-sided genes: every changed extremity, and its old and new
+  // partner, is of a gene both sides have. Then only the changed entries differ, no mark does,
+  // and the walks start from the changed extremities alone.
+  auto shared = [&](int x) { return x == 0 || (sideAbsence[std::abs(x)] == 0 && otherAbsence[std::abs(x)] == 0); };
+  bool touchesRuns = changedCount > 4;
+  for (int k = 0; k < changedCount && !touchesRuns; ++k) {
+    const int e = changed[k];
+    touchesRuns = !shared(e) || !shared(oldRow[e]) || !shared(newRow[e]);
   }
-  const uint32_t now = scratch.generation;
+  if (!touchesRuns) {
+    DistanceCounters c = d.totals;
+    int removed[4];
+    int removedCount = 0;
+    for (int k = 0; k < changedCount; ++k) {
+      const int id = componentOf[changed[k]];
+      bool seen = false;
+      for (int r = 0; r < removedCount; ++r) seen = seen || removed[r] == id;
+      if (seen) continue;
+      removed[removedCount++] = id;
+      AddComponent(c, d.components[id], -1);
+    }
+    auto row = [&](int s, int x) {
+      if (s == side) {
+        for (int k = 0; k < changedCount; ++k)
+          if (changed[k] == x) return newRow[x];
+      }
+      return base[s][x];
+    };
+    auto marked = [&](int s, int x) { return mark[s][x] == 1; };
+    AddNewComponents(c, changed, changedCount, bound, scratch.walkStamp.data() + K, NextGeneration(scratch), row,
+                     marked);
+    return DistanceFromCounters(c, weights, useSizeWeights);
+  }
+
+  const uint32_t now = NextGeneration(scratch);
   uint32_t* affectedStamp = scratch.affectedStamp.data() + K;
   uint32_t* overrideStamp = scratch.overrideStamp.data() + K;
   int32_t* overrideValue = scratch.overrideValue.data() + K;
@@ -380,7 +466,6 @@ double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& ch
   };
   DistanceCounters c = d.totals;
   int& runCount = side == 0 ? c.childRunCount : c.parentRunCount;
-  const int bound = 2 * K + 1;
   // The run of one-sided genes through gene g in `row`, walked as the run cutting does.
   auto walkRun = [&](const int32_t* row, int g, uint32_t* memberStamp, bool collect, int& left, int& right) {
     memberStamp[g] = now;
@@ -482,42 +567,7 @@ double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& ch
   auto marked = [&](int s, int x) {
     return (s == side && overrideStamp[x] == now ? overrideMark[x] : mark[s][x]) == 1;
   };
-  for (int from : affected) {
-    if (walkStamp[from] == now) continue;
-    walkStamp[from] = now;
-    int smallest = from;
-    bool cycle = false;
-    bool anyMarked = false;
-    int steps = 0;
-    for (int first = 0; first < 2 && !cycle; ++first) {
-      int s = first;
-      int x = from;
-      for (int step = 0; step < bound; ++step) {
-        const int y = row(s, x);
-        if (y == 0) break;
-        anyMarked = anyMarked || marked(s, x);
-        ++steps;
-        if (y == from) {
-          cycle = true;
-          break;
-        }
-        walkStamp[y] = now;
-        smallest = std::min(smallest, y);
-        x = y;
-        s = 1 - s;
-      }
-    }
-    if (cycle && !anyMarked) {
-      // A cycle without marks counts the same from any start.
-      ComponentCounts k;
-      k.componentDistance = steps / 2 - 1;
-      k.unmarkedPairCount = steps / 2;
-      k.cleanCycleCount = 1;
-      AddComponent(c, k, 1);
-    } else {
-      AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
-    }
-  }
+  AddNewComponents(c, affected.data(), static_cast<int>(affected.size()), bound, walkStamp, now, row, marked);
   return DistanceFromCounters(c, weights, useSizeWeights);
 }
 
