@@ -4,6 +4,20 @@
 
 namespace ancestral {
 
+namespace {
+
+// How long an idle worker keeps polling for the next job before it sleeps: passes of the
+// search follow each other within microseconds, and a wake-up from sleep costs more than that.
+constexpr int kSpinRounds = 20000;
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 int DefaultThreadCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 WorkerPool::WorkerPool(int threads) : size_(std::max(1, threads)) {
@@ -13,43 +27,47 @@ WorkerPool::WorkerPool(int threads) : size_(std::max(1, threads)) {
 WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    stopping_.store(true);
+    generation_.fetch_add(1);
   }
   start_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
 void WorkerPool::Run(const std::function<void(int)>& job) {
+  job_ = &job;
+  running_.store(size_ - 1);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_ = &job;
-    running_ = size_ - 1;
-    ++generation_;
+    generation_.fetch_add(1);
   }
   start_.notify_all();
   job(0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return running_ == 0; });
-  job_ = nullptr;
+  for (int round = 0; running_.load() != 0; ++round) {
+    if (round < kSpinRounds) {
+      Relax();
+    } else {
+      std::this_thread::yield();
+    }
+  }
 }
 
 void WorkerPool::Loop(int worker) {
   long seen = 0;
   for (;;) {
-    const std::function<void(int)>* job;
-    {
+    int round = 0;
+    while (generation_.load() == seen && round < kSpinRounds) {
+      Relax();
+      ++round;
+    }
+    if (generation_.load() == seen) {
       std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      job = job_;
+      start_.wait(lock, [&] { return generation_.load() != seen; });
     }
-    (*job)(worker);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --running_;
-    }
-    done_.notify_one();
+    seen = generation_.load();
+    if (stopping_.load()) return;
+    (*job_)(worker);
+    running_.fetch_sub(1);
   }
 }
 

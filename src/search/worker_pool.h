@@ -1,5 +1,6 @@
 // A fixed set of threads that run one job together and wait for the next.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -26,11 +27,11 @@ class WorkerPool {
   int size_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable start_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  long generation_ = 0;
-  int running_ = 0;
-  bool stopping_ = false;
+  std::condition_variable start_;
+  const std::function<void(int)>* job_ = nullptr;  // written before generation_ is raised
+  std::atomic<long> generation_{0};
+  std::atomic<int> running_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 // The number of hardware threads, at least 1.
