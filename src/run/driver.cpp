@@ -8,6 +8,7 @@
 #include "run/output_writer.h"
 #include "run/sweep.h"
 #include "search/fast_pass.h"
+#include "search/setting_memo.h"
 
 namespace ancestral {
 
@@ -28,23 +29,32 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   std::vector<std::string> chromLines;
   if (!ReadTextLines(treePath, treeLines, error)) return 1;
   if (!ReadTextLines(chromPath, chromLines, error)) return 1;
+  const OutputSink append = [&](std::string_view line, std::string& problem) {
+    return AppendOutputLine(outputPath, line, problem);
+  };
+  return RunOnLines(treeLines, chromLines, treePath, append, options, error);
+}
+
+int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std::string>& chromLines,
+               const std::string& treeName, const OutputSink& append, const RunOptions& options,
+               std::string& error) {
   const RunConstants constants = DefaultRunConstants();
 
   TreeModel tree;
   const std::string treeText = treeLines.empty() ? std::string() : treeLines.back();
   for (const std::string& line : TokenizeTree(treeText, tree)) {
-    if (!AppendOutputLine(outputPath, line, error)) return 1;
+    if (!append(line, error)) return 1;
   }
   const std::string treeProblem = BuildTree(tree);
   if (!treeProblem.empty()) {
-    error = "error: '" + treePath + "': " + treeProblem +
+    error = "error: '" + treeName + "': " + treeProblem +
             "\nhint: the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
     return 1;
   }
 
   GenomeModel genome;
   ParseChromosomes(chromLines, genome);
-  if (!AppendOutputLine(outputPath, SummaryLine(tree.leafCount, genome), error)) return 1;
+  if (!append(SummaryLine(tree.leafCount, genome), error)) return 1;
 
   const int K = genome.GeneCount();
   const int slots = tree.lastNode + 1;
@@ -62,6 +72,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   WorkerPool pool(threads);
   FastPassState fast;
   InitFastPass(context, threads, fast);
+  SettingMemo memo;
   const MovePassFunction movePass = [&](SearchState& s) {
     if (options.straightforward) {
       MovePass(context, s, workspace, &straightforwardCandidates);
@@ -81,15 +92,27 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     InferGeneContent(tree, constants, setting.contentPenalty, tables, state.current, scratch);
     state.totalGeneCount = RepairStructures(tree, setting.adjacencyPenalty, tables, state.current);
     BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+    if (options.straightforward) {
+      ImprovementLoop(context, state, workspace, movePass, options.trace);
+      return;
+    }
+    if (const SettingMemo::Entry* seen = FindSettingStart(tree, state, memo)) {
+      if (options.trace.lines != nullptr) *options.trace.lines += seen->trace;
+      return;
+    }
+    const int startGeneCount = state.totalGeneCount;
+    std::string settingTrace;
     ResetFastPass(fast);
-    ImprovementLoop(context, state, workspace, movePass, options.trace);
+    ImprovementLoop(context, state, workspace, movePass, {options.trace.lines ? &settingTrace : nullptr});
+    if (options.trace.lines != nullptr) *options.trace.lines += settingTrace;
+    RememberSettingStart(startGeneCount, std::move(settingTrace), memo);
   });
 
   if (options.candidatesScored != nullptr) {
     *options.candidatesScored = options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
   }
   for (const std::string& line : ReportLines(tree, genome, state.bestCost, state.best)) {
-    if (!AppendOutputLine(outputPath, line, error)) return 1;
+    if (!append(line, error)) return 1;
   }
   return 0;
 }

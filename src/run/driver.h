@@ -1,6 +1,9 @@
 // The run driver: reads the inputs, runs the sweep and writes "output".
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "search/loop.h"
 
@@ -15,7 +18,15 @@ struct RunOptions {
 };
 
 // The whole run. Returns the process exit status: 0 on success; otherwise `error` holds a
-// one-line message naming the file and the reason, and "output" keeps what it had by then.
+// message naming the file and the reason, and "output" keeps what it had by then.
 int RunAncestral(const RunOptions& options, std::string& error);
+
+// Receives every line of "output" in turn; false (with the reason) stops the run.
+using OutputSink = std::function<bool(std::string_view line, std::string& error)>;
+
+// The run on input lines already read; `treeName` names the tree file in messages.
+int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std::string>& chromLines,
+               const std::string& treeName, const OutputSink& append, const RunOptions& options,
+               std::string& error);
 
 }  // namespace ancestral
