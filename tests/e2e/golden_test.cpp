@@ -2,6 +2,7 @@
 // "output". The built program runs in a fresh temporary directory and its "output" must match
 // byte for byte.
 #include <gtest/gtest.h>
+#include "run/driver.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,27 @@ TEST_P(EndToEnd, OutputMatchesByteForByte) {
   const std::string expected = ReadFile(source / "output");
   const std::string actual = ReadFile(work / "output");
   EXPECT_TRUE(expected == actual) << FirstDifference(expected, actual);
+  fs::remove_all(work);
+}
+
+// Where a case has the record of every setting's and iteration's score, the search follows it
+// line by line (printed with 17 significant digits: equal text is equal bits).
+TEST_P(EndToEnd, SearchFollowsTheRecordedScores) {
+  const fs::path source = fs::path(ANCESTRAL_CASES) / GetParam();
+  if (!fs::exists(source / "trace.txt")) GTEST_SKIP() << "no trace.txt";
+  char pattern[] = "/tmp/ancestral-trace-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path work(pattern);
+  fs::copy_file(source / "input.tre", work / "input.tre");
+  fs::copy_file(source / "input.chrom", work / "input.chrom");
+  ancestral::RunOptions options;
+  options.directory = work.string();
+  std::string trace;
+  options.trace.lines = &trace;
+  std::string error;
+  EXPECT_EQ(ancestral::RunAncestral(options, error), 0) << error;
+  const std::string expected = ReadFile(source / "trace.txt");
+  EXPECT_TRUE(expected == trace) << FirstDifference(expected, trace);
   fs::remove_all(work);
 }
 
