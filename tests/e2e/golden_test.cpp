@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,11 +25,13 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// Runs the program with `dir` as its working directory; returns its exit status.
+// Runs the program with `dir` as its working directory and its standard error in
+// `dir`/stderr.txt; returns its exit status.
 int RunProgramIn(const fs::path& dir) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (std::freopen("stderr.txt", "w", stderr) == nullptr) _exit(127);
     execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -69,7 +72,11 @@ TEST_P(EndToEnd, OutputMatchesByteForByte) {
   const fs::path work(pattern);
   fs::copy_file(source / "input.tre", work / "input.tre");
   fs::copy_file(source / "input.chrom", work / "input.chrom");
-  EXPECT_EQ(RunProgramIn(work), 0);
+  // A case of input that the program refuses names the exit status and message it expects.
+  const int status = fs::exists(source / "expected_status") ? std::stoi(ReadFile(source / "expected_status")) : 0;
+  EXPECT_EQ(RunProgramIn(work), status);
+  const std::string expectedError = fs::exists(source / "expected_stderr") ? ReadFile(source / "expected_stderr") : "";
+  EXPECT_EQ(ReadFile(work / "stderr.txt"), expectedError);
   const std::string expected = ReadFile(source / "output");
   const std::string actual = ReadFile(work / "output");
   EXPECT_TRUE(expected == actual) << FirstDifference(expected, actual);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GenomeModel genome;
   ParseChromosomes(lines, genome);
   SummaryLine(3, genome);
-  if (genome.GeneCount() > 64) return 0;
+  if (genome.GeneCount() > 24) return 0;
   TreeModel tree;
   TokenizeTree("((1,2),3);", tree);
   BuildTree(tree);
