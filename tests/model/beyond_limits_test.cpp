@@ -1,0 +1,71 @@
+// Inputs beyond the sizes the program was first written for: every table is sized from the
+// input, so they work as far as memory allows.
+#include <gtest/gtest.h>
+
+#include "inference/inference.h"
+#include "input/text_reader.h"
+#include "search/loop.h"
+
+namespace ancestral {
+namespace {
+
+TEST(BeyondLimits, AThousandGenesInTwoSpeciesGoThroughOneSetting) {
+  std::string first, second;
+  for (int g = 1; g <= 1000; ++g) {
+    first += " +g" + std::to_string(g);
+    second += g % 7 == 0 ? " -g" : " +g";
+    second += std::to_string(g);
+  }
+  GenomeModel genome;
+  ParseChromosomes({first + " L", "*", second + " C"}, genome);
+  ASSERT_EQ(genome.GeneCount(), 1000);
+  TreeModel tree;
+  TokenizeTree("(1,2);", tree);
+  ASSERT_EQ(BuildTree(tree), "");
+  const RunConstants constants = DefaultRunConstants();
+  NodeTables tables = MakeNodeTables(tree, 1000);
+  SearchState state = MakeSearchState(tree.lastNode + 1, 1000);
+  SetUpLeaves(tree, genome, constants, tables, state.current);
+  BuildPartnerArrays(tree, tables, kLeafNode, state.current);
+  TwoStateScratch scratch = MakeTwoStateScratch(tree);
+  InferAdjacencies(tree, constants, 1.5, tables, scratch);
+  InferGeneContent(tree, constants, 1.5, tables, state.current, scratch);
+  state.totalGeneCount = RepairStructures(tree, 1.5, tables, state.current);
+  BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+  EXPECT_EQ(state.totalGeneCount, 1000);
+  const SearchContext context = MakeSearchContext(tree, 1000, constants);
+  DistanceWorkspace workspace = MakeDistanceWorkspace(1000);
+  const double cost = TreeCost(context, state.current, workspace);
+  EXPECT_GT(cost, 0.0);
+  EXPECT_LT(cost, 1000.0);
+}
+
+TEST(BeyondLimits, SixtyChildrenUnderOneNode) {
+  std::string text = "(";
+  std::vector<std::string> lines;
+  for (int leaf = 1; leaf <= 60; ++leaf) {
+    if (leaf > 1) text += ",";
+    text += std::to_string(leaf);
+    if (leaf > 1) lines.push_back("*");
+    lines.push_back(leaf % 2 ? "+a +b L" : "+b +a L");
+  }
+  TreeModel tree;
+  TokenizeTree(text + ");", tree);
+  ASSERT_EQ(BuildTree(tree), "");
+  EXPECT_EQ(tree.ChildCount(0), 60);
+  GenomeModel genome;
+  ParseChromosomes(lines, genome);
+  const RunConstants constants = DefaultRunConstants();
+  NodeTables tables = MakeNodeTables(tree, 2);
+  StructureStore structures = MakeStructureStore(tree.lastNode + 1, 2);
+  SetUpLeaves(tree, genome, constants, tables, structures);
+  TwoStateScratch scratch = MakeTwoStateScratch(tree);
+  InferAdjacencies(tree, constants, 0.0, tables, scratch);
+  // 30 leaves join +a to -b and 30 join +b to -a: each pays 3.0 x 30 when kept, 2.0 x 30 when
+  // not, so neither is kept at p = 0.
+  EXPECT_EQ(tables.Cell(0, 1, -2), 0);
+  EXPECT_EQ(tables.Cell(0, 2, -1), 0);
+}
+
+}  // namespace
+}  // namespace ancestral
