@@ -54,10 +54,13 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   }
 }
 
-std::vector<std::string> CaseNames() {
+// The case folders; with `recorded`, only those holding a trace.txt.
+std::vector<std::string> CaseNames(bool recorded = false) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(ANCESTRAL_CASES)) {
-    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+    if (entry.is_directory() && (!recorded || fs::exists(entry.path() / "trace.txt"))) {
+      names.push_back(entry.path().filename().string());
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -85,9 +88,10 @@ TEST_P(EndToEnd, OutputMatchesByteForByte) {
 
 // Where a case has the record of every setting's and iteration's score, the search follows it
 // line by line (printed with 17 significant digits: equal text is equal bits).
-TEST_P(EndToEnd, SearchFollowsTheRecordedScores) {
+class RecordedSearch : public testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedSearch, FollowsTheRecordedScores) {
   const fs::path source = fs::path(ANCESTRAL_CASES) / GetParam();
-  if (!fs::exists(source / "trace.txt")) GTEST_SKIP() << "no trace.txt";
   char pattern[] = "/tmp/ancestral-trace-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path work(pattern);
@@ -105,6 +109,8 @@ TEST_P(EndToEnd, SearchFollowsTheRecordedScores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(CaseNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Cases, RecordedSearch, testing::ValuesIn(CaseNames(true)),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
