@@ -130,5 +130,39 @@ TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
   }
 }
 
+// Species with a gene twice (rows that are not pairings), leaves without genes, one-child
+// nodes and polytomies: the same scores as the straightforward search.
+TEST(FastMovePass, OddInputsMatchTheStraightforwardSearch) {
+  struct Case {
+    const char* tree;
+    std::vector<std::string> chromosomes;
+  };
+  const Case cases[] = {
+      {"((1,2),3);", {"+a +b +a L", "*", "+a +b -c L", "*", "+b -a +a C"}},
+      {"((1),2,(3,4,5));", {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
+      {"(1,(2,3),4);", {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree);
+    std::string traces[2], outputs[2];
+    for (int form = 0; form < 2; ++form) {
+      RunOptions options;
+      options.straightforward = form == 0;
+      options.threads = 2;
+      options.trace.lines = &traces[form];
+      std::string error;
+      ASSERT_EQ(RunOnLines({c.tree}, c.chromosomes, "input.tre",
+                           [&](std::string_view line, std::string&) {
+                             outputs[form].append(line).append("\r\n");
+                             return true;
+                           },
+                           options, error),
+                0);
+    }
+    EXPECT_EQ(traces[1], traces[0]);
+    EXPECT_EQ(outputs[1], outputs[0]);
+  }
+}
+
 }  // namespace
 }  // namespace ancestral
