@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include "inference/inference.h"
+#include "input/text_reader.h"
 #include "run/driver.h"
 #include "simulate.h"
 #include "support.h"
@@ -63,6 +65,64 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
     }
   }
   EXPECT_GT(changes, 10000);
+}
+
+// Pass by pass, on the structures of a few settings: the fast pass records the same candidate
+// (rows, score, gene total, node) as the straightforward one.
+TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    simulate::EvolutionParameters p;
+    p.leaves = 4 + static_cast<int>(seed % 3);
+    p.genes = 6 + static_cast<int>(seed % 4);
+    p.rootChromosomes = 1 + static_cast<int>(seed % 2);
+    p.lossPerBranch = 0.6;
+    p.gainPerBranch = 0.4;
+    p.seed = seed;
+    const simulate::SimulatedInput input = simulate::Simulate(p);
+    SCOPED_TRACE(input.tree + input.chromosomes);
+    TreeModel tree;
+    TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
+    ASSERT_EQ(BuildTree(tree), "");
+    GenomeModel genome;
+    ParseChromosomes(SplitTextLines(input.chromosomes), genome);
+    const int K = genome.GeneCount();
+    const RunConstants constants = DefaultRunConstants();
+    const SearchContext context = MakeSearchContext(tree, K, constants);
+    NodeTables tables = MakeNodeTables(tree, K);
+    SearchState state = MakeSearchState(tree.lastNode + 1, K);
+    SetUpLeaves(tree, genome, constants, tables, state.current);
+    BuildPartnerArrays(tree, tables, kLeafNode, state.current);
+    TwoStateScratch scratch = MakeTwoStateScratch(tree);
+    DistanceWorkspace workspace = MakeDistanceWorkspace(K);
+    WorkerPool pool(3);
+    FastPassState fast;
+    InitFastPass(context, 3, fast);
+    for (double penalty : {0.0, 0.7, 2.0000000000000004}) {
+      InferAdjacencies(tree, constants, penalty, tables, scratch);
+      InferGeneContent(tree, constants, penalty, tables, state.current, scratch);
+      state.totalGeneCount = RepairStructures(tree, penalty, tables, state.current);
+      BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+      ResetFastPass(fast);
+      for (int iteration = 0; iteration < 8; ++iteration) {
+        SearchState plain = state;
+        for (SearchState* s : {&plain, &state}) {
+          s->iterationBestCost = 100000.0;
+          CopyInternalRows(tree, s->current, s->iterationBest);
+          s->iterationBestGeneCount = s->totalGeneCount;
+        }
+        MovePass(context, plain, workspace);
+        FastMovePass(context, state, fast, pool);
+        ASSERT_EQ(state.iterationBestCost, plain.iterationBestCost) << "iteration " << iteration;
+        ASSERT_EQ(state.iterationBestNode, plain.iterationBestNode);
+        ASSERT_EQ(state.iterationBestGeneCount, plain.iterationBestGeneCount);
+        ASSERT_EQ(state.iterationBest.partner, plain.iterationBest.partner);
+        ASSERT_EQ(state.iterationBest.absence, plain.iterationBest.absence);
+        ASSERT_EQ(state.current.partner, plain.current.partner);
+        CopyInternalRows(tree, state.iterationBest, state.current);
+        state.totalGeneCount = state.iterationBestGeneCount;
+      }
+    }
+  }
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
