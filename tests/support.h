@@ -1,6 +1,7 @@
 // Small builders shared by the unit tests.
 #pragma once
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,19 @@ inline Structure MakeStructure(int geneCount, const std::string& text) {
     }
   }
   return s;
+}
+
+// Random chromosomes over genes 1..K in MakeStructure's notation: each gene absent one time in
+// `absentOneIn`, a chromosome ending after a gene one time in `endOneIn`.
+inline std::string RandomStructureText(std::mt19937& random, int K, unsigned absentOneIn, unsigned endOneIn) {
+  std::string text;
+  for (int g = 1; g <= K; ++g) {
+    if (random() % absentOneIn == 0) continue;
+    text += random() % 2 ? " +" : " -";
+    text += std::to_string(g);
+    if (random() % endOneIn == 0) text += random() % 2 ? " C;" : " L;";
+  }
+  return text + " L";
 }
 
 // A built tree model from its text; the build must succeed.

@@ -66,15 +66,22 @@ std::vector<std::string> CaseNames(bool recorded = false) {
   return names;
 }
 
+// A fresh temporary folder holding the case's two input files; empty if none could be made.
+fs::path CopyInputs(const fs::path& source) {
+  char pattern[] = "/tmp/ancestral-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return {};
+  const fs::path work(pattern);
+  fs::copy_file(source / "input.tre", work / "input.tre");
+  fs::copy_file(source / "input.chrom", work / "input.chrom");
+  return work;
+}
+
 class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, OutputMatchesByteForByte) {
   const fs::path source = fs::path(ANCESTRAL_CASES) / GetParam();
-  char pattern[] = "/tmp/ancestral-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path work(pattern);
-  fs::copy_file(source / "input.tre", work / "input.tre");
-  fs::copy_file(source / "input.chrom", work / "input.chrom");
+  const fs::path work = CopyInputs(source);
+  ASSERT_FALSE(work.empty());
   // A case of input that the program refuses names the exit status and message it expects.
   const int status = fs::exists(source / "expected_status") ? std::stoi(ReadFile(source / "expected_status")) : 0;
   EXPECT_EQ(RunProgramIn(work), status);
@@ -92,11 +99,8 @@ class RecordedSearch : public testing::TestWithParam<std::string> {};
 
 TEST_P(RecordedSearch, FollowsTheRecordedScores) {
   const fs::path source = fs::path(ANCESTRAL_CASES) / GetParam();
-  char pattern[] = "/tmp/ancestral-trace-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path work(pattern);
-  fs::copy_file(source / "input.tre", work / "input.tre");
-  fs::copy_file(source / "input.chrom", work / "input.chrom");
+  const fs::path work = CopyInputs(source);
+  ASSERT_FALSE(work.empty());
   ancestral::RunOptions options;
   options.directory = work.string();
   std::string trace;

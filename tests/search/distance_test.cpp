@@ -72,13 +72,8 @@ TEST(BranchDistance, IdenticalStructuresAreAtDistanceZero) {
   std::mt19937 random(11);
   for (int trial = 0; trial < 200; ++trial) {
     const int K = 1 + static_cast<int>(random() % 12);
-    std::string text;
-    for (int g = 1; g <= K; ++g) {
-      if (random() % 5 == 0) continue;
-      text += (random() % 2 ? " +" : " -") + std::to_string(g);
-      if (random() % 4 == 0) text += random() % 2 ? " C;" : " L;";
-    }
-    Structure s = MakeStructure(K, text + " L");
+    const std::string text = testing_support::RandomStructureText(random, K, 5, 4);
+    Structure s = MakeStructure(K, text);
     EXPECT_EQ(Distance(s, s, true), 0.0) << text;
   }
 }

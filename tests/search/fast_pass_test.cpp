@@ -20,24 +20,13 @@ namespace {
 using testing_support::MakeStructure;
 using testing_support::Structure;
 
-// A random structure over K genes, each present with probability 3/4.
-std::string RandomStructureText(std::mt19937& random, int K) {
-  std::string text;
-  for (int g = 1; g <= K; ++g) {
-    if (random() % 4 == 0) continue;
-    text += (random() % 2 ? " +" : " -") + std::to_string(g);
-    if (random() % 4 == 0) text += random() % 2 ? " C;" : " L;";
-  }
-  return text + " L";
-}
-
 TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
   std::mt19937 random(3);
   long changes = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int K = 1 + static_cast<int>(random() % 9);
-    Structure node = MakeStructure(K, RandomStructureText(random, K));
-    const Structure other = MakeStructure(K, RandomStructureText(random, K));
+    Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
+    const Structure other = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
     const Structure original = node;
     const SizeWeights w = ComputeSizeWeights(K);
     DistanceWorkspace ws = MakeDistanceWorkspace(K);

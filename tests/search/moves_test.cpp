@@ -145,13 +145,8 @@ TEST(Moves, EveryFamilyRestoresTheRowsAndHandsOnlyPairings) {
   std::mt19937 random(5);
   for (int trial = 0; trial < 300; ++trial) {
     const int K = 1 + static_cast<int>(random() % 7);
-    std::string text;
-    for (int g = 1; g <= K; ++g) {
-      if (random() % 3 == 0) continue;
-      text += (random() % 2 ? " +" : " -") + std::to_string(g);
-      if (random() % 3 == 0) text += random() % 2 ? " C;" : " L;";
-    }
-    Structure s = MakeStructure(K, text + " L");
+    const std::string text = testing_support::RandomStructureText(random, K, 3, 3);
+    Structure s = MakeStructure(K, text);
     const Structure original = s;
     int total = 100;
     int candidates = 0;
