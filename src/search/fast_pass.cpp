@@ -45,12 +45,6 @@ long FastPassCandidates(const FastPassState& fast) {
   return total;
 }
 
-long FastPassEvaluated(const FastPassState& fast) {
-  long total = 0;
-  for (const FastPassWorker& w : fast.workers) total += w.evaluated;
-  return total;
-}
-
 namespace {
 
 // The distance of branch h after the change of the node on side `changedSide` of it, whose
@@ -134,7 +128,6 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A, int) {
       out.terms[static_cast<size_t>(k++) * out.stride + column] = term(column, change, {P, A});
     });
-    me.evaluated += k;
     return;
   }
   out.count = 0;
@@ -145,7 +138,6 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     for (int b = 0; b < out.stride; ++b) terms[b] = term(b, change, {P, A});
     ++out.count;
   });
-  me.evaluated += out.count;
 }
 
 // The exact TreeCost of candidate `terms` of `node`: the running total before its first

@@ -39,7 +39,6 @@ struct FastPassWorker {
   int bestNode = -1;
   long bestIndex = -1;  // position of the best candidate within its node's trial order
   long candidates = 0;  // candidates considered, for the benchmarks
-  long evaluated = 0;   // candidates whose branch terms were computed
 };
 
 // The changed branch terms of every candidate of one node, in trial order: candidate k has
@@ -80,8 +79,7 @@ void ResetFastPass(FastPassState& fast);
 // Same effect on `state` as MovePass: IterationBest, its cost, gene count and node.
 void FastMovePass(const SearchContext& context, SearchState& state, FastPassState& fast, WorkerPool& pool);
 
-// Candidates considered, and candidates whose branch terms were computed, since InitFastPass.
+// Candidates considered since InitFastPass.
 long FastPassCandidates(const FastPassState& fast);
-long FastPassEvaluated(const FastPassState& fast);
 
 }  // namespace ancestral
