@@ -86,23 +86,14 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
 template <class Visit>
 void ForEachCandidate(const SearchContext& context, const SearchState& state, int node, FastPassWorker& me,
                       Visit&& visit) {
-  const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
   std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
   std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
   int32_t* P = me.partner.data() + K;
   int32_t* A = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
-  auto tryCandidate = [&](const RowChange& change) { visit(change, P, A, totalGeneCount); };
-  AdjacencyMoves<true>(P, A, K, context.moveLevel, tryCandidate);
-  auto childLacksGene = [&](int g) {
-    for (int c : tree.childList[node]) {
-      if (state.current.Absence(c)[g] == 1) return true;
-    }
-    return false;
-  };
-  GeneRemovals(P, A, K, totalGeneCount, childLacksGene, tryCandidate);
-  GeneInsertions(P, A, K, totalGeneCount, tryCandidate);
+  NodeMoves<true>(context, state.current, node, P, A, totalGeneCount,
+                  [&](const RowChange& change) { visit(change, P, A, totalGeneCount); });
 }
 
 // The changed branch terms of every candidate of a node whose neighbourhood changed: all of

@@ -40,27 +40,24 @@ void TryCandidate(const SearchContext& context, int node, SearchState& state, Di
   state.iterationBestNode = node;
 }
 
+bool ChildLacksGene(const TreeModel& tree, const StructureStore& store, int node, int g) {
+  for (int c : tree.childList[node]) {
+    if (store.Absence(c)[g] == 1) return true;
+  }
+  return false;
+}
+
 void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace, long* candidates) {
   const TreeModel& tree = *context.tree;
-  const int K = context.geneCount;
   state.iterationBestNode = 0;
   for (int n = 0; n <= tree.lastNode; ++n) {
     if (tree.nodeKind[n] != kInternalNode) continue;
-    int32_t* P = state.current.Partner(n);
-    int32_t* A = state.current.Absence(n);
     auto tryCandidate = [&](const RowChange&) {
       if (candidates != nullptr) ++*candidates;
       TryCandidate(context, n, state, workspace);
     };
-    AdjacencyMoves(P, A, K, context.moveLevel, tryCandidate);
-    auto childLacksGene = [&](int g) {
-      for (int c : tree.childList[n]) {
-        if (state.current.Absence(c)[g] == 1) return true;
-      }
-      return false;
-    };
-    GeneRemovals(P, A, K, state.totalGeneCount, childLacksGene, tryCandidate);
-    GeneInsertions(P, A, K, state.totalGeneCount, tryCandidate);
+    NodeMoves<false>(context, state.current, n, state.current.Partner(n), state.current.Absence(n),
+                     state.totalGeneCount, tryCandidate);
   }
 }
 

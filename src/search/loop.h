@@ -5,6 +5,7 @@
 
 #include "run/constants.h"
 #include "search/distance.h"
+#include "search/moves.h"
 #include "search/structures.h"
 
 namespace ancestral {
@@ -29,6 +30,21 @@ double TreeCost(const SearchContext& context, const StructureStore& store, Dista
 // IterationBestCost: first the previously recorded node's rows are restored, then `node`'s
 // changed rows are stored.
 void TryCandidate(const SearchContext& context, int node, SearchState& state, DistanceWorkspace& workspace);
+
+// True when some child of `node`, leaf or internal, lacks gene g in `store`.
+bool ChildLacksGene(const TreeModel& tree, const StructureStore& store, int node, int g);
+
+// The three families on one node's rows P and A, in trial order; `store` gives the children's
+// genes. With skipRepeats, repeats that cannot be recorded are left out.
+template <bool skipRepeats, class Try>
+void NodeMoves(const SearchContext& context, const StructureStore& store, int node, int32_t* P, int32_t* A,
+               int& totalGeneCount, Try&& tryCandidate) {
+  AdjacencyMoves<skipRepeats>(P, A, context.geneCount, context.moveLevel, tryCandidate);
+  GeneRemovals(
+      P, A, context.geneCount, totalGeneCount,
+      [&](int g) { return ChildLacksGene(*context.tree, store, node, g); }, tryCandidate);
+  GeneInsertions(P, A, context.geneCount, totalGeneCount, tryCandidate);
+}
 
 // Every candidate of every internal node, scored by a full TreeCost each; adds the number of
 // candidates to `candidates` when given.

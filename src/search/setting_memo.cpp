@@ -24,16 +24,16 @@ const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchSt
     memo.start.insert(memo.start.end(), s.Partner(n) - K, s.Partner(n) + K + 1);
     memo.start.insert(memo.start.end(), s.Absence(n), s.Absence(n) + K + 1);
   }
-  const uint64_t hash = HashRows(memo.start, state.totalGeneCount);
+  memo.startHash = HashRows(memo.start, state.totalGeneCount);
   for (const SettingMemo::Entry& e : memo.entries) {
-    if (e.hash == hash && e.totalGeneCount == state.totalGeneCount && e.rows == memo.start) return &e;
+    if (e.hash == memo.startHash && e.totalGeneCount == state.totalGeneCount && e.rows == memo.start) return &e;
   }
   return nullptr;
 }
 
 void RememberSettingStart(int totalGeneCount, std::string trace, SettingMemo& memo) {
   SettingMemo::Entry e;
-  e.hash = HashRows(memo.start, totalGeneCount);
+  e.hash = memo.startHash;
   e.totalGeneCount = totalGeneCount;
   e.rows = memo.start;
   e.trace = std::move(trace);

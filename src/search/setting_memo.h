@@ -24,6 +24,7 @@ struct SettingMemo {
   };
   std::vector<Entry> entries;
   std::vector<int32_t> start;   // the current setting's start, being looked up
+  uint64_t startHash = 0;
 };
 
 // Takes the current setting's starting structures; returns the entry of an earlier setting
