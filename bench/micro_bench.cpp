@@ -4,10 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "inference/inference.h"
-#include "input/text_reader.h"
+#include "io/file_io.h"
 #include "search/distance.h"
-#include "search/structures.h"
-#include "simulate.h"
+#include "simulate/simulate.h"
 
 namespace ancestral {
 namespace {
@@ -18,7 +17,7 @@ struct LimitsInput {
   NodeTables tables;
   StructureStore structures;
   TwoStateScratch scratch;
-  RunConstants constants = DefaultRunConstants();
+  RunConstants constants = RunConstants{};
 
   LimitsInput() {
     simulate::EvolutionParameters p;
@@ -48,13 +47,15 @@ void InferAndRepair(benchmark::State& state, bool everyCandidate) {
   const double p = 1.5;
   for (auto _ : state) {
     if (everyCandidate) {
+      // The same steps as InferStartingStructures, with the pass run for every candidate.
       InferAdjacenciesEveryCandidate(in.tree, in.constants, p, in.tables, in.scratch);
+      InferGeneContent(in.tree, in.constants, p * 1.0, in.tables, in.structures, in.scratch);
+      benchmark::DoNotOptimize(RepairStructures(in.tree, p, in.tables, in.structures));
+      BuildPartnerArrays(in.tree, in.tables, kInternalNode, in.structures);
     } else {
-      InferAdjacencies(in.tree, in.constants, p, in.tables, in.scratch);
+      benchmark::DoNotOptimize(
+          InferStartingStructures(in.tree, in.constants, {p, 1.0, p * 1.0}, in.tables, in.scratch, in.structures));
     }
-    InferGeneContent(in.tree, in.constants, p * 1.0, in.tables, in.structures, in.scratch);
-    benchmark::DoNotOptimize(RepairStructures(in.tree, p, in.tables, in.structures));
-    BuildPartnerArrays(in.tree, in.tables, kInternalNode, in.structures);
   }
   state.counters["tokens"] = in.tree.lastNode + 1;
   state.counters["genes"] = in.genome.GeneCount();
@@ -68,7 +69,6 @@ BENCHMARK(BM_InferAndRepairSettingEveryCandidate)->Unit(benchmark::kMillisecond)
 void BM_BranchDistance(benchmark::State& state) {
   LimitsInput& in = Limits();
   const int K = in.genome.GeneCount();
-  BuildPartnerArrays(in.tree, in.tables, kLeafNode, in.structures);
   // Two leaves of the simulated tree.
   int a = -1, b = -1;
   for (int n = 0; n <= in.tree.lastNode && b < 0; ++n) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "simulate.h"
+#include "simulate/simulate.h"
 
 namespace fs = std::filesystem;
 using ancestral::RunAncestral;

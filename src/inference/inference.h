@@ -1,8 +1,8 @@
 // Adjacency and gene-content inference and the consistency repair, for one sweep setting.
 #pragma once
 #include "inference/two_state.h"
+#include "model/constants.h"
 #include "model/node_tables.h"
-#include "run/constants.h"
 
 namespace ancestral {
 
@@ -15,19 +15,20 @@ void InferAdjacencies(const TreeModel& tree, const RunConstants& constants, doub
 void InferAdjacenciesEveryCandidate(const TreeModel& tree, const RunConstants& constants,
                                     double adjacencyPenalty, NodeTables& tables, TwoStateScratch& scratch);
 
-// Writes the GeneAbsence flags 1..K of every internal node (slot 0 untouched).
+// Writes the absence flags 1..K of every internal node (slot 0 untouched).
 void InferGeneContent(const TreeModel& tree, const RunConstants& constants, double contentPenalty,
                       const NodeTables& tables, StructureStore& structures, TwoStateScratch& scratch);
 
-// Thins every extremity of every internal node to at most one adjacency, on present genes.
-void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
-                     StructureStore& structures);
-// Gives a node every gene that all of its children have (one pass, parents first).
-void GeneRestore(const TreeModel& tree, StructureStore& structures);
-// NodeGeneCount of every internal node into slot 0; returns TotalGeneCount.
-int RecountGenes(const TreeModel& tree, StructureStore& structures);
-// The three stages in order; returns TotalGeneCount.
+// Makes the inferred matrices and absence flags consistent: every extremity of an internal
+// node keeps at most one adjacency, on present genes; a node gets every gene all its children
+// have; slot 0 of every internal node's absence row takes its gene count. Returns the sum of
+// those counts.
 int RepairStructures(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
                      StructureStore& structures);
+
+// The starting structures of one setting, from leaves already set up (SetUpLeaves): inference,
+// repair, and the internal nodes' partner rows. Returns the total gene count.
+int InferStartingStructures(const TreeModel& tree, const RunConstants& constants, const SweepSetting& setting,
+                            NodeTables& tables, TwoStateScratch& scratch, StructureStore& structures);
 
 }  // namespace ancestral

@@ -4,6 +4,9 @@
 
 namespace ancestral {
 
+namespace {
+
+// Thins every extremity of every internal node to at most one adjacency, on present genes.
 void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
                      StructureStore& structures) {
   const int K = tables.geneCount;
@@ -46,6 +49,7 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
   }
 }
 
+// Gives a node every gene that all of its children have (one pass, parents first).
 void GeneRestore(const TreeModel& tree, StructureStore& structures) {
   const int K = structures.geneCount;
   for (int n = 0; n <= tree.lastNode; ++n) {
@@ -65,6 +69,7 @@ void GeneRestore(const TreeModel& tree, StructureStore& structures) {
   }
 }
 
+// Every internal node's gene count into slot 0; returns their sum.
 int RecountGenes(const TreeModel& tree, StructureStore& structures) {
   const int K = structures.geneCount;
   int total = 0;
@@ -84,11 +89,22 @@ int RecountGenes(const TreeModel& tree, StructureStore& structures) {
   return total;
 }
 
+}  // namespace
+
 int RepairStructures(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
                      StructureStore& structures) {
   ExtremityRepair(tree, adjacencyPenalty, tables, structures);
   GeneRestore(tree, structures);
   return RecountGenes(tree, structures);
+}
+
+int InferStartingStructures(const TreeModel& tree, const RunConstants& constants, const SweepSetting& setting,
+                            NodeTables& tables, TwoStateScratch& scratch, StructureStore& structures) {
+  InferAdjacencies(tree, constants, setting.adjacencyPenalty, tables, scratch);
+  InferGeneContent(tree, constants, setting.contentPenalty, tables, structures, scratch);
+  const int totalGeneCount = RepairStructures(tree, setting.adjacencyPenalty, tables, structures);
+  BuildPartnerArrays(tree, tables, kInternalNode, structures);
+  return totalGeneCount;
 }
 
 }  // namespace ancestral

@@ -29,6 +29,29 @@ StructureStore MakeStructureStore(int nodeSlots, int geneCount) {
   return s;
 }
 
+void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store) {
+  const int K = tables.geneCount;
+  int32_t* row = store.Partner(node);
+  std::fill(row - K, row + K + 1, 0);
+  const uint8_t* m = tables.Matrix(node);
+  for (int i = -K; i <= K; ++i) {
+    if (i == 0) continue;
+    const uint8_t* cells = m + static_cast<ptrdiff_t>(i) * tables.width;
+    for (int j = -K; j <= K; ++j) {
+      if (j != 0 && cells[j] == 1) {
+        row[i] = j;
+        row[j] = i;
+      }
+    }
+  }
+}
+
+void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kind, StructureStore& store) {
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] == kind) BuildPartnerRow(tables, n, store);
+  }
+}
+
 double BranchWeightOf(int heightDifference, double base) { return base / (heightDifference + base - 1.0); }
 
 namespace {
@@ -86,6 +109,7 @@ void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunCons
       }
     }
   }
+  BuildPartnerArrays(tree, tables, kLeafNode, structures);
   tables.leafCandidates.clear();
   for (int i = -K; i <= K; ++i) {
     for (int j = i + 1; j <= K; ++j) {

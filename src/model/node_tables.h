@@ -11,7 +11,7 @@
 
 #include "input/genome_model.h"
 #include "input/tree_model.h"
-#include "run/constants.h"
+#include "model/constants.h"
 
 namespace ancestral {
 
@@ -56,6 +56,12 @@ struct StructureStore {
 // Zeroed tables for the tree's nodes and K genes.
 NodeTables MakeNodeTables(const TreeModel& tree, int geneCount);
 StructureStore MakeStructureStore(int nodeSlots, int geneCount);
+
+// Rebuilds the PartnerArray row of `node` from its matrix: for i, then j, from -K to K, a cell
+// equal to 1 sets row[i] = j and then row[j] = i (the last write wins for a non-pairing).
+void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store);
+// BuildPartnerRow for every node of the given kind (internal nodes or leaves).
+void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kind, StructureStore& store);
 
 // 8 / (d + 7) for the default base: the weight of a branch spanning d levels.
 double BranchWeightOf(int heightDifference, double base);

@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "input/genome_model.h"
-#include "input/tree_model.h"
-#include "search/structures.h"
+#include "model/node_tables.h"
 
 namespace ancestral {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "inference/inference.h"
-#include "input/text_reader.h"
+#include "io/file_io.h"
 #include "report/report.h"
-#include "run/output_writer.h"
+#include "io/file_io.h"
 #include "run/sweep.h"
 #include "search/fast_pass.h"
 #include "search/setting_memo.h"
@@ -24,13 +24,13 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   const std::string outputPath = PathOf(options, "output");
   const std::string treePath = PathOf(options, "input.tre");
   const std::string chromPath = PathOf(options, "input.chrom");
-  if (!CreateOutputFile(outputPath, error)) return 1;
+  if (!CreateFile(outputPath, error)) return 1;
   std::vector<std::string> treeLines;
   std::vector<std::string> chromLines;
   if (!ReadTextLines(treePath, treeLines, error)) return 1;
   if (!ReadTextLines(chromPath, chromLines, error)) return 1;
   const OutputSink append = [&](std::string_view line, std::string& problem) {
-    return AppendOutputLine(outputPath, line, problem);
+    return AppendLine(outputPath, line, problem);
   };
   return RunOnLines(treeLines, chromLines, treePath, append, options, error);
 }
@@ -38,7 +38,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
 int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std::string>& chromLines,
                const std::string& treeName, const OutputSink& append, const RunOptions& options,
                std::string& error) {
-  const RunConstants constants = DefaultRunConstants();
+  const RunConstants constants;
 
   TreeModel tree;
   const std::string treeText = treeLines.empty() ? std::string() : treeLines.back();
@@ -62,7 +62,6 @@ int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std:
   NodeTables tables = MakeNodeTables(tree, K);
   SearchState state = MakeSearchState(slots, K);
   SetUpLeaves(tree, genome, constants, tables, state.current);
-  BuildPartnerArrays(tree, tables, kLeafNode, state.current);
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
   DistanceWorkspace workspace = MakeDistanceWorkspace(K);
   state.bestCost = static_cast<double>(constants.costCeiling);
@@ -88,10 +87,7 @@ int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std:
                     setting.contentRatio, setting.contentPenalty);
       *options.trace.lines += line;
     }
-    InferAdjacencies(tree, constants, setting.adjacencyPenalty, tables, scratch);
-    InferGeneContent(tree, constants, setting.contentPenalty, tables, state.current, scratch);
-    state.totalGeneCount = RepairStructures(tree, setting.adjacencyPenalty, tables, state.current);
-    BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+    state.totalGeneCount = InferStartingStructures(tree, constants, setting, tables, scratch, state.current);
     if (options.straightforward) {
       ImprovementLoop(context, state, workspace, movePass, options.trace);
       return;

@@ -1,19 +1,15 @@
-// The parameter sweep over (AdjacencyPenalty, ContentRatio).
+// The parameter sweep over (adjacencyPenalty, contentRatio).
 #pragma once
 #include <functional>
 
-#include "run/constants.h"
+#include "model/constants.h"
 
 namespace ancestral {
 
-struct SweepSetting {
-  double adjacencyPenalty = 0.0;  // p, accumulated by repeated addition of the step
-  double contentRatio = 0.0;      // q
-  double contentPenalty = 0.0;    // q * p
-};
-
-// Runs `runSetting` for every setting in order: p = 0.0 with q = 0.25, then for each p from
-// 0.1 upward (p += 0.1 while p <= 3.1) q = 0.25, 0.5, 1, 2, 4. 151 settings with the defaults.
+// Runs `runSetting` for every setting in order: adjacencyPenalty 0 with contentRatio 0.25,
+// then for each adjacencyPenalty from 0.1 upward (adding the step while it stays <= 3.1)
+// contentRatio 0.25, 0.5, 1, 2, 4. The penalty is accumulated by repeated addition, so its
+// doubles are those of the sum, not of k * 0.1. 151 settings with the defaults.
 void ParameterSweep(const RunConstants& constants, const std::function<void(const SweepSetting&)>& runSetting);
 
 }  // namespace ancestral

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "run/constants.h"
+#include "model/constants.h"
 #include "search/distance.h"
 #include "search/moves.h"
 #include "search/structures.h"

@@ -17,12 +17,6 @@ struct SearchState {
 
 SearchState MakeSearchState(int nodeSlots, int geneCount);
 
-// Rebuilds the PartnerArray row of `node` from its matrix: for i, then j, from -K to K, a cell
-// equal to 1 sets row[i] = j and then row[j] = i (the last write wins for a non-pairing).
-void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store);
-// BuildPartnerRow for every node of the given kind (internal nodes or leaves).
-void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kind, StructureStore& store);
-
 // Copies entries -K..K of the PartnerArray row and slots 0..K of the GeneAbsence row of every
 // internal node.
 void CopyInternalRows(const TreeModel& tree, const StructureStore& from, StructureStore& to);

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "input/text_reader.h"
+#include "io/file_io.h"
 #include "model/node_tables.h"
 #include "report/report.h"
-#include "search/structures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ancestral;
@@ -20,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuildTree(tree);
   NodeTables tables = MakeNodeTables(tree, genome.GeneCount());
   StructureStore store = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
-  SetUpLeaves(tree, genome, DefaultRunConstants(), tables, store);
-  BuildPartnerArrays(tree, tables, kLeafNode, store);
+  SetUpLeaves(tree, genome, RunConstants{}, tables, store);
   // Leaves' rows need not be pairings (a gene twice in a species): the walk must still end.
   for (int n = 0; n <= tree.lastNode; ++n) {
     if (tree.nodeKind[n] == kLeafNode) ChromosomeLines(store.Partner(n), store.Absence(n), genome);

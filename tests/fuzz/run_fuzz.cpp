@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/text_reader.h"
+#include "io/file_io.h"
 #include "run/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/text_reader.h"
+#include "io/file_io.h"
 #include "input/tree_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -116,7 +116,7 @@ struct InferenceFixture {
   NodeTables tables;
   StructureStore structures;
   TwoStateScratch scratch;
-  RunConstants constants = DefaultRunConstants();
+  RunConstants constants = RunConstants{};
 
   InferenceFixture(const std::string& treeText, const std::vector<std::string>& lines) : tree(MakeTree(treeText)) {
     ParseChromosomes(lines, genome);

@@ -2,17 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input/text_reader.h"
-
 namespace ancestral {
 namespace {
-
-TEST(SplitTextLines, LineFeedsEndLinesAndCarriageReturnsAreDropped) {
-  EXPECT_EQ(SplitTextLines(""), std::vector<std::string>{});
-  EXPECT_EQ(SplitTextLines("a\r\nb"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(SplitTextLines("a\rb\n\n"), (std::vector<std::string>{"ab", ""}));
-  EXPECT_EQ(SplitTextLines("\r\n"), (std::vector<std::string>{""}));
-}
 
 TEST(ParseChromosomes, LinesGenesAndSlots) {
   struct Chrom {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "inference/inference.h"
-#include "input/text_reader.h"
+#include "io/file_io.h"
 #include "search/loop.h"
 
 namespace ancestral {
@@ -22,16 +22,12 @@ TEST(BeyondLimits, AThousandGenesInTwoSpeciesGoThroughOneSetting) {
   TreeModel tree;
   TokenizeTree("(1,2);", tree);
   ASSERT_EQ(BuildTree(tree), "");
-  const RunConstants constants = DefaultRunConstants();
+  const RunConstants constants = RunConstants{};
   NodeTables tables = MakeNodeTables(tree, 1000);
   SearchState state = MakeSearchState(tree.lastNode + 1, 1000);
   SetUpLeaves(tree, genome, constants, tables, state.current);
-  BuildPartnerArrays(tree, tables, kLeafNode, state.current);
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
-  InferAdjacencies(tree, constants, 1.5, tables, scratch);
-  InferGeneContent(tree, constants, 1.5, tables, state.current, scratch);
-  state.totalGeneCount = RepairStructures(tree, 1.5, tables, state.current);
-  BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+  state.totalGeneCount = InferStartingStructures(tree, constants, {1.5, 1.0, 1.5}, tables, scratch, state.current);
   EXPECT_EQ(state.totalGeneCount, 1000);
   const SearchContext context = MakeSearchContext(tree, 1000, constants);
   DistanceWorkspace workspace = MakeDistanceWorkspace(1000);
@@ -55,7 +51,7 @@ TEST(BeyondLimits, SixtyChildrenUnderOneNode) {
   EXPECT_EQ(tree.ChildCount(0), 60);
   GenomeModel genome;
   ParseChromosomes(lines, genome);
-  const RunConstants constants = DefaultRunConstants();
+  const RunConstants constants = RunConstants{};
   NodeTables tables = MakeNodeTables(tree, 2);
   StructureStore structures = MakeStructureStore(tree.lastNode + 1, 2);
   SetUpLeaves(tree, genome, constants, tables, structures);

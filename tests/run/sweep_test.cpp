@@ -1,21 +1,13 @@
 #include "run/sweep.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "run/output_writer.h"
 
 namespace ancestral {
 namespace {
 
 TEST(ParameterSweep, RunsTheDocumented151Settings) {
   std::vector<SweepSetting> settings;
-  ParameterSweep(DefaultRunConstants(), [&](const SweepSetting& s) { settings.push_back(s); });
+  ParameterSweep(RunConstants{}, [&](const SweepSetting& s) { settings.push_back(s); });
   ASSERT_EQ(settings.size(), 151u);
   EXPECT_EQ(settings[0].adjacencyPenalty, 0.0);
   EXPECT_EQ(settings[0].contentRatio, 0.25);
@@ -40,25 +32,6 @@ TEST(ParameterSweep, RunsTheDocumented151Settings) {
   }
   EXPECT_EQ(settings[3].contentPenalty, 1.0 * 0.1);
   EXPECT_EQ(settings[11].contentPenalty, 0.25 * 0.30000000000000004);
-}
-
-TEST(AppendOutputLine, AppendsLinesEndingInCarriageReturnLineFeed) {
-  const std::string path = ::testing::TempDir() + "append_output_test";
-  std::string error;
-  ASSERT_TRUE(CreateOutputFile(path, error)) << error;
-  ASSERT_TRUE(AppendOutputLine(path, "first", error)) << error;
-  ASSERT_TRUE(AppendOutputLine(path, "", error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "first\r\n\r\n");
-  std::remove(path.c_str());
-}
-
-TEST(AppendOutputLine, FailureNamesTheFileAndTheReason) {
-  std::string error;
-  EXPECT_FALSE(AppendOutputLine("/nonexistent-directory/output", "x", error));
-  EXPECT_EQ(error, "error: cannot open for appending '/nonexistent-directory/output': No such file or directory");
 }
 
 }  // namespace

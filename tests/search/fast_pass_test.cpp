@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "inference/inference.h"
-#include "input/text_reader.h"
+#include "io/file_io.h"
 #include "run/driver.h"
-#include "simulate.h"
+#include "simulate/simulate.h"
 #include "support.h"
 
 namespace ancestral {
@@ -75,22 +75,19 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
     GenomeModel genome;
     ParseChromosomes(SplitTextLines(input.chromosomes), genome);
     const int K = genome.GeneCount();
-    const RunConstants constants = DefaultRunConstants();
+    const RunConstants constants = RunConstants{};
     const SearchContext context = MakeSearchContext(tree, K, constants);
     NodeTables tables = MakeNodeTables(tree, K);
     SearchState state = MakeSearchState(tree.lastNode + 1, K);
     SetUpLeaves(tree, genome, constants, tables, state.current);
-    BuildPartnerArrays(tree, tables, kLeafNode, state.current);
     TwoStateScratch scratch = MakeTwoStateScratch(tree);
     DistanceWorkspace workspace = MakeDistanceWorkspace(K);
     WorkerPool pool(3);
     FastPassState fast;
     InitFastPass(context, 3, fast);
     for (double penalty : {0.0, 0.7, 2.0000000000000004}) {
-      InferAdjacencies(tree, constants, penalty, tables, scratch);
-      InferGeneContent(tree, constants, penalty, tables, state.current, scratch);
-      state.totalGeneCount = RepairStructures(tree, penalty, tables, state.current);
-      BuildPartnerArrays(tree, tables, kInternalNode, state.current);
+      state.totalGeneCount =
+          InferStartingStructures(tree, constants, {penalty, 1.0, penalty}, tables, scratch, state.current);
       ResetFastPass(fast);
       for (int iteration = 0; iteration < 8; ++iteration) {
         SearchState plain = state;

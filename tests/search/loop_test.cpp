@@ -19,7 +19,7 @@ struct LoopFixture {
 
   LoopFixture(const std::string& treeText, int K, const std::string& leaf, const std::string& internal)
       : tree(testing_support::MakeTree(treeText)) {
-    context = MakeSearchContext(tree, K, DefaultRunConstants());
+    context = MakeSearchContext(tree, K, RunConstants{});
     state = MakeSearchState(tree.lastNode + 1, K);
     workspace = MakeDistanceWorkspace(K);
     state.bestCost = 100000.0;

@@ -1,4 +1,4 @@
-#include "simulate.h"
+#include "simulate/simulate.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// Run constants: every weight, limit and switch of the computation.
+// Every weight, limit and switch of the computation, and one setting of the sweep.
 #pragma once
 #include <cstdint>
 
@@ -20,7 +20,11 @@ struct RunConstants {
   double contentRatioLimit = 4.0;
 };
 
-// The constants every run uses.
-RunConstants DefaultRunConstants();
+// One setting of the sweep over the two inference weights.
+struct SweepSetting {
+  double adjacencyPenalty = 0.0;  // paid by an internal node for every adjacency it lacks
+  double contentRatio = 0.0;      // the gene-absence penalty as a multiple of adjacencyPenalty
+  double contentPenalty = 0.0;    // contentRatio * adjacencyPenalty
+};
 
 }  // namespace ancestral

@@ -1,0 +1,28 @@
+// Checked file reading and writing. Every failure is reported in one format,
+// "error: cannot <what> '<path>': <system reason>", for the caller to print and stop on.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ancestral {
+
+// Reads every line of the file. A line ends at LF; every CR anywhere is dropped; a last line
+// without LF still counts, an empty file has no lines. Returns false and fills `error` when
+// the file cannot be opened or read.
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
+
+// The same split, on text already in memory.
+std::vector<std::string> SplitTextLines(const std::string& text);
+
+// Creates or truncates the file. Returns false and fills `error` on failure.
+bool CreateFile(const std::string& path, std::string& error);
+
+// Opens the file for appending, writes `text` and CR LF, closes it again, so every line is
+// on disk once the call returns. Returns false and fills `error` on failure.
+bool AppendLine(const std::string& path, std::string_view text, std::string& error);
+
+// "error: cannot <what> '<path>': <system reason>"
+std::string IoErrorMessage(const std::string& what, const std::string& path, int errnoValue);
+
+}  // namespace ancestral

@@ -1,7 +1,0 @@
-#include "run/constants.h"
-
-namespace ancestral {
-
-RunConstants DefaultRunConstants() { return RunConstants{}; }
-
-}  // namespace ancestral
