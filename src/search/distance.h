@@ -35,7 +35,6 @@ struct DistanceCounters {
 
 // Working arrays of one call, sized once for K genes and reused.
 struct DistanceWorkspace {
-  int geneCount = 0;
   std::vector<int32_t> reduced[2];
   std::vector<uint8_t> visited;
   std::vector<uint8_t> runMark[2];
@@ -72,7 +71,7 @@ double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights&
 struct BranchDecomposition {
   DistanceCounters totals;
   double result = 0.0;
-  bool pairings = true;  // both reduced rows are pairings: required by ChangedBranchDistance
+  bool pairings = true;  // both reduced rows are pairings, as the incremental form requires
   std::vector<int32_t> reduced[2];
   std::vector<uint8_t> runMark[2];
   std::vector<uint8_t> visited;
@@ -85,36 +84,5 @@ BranchDecomposition MakeBranchDecomposition(int geneCount);
 // BranchDistance, keeping its decomposition.
 double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
                        bool useSizeWeights, BranchDecomposition& decomposition);
-
-// Working arrays of ChangedBranchDistance, stamped with a generation instead of cleared.
-struct IncrementalScratch {
-  uint32_t generation = 0;
-  std::vector<uint32_t> affectedStamp, overrideStamp, walkStamp, componentStamp;  // per extremity
-  std::vector<uint32_t> oldRunGene, newRunGene;                                    // per gene
-  std::vector<int32_t> overrideValue;  // the changed side's reduced row where it differs
-  std::vector<uint8_t> overrideMark;
-  std::vector<int> affected;     // extremities whose reduced entry or mark may differ
-  std::vector<int> oldMembers;   // genes of the runs that the change touched
-};
-
-IncrementalScratch MakeIncrementalScratch(int geneCount);
-
-// The side of a branch whose node changed only adjacencies (its gene content is the same).
-struct ChangedSide {
-  int side;                     // 0: the branch's node, 1: its parent
-  const int32_t* oldRow;        // the node's PartnerArray row before the change
-  const int32_t* newRow;        // and after it
-  const int32_t* absence;       // the node's GeneAbsence row
-  const int32_t* otherAbsence;  // the other end's GeneAbsence row
-};
-
-// The distance of a decomposed branch after one side's row changed at the extremities
-// `changed` (their entries, and only theirs, differ). The runs of one-sided genes that the
-// change touches are cut again, and only the components through their flanks and the changed
-// extremities are walked again; the counters, and so the double, are those of the full
-// computation. Requires both reduced rows of the decomposition to be pairings.
-double ChangedBranchDistance(const BranchDecomposition& decomposition, const ChangedSide& changedSide,
-                             const int* changed, int changedCount, int geneCount, const SizeWeights& weights,
-                             bool useSizeWeights, IncrementalScratch& scratch);
 
 }  // namespace ancestral

@@ -1,0 +1,254 @@
+#include "search/incremental_distance.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "search/distance_walk.h"
+
+namespace ancestral {
+
+IncrementalScratch MakeIncrementalScratch(int geneCount) {
+  IncrementalScratch s;
+  const size_t width = static_cast<size_t>(2 * geneCount + 1);
+  for (std::vector<uint32_t>* v : {&s.affectedStamp, &s.overrideStamp, &s.walkStamp, &s.componentStamp}) {
+    v->assign(width, 0u);
+  }
+  s.oldRunGene.assign(static_cast<size_t>(geneCount + 1), 0u);
+  s.newRunGene.assign(static_cast<size_t>(geneCount + 1), 0u);
+  s.overrideValue.assign(width, 0);
+  s.overrideMark.assign(width, 0);
+  s.affected.reserve(width);
+  s.oldMembers.reserve(static_cast<size_t>(geneCount + 1));
+  return s;
+}
+
+namespace {
+
+uint32_t NextGeneration(IncrementalScratch& scratch) {
+  if (++scratch.generation == 0) {
+    for (std::vector<uint32_t>* v : {&scratch.affectedStamp, &scratch.overrideStamp, &scratch.walkStamp,
+                                     &scratch.oldRunGene, &scratch.newRunGene, &scratch.componentStamp}) {
+      std::fill(v->begin(), v->end(), 0u);
+    }
+    scratch.generation = 1;
+  }
+  return scratch.generation;
+}
+
+// Adds the components through the walk starts `starts` (none walked twice), each walked from
+// its smallest extremity as the full computation walks it. A cycle without marks counts the
+// same from any start, so it is counted from the first walk around it.
+template <class Row, class Marked>
+void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, int bound, uint32_t* walkStamp,
+                      uint32_t now, Row&& row, Marked&& marked) {
+  for (int k = 0; k < startCount; ++k) {
+    const int from = starts[k];
+    if (walkStamp[from] == now) continue;
+    walkStamp[from] = now;
+    int smallest = from;
+    bool cycle = false;
+    bool anyMarked = false;
+    int steps = 0;
+    for (int first = 0; first < 2 && !cycle; ++first) {
+      int s = first;
+      int x = from;
+      for (int step = 0; step < bound; ++step) {
+        const int y = row(s, x);
+        if (y == 0) break;
+        anyMarked = anyMarked || marked(s, x);
+        ++steps;
+        if (y == from) {
+          cycle = true;
+          break;
+        }
+        walkStamp[y] = now;
+        smallest = std::min(smallest, y);
+        x = y;
+        s = 1 - s;
+      }
+    }
+    if (cycle && !anyMarked) {
+      ComponentCounts clean;
+      clean.componentDistance = steps / 2 - 1;
+      clean.unmarkedPairCount = steps / 2;
+      clean.cleanCycleCount = 1;
+      AddComponent(c, clean, 1);
+    } else {
+      AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
+    }
+  }
+}
+
+bool IsShared(const ChangedSide& side, int x) {
+  return x == 0 || (side.absence[std::abs(x)] == 0 && side.otherAbsence[std::abs(x)] == 0);
+}
+
+// The common case: every changed extremity, and its old and new partner, is of a gene both
+// sides have. Only the changed entries differ, no run or mark does, and the components are
+// walked again from the changed extremities alone.
+double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& changed, const int* extremities,
+                         int count, int K, const SizeWeights& weights, bool useSizeWeights,
+                         IncrementalScratch& scratch) {
+  const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
+  const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
+  DistanceCounters c = d.totals;
+  int removed[4];
+  int removedCount = 0;
+  for (int k = 0; k < count; ++k) {
+    const int id = d.componentOf[K + extremities[k]];
+    if (std::find(removed, removed + removedCount, id) != removed + removedCount) continue;
+    removed[removedCount++] = id;
+    AddComponent(c, d.components[id], -1);
+  }
+  auto row = [&](int s, int x) {
+    if (s == changed.side && std::find(extremities, extremities + count, x) != extremities + count) {
+      return changed.newRow[x];
+    }
+    return base[s][x];
+  };
+  auto marked = [&](int s, int x) { return mark[s][x] == 1; };
+  AddNewComponents(c, extremities, count, 2 * K + 1, scratch.walkStamp.data() + K, NextGeneration(scratch), row,
+                   marked);
+  return DistanceFromCounters(c, weights, useSizeWeights);
+}
+
+// A change that touches runs of one-sided genes: the runs it touched before and after are cut
+// again, which changes the changed side's reduced entries and marks at their flanks (kept as
+// overrides), and the components through every extremity that may differ are walked again.
+struct RunRecut {
+  const BranchDecomposition& d;
+  const ChangedSide& changed;
+  const int K;
+  const int bound;
+  const uint32_t now;
+  IncrementalScratch& scratch;
+  DistanceCounters counters;
+
+  RunRecut(const BranchDecomposition& decomposition, const ChangedSide& side, int geneCount,
+           IncrementalScratch& work)
+      : d(decomposition),
+        changed(side),
+        K(geneCount),
+        bound(2 * geneCount + 1),
+        now(NextGeneration(work)),
+        scratch(work),
+        counters(decomposition.totals) {
+    scratch.affected.clear();
+    scratch.oldMembers.clear();
+  }
+
+  bool OneSided(int g) const { return changed.absence[g] == 0 && changed.otherAbsence[g] == 1; }
+  int& RunCount() { return changed.side == 0 ? counters.childRunCount : counters.parentRunCount; }
+
+  void AddAffected(int x) {
+    if (x != 0 && scratch.affectedStamp[K + x] != now) {
+      scratch.affectedStamp[K + x] = now;
+      scratch.affected.push_back(x);
+    }
+  }
+  void SetOverride(int x, int value, uint8_t runMark) {
+    scratch.overrideStamp[K + x] = now;
+    scratch.overrideValue[K + x] = value;
+    scratch.overrideMark[K + x] = runMark;
+  }
+  // The run through gene g in `row`, its genes stamped in `memberStamp` (and, with `collect`,
+  // listed in oldMembers).
+  RunEnds StampRun(const int32_t* row, int g, uint32_t* memberStamp, bool collect) {
+    auto member = [&](int gene) {
+      if (memberStamp[gene] == now) return;
+      memberStamp[gene] = now;
+      if (collect) scratch.oldMembers.push_back(gene);
+    };
+    member(g);
+    return WalkRun(row, changed.otherAbsence, g, bound, member);
+  }
+  void DropOldRun(int g) {
+    if (scratch.oldRunGene[g] == now) return;
+    const RunEnds ends = StampRun(changed.oldRow, g, scratch.oldRunGene.data(), true);
+    --RunCount();
+    if (changed.side == 0 && ends.left == 0 && ends.right == 0) --counters.childOnlyChromosomeCount;
+    AddAffected(ends.left);
+    AddAffected(ends.right);
+  }
+  void AddNewRun(int g) {
+    if (scratch.newRunGene[g] == now) return;
+    const RunEnds ends = StampRun(changed.newRow, g, scratch.newRunGene.data(), false);
+    ++RunCount();
+    if (ends.left != 0 && ends.right != 0) {
+      SetOverride(ends.left, ends.right, 1);
+      SetOverride(ends.right, ends.left, 1);
+    } else if (ends.right != 0) {
+      SetOverride(ends.right, 0, 1);
+    } else if (ends.left != 0) {
+      SetOverride(ends.left, 0, 1);
+    } else if (changed.side == 0) {
+      ++counters.childOnlyChromosomeCount;
+    }
+    AddAffected(ends.left);
+    AddAffected(ends.right);
+  }
+
+  // The runs the change touched before it, then every run holding one of their genes or
+  // touched by the change after it.
+  void RecutRuns(const int* extremities, int count) {
+    for (int k = 0; k < count; ++k) {
+      const int e = extremities[k];
+      if (OneSided(std::abs(e))) {
+        DropOldRun(std::abs(e));
+        continue;
+      }
+      AddAffected(e);
+      const int y = changed.oldRow[e];
+      if (y != 0 && OneSided(std::abs(y))) DropOldRun(std::abs(y));
+    }
+    for (int g : scratch.oldMembers) AddNewRun(g);
+    for (int k = 0; k < count; ++k) {
+      const int e = extremities[k];
+      const int y = OneSided(std::abs(e)) ? e : changed.newRow[e];
+      if (y != 0 && OneSided(std::abs(y))) AddNewRun(std::abs(y));
+    }
+    for (int x : scratch.affected) {
+      if (scratch.overrideStamp[K + x] != now) SetOverride(x, changed.newRow[x], 0);
+    }
+  }
+
+  // The components through the affected extremities go; the new ones through them come.
+  void RewalkComponents() {
+    for (int x : scratch.affected) {
+      const int id = d.componentOf[K + x];
+      if (id < 0 || scratch.componentStamp[id] == now) continue;
+      scratch.componentStamp[id] = now;
+      AddComponent(counters, d.components[id], -1);
+    }
+    const int side = changed.side;
+    auto overridden = [&](int s, int x) { return s == side && scratch.overrideStamp[K + x] == now; };
+    auto row = [&](int s, int x) { return overridden(s, x) ? scratch.overrideValue[K + x] : d.reduced[s][K + x]; };
+    auto marked = [&](int s, int x) {
+      return (overridden(s, x) ? scratch.overrideMark[K + x] : d.runMark[s][K + x]) == 1;
+    };
+    AddNewComponents(counters, scratch.affected.data(), static_cast<int>(scratch.affected.size()), bound,
+                     scratch.walkStamp.data() + K, now, row, marked);
+  }
+};
+
+}  // namespace
+
+double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& changedSide, const int* changed,
+                             int changedCount, int geneCount, const SizeWeights& weights, bool useSizeWeights,
+                             IncrementalScratch& scratch) {
+  bool touchesRuns = false;
+  for (int k = 0; k < changedCount && !touchesRuns; ++k) {
+    const int e = changed[k];
+    touchesRuns = !IsShared(changedSide, e) || !IsShared(changedSide, changedSide.oldRow[e]) ||
+                  !IsShared(changedSide, changedSide.newRow[e]);
+  }
+  if (!touchesRuns) {
+    return RescoreSharedOnly(d, changedSide, changed, changedCount, geneCount, weights, useSizeWeights, scratch);
+  }
+  RunRecut recut(d, changedSide, geneCount, scratch);
+  recut.RecutRuns(changed, changedCount);
+  recut.RewalkComponents();
+  return DistanceFromCounters(recut.counters, weights, useSizeWeights);
+}
+
+}  // namespace ancestral

@@ -1,0 +1,41 @@
+// The distance of a decomposed branch after one of its two nodes changed only adjacencies:
+// the runs and components the change reaches are walked again, the rest is taken from the
+// decomposition. The counters, and so the double, are those of the full computation.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "search/distance.h"
+
+namespace ancestral {
+
+// Working arrays, stamped with a generation instead of cleared between calls.
+struct IncrementalScratch {
+  uint32_t generation = 0;
+  std::vector<uint32_t> affectedStamp, overrideStamp, walkStamp, componentStamp;  // per extremity
+  std::vector<uint32_t> oldRunGene, newRunGene;                                    // per gene
+  std::vector<int32_t> overrideValue;  // the changed side's reduced row where it differs
+  std::vector<uint8_t> overrideMark;
+  std::vector<int> affected;     // extremities whose reduced entry or mark may differ
+  std::vector<int> oldMembers;   // genes of the runs that the change touched
+};
+
+IncrementalScratch MakeIncrementalScratch(int geneCount);
+
+// The side of a branch whose node changed only adjacencies (its gene content is the same).
+struct ChangedSide {
+  int side;                     // 0: the branch's node, 1: its parent
+  const int32_t* oldRow;        // the node's partner row before the change
+  const int32_t* newRow;        // and after it
+  const int32_t* absence;       // the node's absence row
+  const int32_t* otherAbsence;  // the other end's absence row
+};
+
+// The distance of a decomposed branch after one side's row changed at the extremities
+// `changed` (their entries, and only theirs, differ; at most four, as a move changes). Requires
+// both reduced rows of the decomposition to be pairings.
+double ChangedBranchDistance(const BranchDecomposition& decomposition, const ChangedSide& changedSide,
+                             const int* changed, int changedCount, int geneCount, const SizeWeights& weights,
+                             bool useSizeWeights, IncrementalScratch& scratch);
+
+}  // namespace ancestral
