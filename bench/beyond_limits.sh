@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole runs on inputs beyond the sizes the program was first written for, with their time and
+# Whole runs on inputs larger than the usual sizes (60 children, 400 leaves, 100 chromosomes, 65537 lines), with their time and
 # peak resident memory:  bench/beyond_limits.sh [path/to/ancestral]
 set -euo pipefail
 binary=$(realpath "${1:-build/ancestral}")

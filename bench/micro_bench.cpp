@@ -53,16 +53,20 @@ void InferAndRepair(benchmark::State& state, bool everyCandidate) {
       benchmark::DoNotOptimize(RepairStructures(in.tree, p, in.tables, in.structures));
       BuildPartnerArrays(in.tree, in.tables, kInternalNode, in.structures);
     } else {
-      benchmark::DoNotOptimize(
-          InferStartingStructures(in.tree, in.constants, {p, 1.0, p * 1.0}, in.tables, in.scratch, in.structures));
+      benchmark::DoNotOptimize(InferStartingStructures(in.tree, in.constants, {p, 1.0, p * 1.0}, in.tables,
+                                                       in.scratch, in.structures));
     }
   }
   state.counters["tokens"] = in.tree.lastNode + 1;
   state.counters["genes"] = in.genome.GeneCount();
 }
 
-void BM_InferAndRepairSetting(benchmark::State& state) { InferAndRepair(state, false); }
-void BM_InferAndRepairSettingEveryCandidate(benchmark::State& state) { InferAndRepair(state, true); }
+void BM_InferAndRepairSetting(benchmark::State& state) {
+  InferAndRepair(state, false);
+}
+void BM_InferAndRepairSettingEveryCandidate(benchmark::State& state) {
+  InferAndRepair(state, true);
+}
 BENCHMARK(BM_InferAndRepairSetting)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InferAndRepairSettingEveryCandidate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -79,7 +83,8 @@ void BM_BranchDistance(benchmark::State& state) {
   const SizeWeights w = ComputeSizeWeights(K);
   for (auto _ : state) {
     benchmark::DoNotOptimize(BranchDistance({in.structures.Partner(a), in.structures.Absence(a)},
-                                            {in.structures.Partner(b), in.structures.Absence(b)}, K, w, true, ws));
+                                            {in.structures.Partner(b), in.structures.Absence(b)}, K, w, true,
+                                            ws));
   }
 }
 BENCHMARK(BM_BranchDistance);

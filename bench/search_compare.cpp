@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   for (const std::string& name : cases) {
     if (name == "example") {
       fs::copy_file(ANCESTRAL_EXAMPLE "/input.tre", work / "input.tre", fs::copy_options::overwrite_existing);
-      fs::copy_file(ANCESTRAL_EXAMPLE "/input.chrom", work / "input.chrom", fs::copy_options::overwrite_existing);
+      fs::copy_file(ANCESTRAL_EXAMPLE "/input.chrom", work / "input.chrom",
+                    fs::copy_options::overwrite_existing);
     } else {
       ancestral::simulate::EvolutionParameters p;
       char circular = 0;

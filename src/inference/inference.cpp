@@ -63,7 +63,8 @@ void InferGeneContent(const TreeModel& tree, const RunConstants& constants, doub
   const TwoStateCosts costs{constants.geneLossCost, constants.geneGainCost, contentPenalty, 1};
   for (int g = 1; g <= structures.geneCount; ++g) {
     TwoStatePass(
-        tree, tables.branchWeight, costs, [&](int leaf) { return static_cast<int>(structures.Absence(leaf)[g]); },
+        tree, tables.branchWeight, costs,
+        [&](int leaf) { return static_cast<int>(structures.Absence(leaf)[g]); },
         [&](int node, int state) { structures.Absence(node)[g] = state; }, scratch);
   }
 }

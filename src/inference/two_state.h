@@ -9,23 +9,23 @@ namespace ancestral {
 
 // Per-node scratch, reused for every character; each pass writes every entry it reads.
 struct TwoStateScratch {
-  std::vector<double> subtreeCost0, subtreeCost1;  // S0, S1 of internal nodes
-  std::vector<uint8_t> stateChoice0, stateChoice1;  // C0, C1: state under a parent in 0 / 1
+  std::vector<double> subtreeCost0, subtreeCost1;   // lowest subtree cost with the node in 0 / 1
+  std::vector<uint8_t> stateChoice0, stateChoice1;  // the node's state under a parent in 0 / 1
   std::vector<uint8_t> state;                       // chosen state of internal nodes
 };
 
 TwoStateScratch MakeTwoStateScratch(const TreeModel& tree);
 
 struct TwoStateCosts {
-  double f01;           // parent 0, child 1, times the child's branch weight
-  double f10;           // parent 1, child 0
-  double nodePenalty;   // paid once per internal node in `penaltyState`
-  int penaltyState;     // 0 or 1
+  double f01;          // parent 0, child 1, times the child's branch weight
+  double f10;          // parent 1, child 0
+  double nodePenalty;  // paid once per internal node in `penaltyState`
+  int penaltyState;    // 0 or 1
 };
 
-// Bottom-up in the order of the closing marks, the root's rule (1 only when S0 > S1), then
-// top-down in increasing node number; every tie goes to state 0. `leafState(leaf)` gives a
-// leaf's state, `sink(node, state)` receives the state of every internal node, root first.
+// Bottom-up in the order of the closing marks, the root's rule (state 1 only when subtreeCost0 >
+// subtreeCost1), then top-down in increasing node number; every tie goes to state 0. `leafState(leaf)` gives
+// a leaf's state, `sink(node, state)` receives the state of every internal node, root first.
 template <class LeafState, class Sink>
 void TwoStatePass(const TreeModel& tree, const std::vector<double>& branchWeight, const TwoStateCosts& costs,
                   LeafState&& leafState, Sink&& sink, TwoStateScratch& scratch) {

@@ -12,9 +12,9 @@ struct Chromosome {
 };
 
 struct GenomeModel {
-  std::vector<std::string> geneNames;            // GeneNameTable: gene g is geneNames[g - 1]
-  std::vector<std::vector<Chromosome>> blocks;   // ChromosomeTable: blocks[s - 1][c - 1]
-  int speciesCount = 1;                          // 1 + the number of "*" lines
+  std::vector<std::string> geneNames;           // gene g is geneNames[g - 1]
+  std::vector<std::vector<Chromosome>> blocks;  // chromosome c of species block s: blocks[s - 1][c - 1]
+  int speciesCount = 1;                         // 1 + the number of "*" lines
 
   int GeneCount() const { return static_cast<int>(geneNames.size()); }
 };

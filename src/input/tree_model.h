@@ -17,9 +17,9 @@ constexpr int kClosingMark = -2;
 
 struct TreeModel {
   std::vector<int> nodeKind;
-  std::vector<int> parentNode;               // -1 for the root, 0 for closing marks
-  std::vector<int> closedNode;               // for a closing mark, the node it closes
-  std::vector<std::vector<int>> childList;   // children in text order
+  std::vector<int> parentNode;              // -1 for the root, 0 for closing marks
+  std::vector<int> closedNode;              // for a closing mark, the node it closes
+  std::vector<std::vector<int>> childList;  // children in text order
   int lastNode = -1;
   int leafCount = 0;  // leaves whose label parsed
 

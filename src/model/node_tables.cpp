@@ -52,11 +52,14 @@ void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kin
   }
 }
 
-double BranchWeightOf(int heightDifference, double base) { return base / (heightDifference + base - 1.0); }
+double BranchWeightOf(int heightDifference, double base) {
+  return base / (heightDifference + base - 1.0);
+}
 
 namespace {
 
-void JoinLeafChromosome(const Chromosome& chromosome, NodeTables& tables, int leaf, std::vector<uint8_t>& seen) {
+void JoinLeafChromosome(const Chromosome& chromosome, NodeTables& tables, int leaf,
+                        std::vector<uint8_t>& seen) {
   const std::vector<int>& x = chromosome.genes;
   if (x.empty()) return;
   for (size_t k = 0; k < x.size(); ++k) {
@@ -104,8 +107,8 @@ void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunCons
       for (int c : tree.childList[o]) highest = std::max(highest, tables.nodeHeight[c]);
       tables.nodeHeight[o] = 1 + highest;
       for (int c : tree.childList[o]) {
-        tables.branchWeight[c] = BranchWeightOf(tables.nodeHeight[o] - tables.nodeHeight[c],
-                                                constants.branchWeightBase);
+        tables.branchWeight[c] =
+            BranchWeightOf(tables.nodeHeight[o] - tables.nodeHeight[c], constants.branchWeightBase);
       }
     }
   }

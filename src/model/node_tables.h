@@ -15,14 +15,15 @@
 
 namespace ancestral {
 
-// AdjacencyMatrix per node (not per closing mark), NodeHeight and BranchWeight.
+// Per node (not per closing mark): its adjacency matrix, its height above the leaves and the
+// weight of the branch up to its parent.
 struct NodeTables {
   int geneCount = 0;
-  int width = 1;                      // 2K + 1
-  std::vector<int> matrixSlot;        // node index -> matrix slot, -1 for closing marks
-  std::vector<uint8_t> adjacency;     // width x width bytes per slot; 1 = joined
+  int width = 1;                   // 2K + 1
+  std::vector<int> matrixSlot;     // node index -> matrix slot, -1 for closing marks
+  std::vector<uint8_t> adjacency;  // width x width bytes per slot; 1 = joined
   std::vector<int> nodeHeight;
-  std::vector<double> branchWeight;   // weight of the branch up to the parent; root 0.0
+  std::vector<double> branchWeight;  // weight of the branch up to the parent; root 0.0
   // Pairs (i, j), i < j, that some leaf has: the only candidates whose leaf states differ.
   std::vector<std::pair<int, int>> leafCandidates;
 
@@ -35,8 +36,8 @@ struct NodeTables {
   uint8_t Cell(int node, int a, int b) const { return Matrix(node)[static_cast<ptrdiff_t>(a) * width + b]; }
 };
 
-// A node's structure for every node slot: its PartnerArray row (-K..K, 0 = free) and its
-// GeneAbsence row (slot 0 = NodeGeneCount of an internal node, slots 1..K: 1 = absent).
+// A structure for every node slot: its partner row (entries -K..K: the extremity joined to x,
+// 0 = free) and its absence row (slot 0: an internal node's gene count; slots 1..K: 1 = absent).
 struct StructureStore {
   int geneCount = 0;
   int width = 1;
@@ -57,7 +58,7 @@ struct StructureStore {
 NodeTables MakeNodeTables(const TreeModel& tree, int geneCount);
 StructureStore MakeStructureStore(int nodeSlots, int geneCount);
 
-// Rebuilds the PartnerArray row of `node` from its matrix: for i, then j, from -K to K, a cell
+// Rebuilds the partner row of `node` from its matrix: for i, then j, from -K to K, a cell
 // equal to 1 sets row[i] = j and then row[j] = i (the last write wins for a non-pairing).
 void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store);
 // BuildPartnerRow for every node of the given kind (internal nodes or leaves).
@@ -67,7 +68,8 @@ void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kin
 double BranchWeightOf(int heightDifference, double base);
 
 // Leaf set-up: the k-th leaf (by index) takes species block k. Fills the leaves' matrices and
-// GeneAbsence rows (in `structures`), every NodeHeight and BranchWeight, and leafCandidates.
+// absence and partner rows (in `structures`), every nodeHeight and branchWeight, and
+// leafCandidates.
 // A leaf without a block, or whose block has no chromosome, lacks every gene.
 void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
                  NodeTables& tables, StructureStore& structures);

@@ -14,7 +14,8 @@ std::string FormatCost(double cost);
 // One line per chromosome of a node's structure, in report order: starts from the present,
 // not yet written gene with the highest number, taken forward. Walks are bounded, so rows that
 // are not pairings still end.
-std::vector<std::string> ChromosomeLines(const int32_t* partner, const int32_t* absence, const GenomeModel& genome);
+std::vector<std::string> ChromosomeLines(const int32_t* partner, const int32_t* absence,
+                                         const GenomeModel& genome);
 
 // "assignment cost ...", "assignment itself:", then every internal node's lines.
 std::vector<std::string> ReportLines(const TreeModel& tree, const GenomeModel& genome, double bestCost,

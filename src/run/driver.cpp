@@ -5,7 +5,6 @@
 #include "inference/inference.h"
 #include "io/file_io.h"
 #include "report/report.h"
-#include "io/file_io.h"
 #include "run/sweep.h"
 #include "search/fast_pass.h"
 #include "search/setting_memo.h"
@@ -67,7 +66,8 @@ int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std:
   state.bestCost = static_cast<double>(constants.costCeiling);
   // The straightforward pass stays as the oracle of the fast one; both give the same output.
   long straightforwardCandidates = 0;
-  const int threads = options.straightforward ? 1 : (options.threads > 0 ? options.threads : DefaultThreadCount());
+  const int threads =
+      options.straightforward ? 1 : (options.threads > 0 ? options.threads : DefaultThreadCount());
   WorkerPool pool(threads);
   FastPassState fast;
   InitFastPass(context, threads, fast);
@@ -83,8 +83,8 @@ int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std:
   ParameterSweep(constants, [&](const SweepSetting& setting) {
     if (options.trace.lines != nullptr) {
       char line[160];
-      std::snprintf(line, sizeof line, "setting p=%.17g q=%.17g ContentPenalty=%.17g\n", setting.adjacencyPenalty,
-                    setting.contentRatio, setting.contentPenalty);
+      std::snprintf(line, sizeof line, "setting p=%.17g q=%.17g ContentPenalty=%.17g\n",
+                    setting.adjacencyPenalty, setting.contentRatio, setting.contentPenalty);
       *options.trace.lines += line;
     }
     state.totalGeneCount = InferStartingStructures(tree, constants, setting, tables, scratch, state.current);
@@ -105,7 +105,8 @@ int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std:
   });
 
   if (options.candidatesScored != nullptr) {
-    *options.candidatesScored = options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
+    *options.candidatesScored =
+        options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
   }
   for (const std::string& line : ReportLines(tree, genome, state.bestCost, state.best)) {
     if (!append(line, error)) return 1;

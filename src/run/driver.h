@@ -10,10 +10,10 @@
 namespace ancestral {
 
 struct RunOptions {
-  std::string directory;          // where the three files are; empty for the working directory
-  SearchTrace trace;              // optional record of every setting and iteration
-  bool straightforward = false;   // score every candidate with a full TreeCost, on one thread
-  int threads = 0;                // for the fast search; 0 for every hardware thread
+  std::string directory;             // where the three files are; empty for the working directory
+  SearchTrace trace;                 // optional record of every setting and iteration
+  bool straightforward = false;      // score every candidate with a full TreeCost, on one thread
+  int threads = 0;                   // for the fast search; 0 for every hardware thread
   long* candidatesScored = nullptr;  // if set, receives the number of candidates scored
 };
 

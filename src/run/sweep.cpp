@@ -2,7 +2,8 @@
 
 namespace ancestral {
 
-void ParameterSweep(const RunConstants& constants, const std::function<void(const SweepSetting&)>& runSetting) {
+void ParameterSweep(const RunConstants& constants,
+                    const std::function<void(const SweepSetting&)>& runSetting) {
   double p = 0.0;
   double q = constants.contentRatioStart;
   while (p <= constants.adjacencyPenaltyLimit) {

@@ -10,6 +10,7 @@ namespace ancestral {
 // then for each adjacencyPenalty from 0.1 upward (adding the step while it stays <= 3.1)
 // contentRatio 0.25, 0.5, 1, 2, 4. The penalty is accumulated by repeated addition, so its
 // doubles are those of the sum, not of k * 0.1. 151 settings with the defaults.
-void ParameterSweep(const RunConstants& constants, const std::function<void(const SweepSetting&)>& runSetting);
+void ParameterSweep(const RunConstants& constants,
+                    const std::function<void(const SweepSetting&)>& runSetting);
 
 }  // namespace ancestral

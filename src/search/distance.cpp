@@ -67,8 +67,8 @@ int CutRuns(BranchRows own, BranchRows other, int K, int32_t* reduced, uint8_t* 
 
 // The reduced rows of a branch: copies of both rows with the runs of genes that only one
 // side has cut out and their flanks marked. Fills the run counters of `c`.
-void ReduceRows(BranchRows node, BranchRows parent, int K, int32_t* const reduced[2], uint8_t* const runMark[2],
-                uint8_t* visited, DistanceCounters& c) {
+void ReduceRows(BranchRows node, BranchRows parent, int K, int32_t* const reduced[2],
+                uint8_t* const runMark[2], uint8_t* visited, DistanceCounters& c) {
   std::copy(node.partner - K, node.partner + K + 1, reduced[0] - K);
   std::copy(parent.partner - K, parent.partner + K + 1, reduced[1] - K);
   std::fill(visited - K, visited + K + 1, 0);
@@ -84,14 +84,15 @@ void ReduceRows(BranchRows node, BranchRows parent, int K, int32_t* const reduce
 // component after its walk.
 template <class OnVisit, class OnComponent>
 void WalkAllComponents(BranchRows node, BranchRows parent, int K, const int32_t* const reduced[2],
-                       const uint8_t* const runMark[2], uint8_t* visited, DistanceCounters& c, OnVisit&& onVisit,
-                       OnComponent&& onComponent) {
+                       const uint8_t* const runMark[2], uint8_t* visited, DistanceCounters& c,
+                       OnVisit&& onVisit, OnComponent&& onComponent) {
   for (int start = -K; start <= K; ++start) {
     if (start == 0 || visited[start]) continue;
     const int gene = std::abs(start);
     if (node.absence[gene] != 0 || parent.absence[gene] != 0) continue;
     const ComponentCounts k = WalkComponent(
-        start, 2 * K + 1, [&](int s, int x) { return reduced[s][x]; }, [&](int s, int x) { return runMark[s][x] == 1; },
+        start, 2 * K + 1, [&](int s, int x) { return reduced[s][x]; },
+        [&](int s, int x) { return runMark[s][x] == 1; },
         [&](int y) {
           visited[y] = 1;
           onVisit(y);
@@ -121,10 +122,10 @@ void WalkAllComponents(BranchRows node, BranchRows parent, int K, const int32_t*
 // With every weight 1 the two forms agree.
 double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weights, bool useSizeWeights) {
   if (useSizeWeights) {
-    const int mergeSaving =
-        c.componentDistance - (c.unmarkedPairCount - c.cleanCycleCount + c.oddEndCount + c.markedPathCorrection);
-    double result = static_cast<double>(c.componentDistance - c.oddEndCount - c.markedPathCorrection) *
-                    weights.minusHalf;
+    const int mergeSaving = c.componentDistance - (c.unmarkedPairCount - c.cleanCycleCount + c.oddEndCount +
+                                                   c.markedPathCorrection);
+    double result =
+        static_cast<double>(c.componentDistance - c.oddEndCount - c.markedPathCorrection) * weights.minusHalf;
     result += static_cast<double>(c.oddEndCount + c.markedPathCorrection) * weights.plusHalf;
     result += static_cast<double>(c.childMarkedComponentCount + c.childOnlyChromosomeCount) * weights.plusOne;
     result += static_cast<double>(c.childRunCount + c.parentRunCount - c.childMarkedComponentCount -
@@ -144,7 +145,8 @@ double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const S
   uint8_t* visited = ws.visited.data() + K;
   DistanceCounters c;
   ReduceRows(node, parent, K, reduced, runMark, visited, c);
-  WalkAllComponents(node, parent, K, reduced, runMark, visited, c, [](int) {}, [](const ComponentCounts&) {});
+  WalkAllComponents(
+      node, parent, K, reduced, runMark, visited, c, [](int) {}, [](const ComponentCounts&) {});
   if (counters != nullptr) *counters = c;
   return DistanceFromCounters(c, weights, useSizeWeights);
 }

@@ -22,15 +22,15 @@ struct SizeWeights {
 SizeWeights ComputeSizeWeights(int geneCount);
 
 struct DistanceCounters {
-  int childRunCount = 0;             // runs of genes the node has and the parent lacks
-  int childOnlyChromosomeCount = 0;  // such runs without a shared flank: whole chromosomes
-  int parentRunCount = 0;            // runs of genes the parent has and the node lacks
-  int componentDistance = 0;         // cycles: steps/2 - 1; paths: steps/2 rounded up
-  int unmarkedPairCount = 0;         // every second step of each unmarked stretch
-  int cleanCycleCount = 0;           // cycles without a marked step
-  int oddEndCount = 0;               // path ends reached through an odd unmarked stretch
-  int markedPathCorrection = 0;      // marked paths whose ends are not settled
-  int childMarkedComponentCount = 0; // components marked on the node's side
+  int childRunCount = 0;              // runs of genes the node has and the parent lacks
+  int childOnlyChromosomeCount = 0;   // such runs without a shared flank: whole chromosomes
+  int parentRunCount = 0;             // runs of genes the parent has and the node lacks
+  int componentDistance = 0;          // cycles: steps/2 - 1; paths: steps/2 rounded up
+  int unmarkedPairCount = 0;          // every second step of each unmarked stretch
+  int cleanCycleCount = 0;            // cycles without a marked step
+  int oddEndCount = 0;                // path ends reached through an odd unmarked stretch
+  int markedPathCorrection = 0;       // marked paths whose ends are not settled
+  int childMarkedComponentCount = 0;  // components marked on the node's side
 };
 
 // Working arrays of one call, sized once for K genes and reused.
@@ -52,7 +52,7 @@ struct ComponentCounts {
   int childMarkedComponentCount = 0;
 };
 
-// One side of a branch: a PartnerArray row (pointer to entry 0) and a GeneAbsence row.
+// One side of a branch: a partner row (pointer to entry 0) and a absence row.
 struct BranchRows {
   const int32_t* partner;
   const int32_t* absence;
@@ -61,10 +61,12 @@ struct BranchRows {
 // Distance from `node` (side 0) to `parent` (side 1). Every walk is bounded by the number of
 // extremities, so rows that are not pairings cannot make it run on.
 double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
-                      bool useSizeWeights, DistanceWorkspace& workspace, DistanceCounters* counters = nullptr);
+                      bool useSizeWeights, DistanceWorkspace& workspace,
+                      DistanceCounters* counters = nullptr);
 
 // The result from the counters: weighted by the size weights, summed in a fixed order.
-double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights& weights, bool useSizeWeights);
+double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights& weights,
+                            bool useSizeWeights);
 
 // A branch's distance kept with what it was computed from: the reduced rows, their run marks,
 // and for every shared extremity the component it lies on with that component's counts.

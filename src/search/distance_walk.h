@@ -58,9 +58,9 @@ enum SettledEnds { kNoEndSettled = 0, kOneEndSettled = 1, kBothEndsSettled = 2 }
 struct ComponentWalk {
   ComponentCounts counts;
   int steps = 0;
-  int stretch = 0;     // parity of the unmarked steps since the last marked one
-  int lead = 0;        // parity of the unmarked steps before the first marked one
-  bool clean = true;   // no marked step met yet
+  int stretch = 0;                      // parity of the unmarked steps since the last marked one
+  int lead = 0;                         // parity of the unmarked steps before the first marked one
+  bool clean = true;                    // no marked step met yet
   bool sideMarked[2] = {false, false};  // a marked step on the node's side, on the parent's
   int settled = kNoEndSettled;
 
@@ -120,7 +120,8 @@ struct ComponentWalk {
     }
     counts.componentDistance += steps / 2 + steps % 2;
     const bool anyMarked = sideMarked[0] || sideMarked[1];
-    if (anyMarked && ((steps % 2 == 0 && settled == kNoEndSettled) || (steps % 2 == 1 && settled < kBothEndsSettled))) {
+    if (anyMarked &&
+        ((steps % 2 == 0 && settled == kNoEndSettled) || (steps % 2 == 1 && settled < kBothEndsSettled))) {
       ++counts.markedPathCorrection;
     }
   }

@@ -57,10 +57,11 @@ double ChangedBranch(const SearchContext& context, const FastPassState& fast, in
     const BranchRows& mine = changedSide == 0 ? node : parent;
     const BranchRows& other = changedSide == 0 ? parent : node;
     const ChangedSide side{changedSide, oldRow, mine.partner, mine.absence, other.absence};
-    return ChangedBranchDistance(d, side, change.extremities, change.count, context.geneCount, context.weights,
-                                 context.useSizeWeights, me.incremental);
+    return ChangedBranchDistance(d, side, change.extremities, change.count, context.geneCount,
+                                 context.weights, context.useSizeWeights, me.incremental);
   }
-  return BranchDistance(node, parent, context.geneCount, context.weights, context.useSizeWeights, me.workspace);
+  return BranchDistance(node, parent, context.geneCount, context.weights, context.useSizeWeights,
+                        me.workspace);
 }
 
 void CacheBranchTerms(const SearchContext& context, const StructureStore& current, FastPassState& fast) {
@@ -71,9 +72,9 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
     fast.totalBefore[h] = total;
     if (h == 0 || tree.nodeKind[h] == kClosingMark) continue;
     const int p = tree.parentNode[h];
-    fast.branchTerm[h] = DecomposeBranch({current.Partner(h), current.Absence(h)},
-                                         {current.Partner(p), current.Absence(p)}, context.geneCount,
-                                         context.weights, context.useSizeWeights, fast.branches[h]);
+    fast.branchTerm[h] =
+        DecomposeBranch({current.Partner(h), current.Absence(h)}, {current.Partner(p), current.Absence(p)},
+                        context.geneCount, context.weights, context.useSizeWeights, fast.branches[h]);
     total += fast.branchTerm[h];
     magnitude += std::fabs(fast.branchTerm[h]);
   }
@@ -82,18 +83,18 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
 }
 
 // Runs the three families on a private copy of the node's rows, calling
-// visit(change, P, A, totalGeneCount) for every candidate in trial order.
+// visit(change, partner, absence, totalGeneCount) for every candidate in trial order.
 template <class Visit>
 void ForEachCandidate(const SearchContext& context, const SearchState& state, int node, FastPassWorker& me,
                       Visit&& visit) {
   const int K = context.geneCount;
   std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
   std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
-  int32_t* P = me.partner.data() + K;
-  int32_t* A = me.absence.data();
+  int32_t* partner = me.partner.data() + K;
+  int32_t* absence = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
-  NodeMoves<true>(context, state.current, node, P, A, totalGeneCount,
-                  [&](const RowChange& change) { visit(change, P, A, totalGeneCount); });
+  NodeMoves<true>(context, state.current, node, partner, absence, totalGeneCount,
+                  [&](const RowChange& change) { visit(change, partner, absence, totalGeneCount); });
 }
 
 // The changed branch terms of every candidate of a node whose neighbourhood changed: all of
@@ -108,27 +109,32 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
   auto term = [&](int b, const RowChange& change, const BranchRows& rows) {
     if (b < ownColumns) {
       const int p = tree.parentNode[node];
-      return ChangedBranch(context, fast, node, 0, oldRow, rows, {current.Partner(p), current.Absence(p)}, change,
-                           me);
+      return ChangedBranch(context, fast, node, 0, oldRow, rows, {current.Partner(p), current.Absence(p)},
+                           change, me);
     }
     const int c = children[b - ownColumns];
-    return ChangedBranch(context, fast, c, 1, oldRow, {current.Partner(c), current.Absence(c)}, rows, change, me);
+    return ChangedBranch(context, fast, c, 1, oldRow, {current.Partner(c), current.Absence(c)}, rows, change,
+                         me);
   };
   if (column != kAllTerms) {
     long k = 0;
-    ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A, int) {
-      out.terms[static_cast<size_t>(k++) * out.stride + column] = term(column, change, {P, A});
-    });
+    ForEachCandidate(context, state, node, me,
+                     [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
+                       out.terms[static_cast<size_t>(k++) * out.stride + column] =
+                           term(column, change, {partner, absence});
+                     });
     return;
   }
   out.count = 0;
-  ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A, int) {
-    const size_t at = static_cast<size_t>(out.count) * out.stride;
-    if (out.terms.size() < at + out.stride) out.terms.resize(std::max(out.terms.size() * 2, at + out.stride));
-    double* terms = out.terms.data() + at;
-    for (int b = 0; b < out.stride; ++b) terms[b] = term(b, change, {P, A});
-    ++out.count;
-  });
+  ForEachCandidate(context, state, node, me,
+                   [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
+                     const size_t at = static_cast<size_t>(out.count) * out.stride;
+                     if (out.terms.size() < at + out.stride)
+                       out.terms.resize(std::max(out.terms.size() * 2, at + out.stride));
+                     double* terms = out.terms.data() + at;
+                     for (int b = 0; b < out.stride; ++b) terms[b] = term(b, change, {partner, absence});
+                     ++out.count;
+                   });
 }
 
 // The exact TreeCost of candidate `terms` of `node`: the running total before its first
@@ -191,19 +197,19 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
   me.candidates += cands.count;
 }
 
-// Writes candidate `index` of `node` into IterationBest with its gene total.
-void RecordCandidate(const SearchContext& context, SearchState& state, FastPassState& fast, int node, long index,
-                     FastPassWorker& me) {
+// Writes candidate `index` of `node` into iterationBest with its gene total.
+void RecordCandidate(const SearchContext& context, SearchState& state, FastPassState& fast, int node,
+                     long index, FastPassWorker& me) {
   const int K = context.geneCount;
   long k = 0;
-  ForEachCandidate(context, state, node, me, [&](const RowChange& change, int32_t* P, int32_t* A,
-                                                  int totalGeneCount) {
-    if (k++ != index) return;
-    fast.appliedContentChange = change.count < 0;
-    std::copy(P - K, P + K + 1, state.iterationBest.Partner(node) - K);
-    std::copy(A, A + K + 1, state.iterationBest.Absence(node));
-    state.iterationBestGeneCount = totalGeneCount;
-  });
+  ForEachCandidate(context, state, node, me,
+                   [&](const RowChange& change, int32_t* partner, int32_t* absence, int totalGeneCount) {
+                     if (k++ != index) return;
+                     fast.appliedContentChange = change.count < 0;
+                     std::copy(partner - K, partner + K + 1, state.iterationBest.Partner(node) - K);
+                     std::copy(absence, absence + K + 1, state.iterationBest.Absence(node));
+                     state.iterationBestGeneCount = totalGeneCount;
+                   });
 }
 
 void MarkStale(const TreeModel& tree, int node, bool contentChanged, std::vector<int>& staleColumn) {

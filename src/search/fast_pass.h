@@ -64,8 +64,8 @@ struct FastPassState {
   // candidates themselves may differ).
   std::vector<int> staleColumn;
   bool everyNodeStale = true;
-  int appliedNode = -1;                       // the node whose candidate the last pass recorded
-  bool appliedContentChange = false;          // and whether that candidate changed its genes
+  int appliedNode = -1;               // the node whose candidate the last pass recorded
+  bool appliedContentChange = false;  // and whether that candidate changed its genes
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
 };
@@ -77,7 +77,7 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
 // pass's record (every new sweep setting): every node's candidates are computed again.
 void ResetFastPass(FastPassState& fast);
 
-// Same effect on `state` as MovePass: IterationBest, its cost, gene count and node.
+// Same effect on `state` as MovePass: iterationBest, its cost, gene count and node.
 void FastMovePass(const SearchContext& context, SearchState& state, FastPassState& fast, WorkerPool& pool);
 
 // Candidates considered since InitFastPass.

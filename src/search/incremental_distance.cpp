@@ -107,8 +107,8 @@ double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& change
     return base[s][x];
   };
   auto marked = [&](int s, int x) { return mark[s][x] == 1; };
-  AddNewComponents(c, extremities, count, 2 * K + 1, scratch.walkStamp.data() + K, NextGeneration(scratch), row,
-                   marked);
+  AddNewComponents(c, extremities, count, 2 * K + 1, scratch.walkStamp.data() + K, NextGeneration(scratch),
+                   row, marked);
   return DistanceFromCounters(c, weights, useSizeWeights);
 }
 
@@ -222,7 +222,9 @@ struct RunRecut {
     }
     const int side = changed.side;
     auto overridden = [&](int s, int x) { return s == side && scratch.overrideStamp[K + x] == now; };
-    auto row = [&](int s, int x) { return overridden(s, x) ? scratch.overrideValue[K + x] : d.reduced[s][K + x]; };
+    auto row = [&](int s, int x) {
+      return overridden(s, x) ? scratch.overrideValue[K + x] : d.reduced[s][K + x];
+    };
     auto marked = [&](int s, int x) {
       return (overridden(s, x) ? scratch.overrideMark[K + x] : d.runMark[s][K + x]) == 1;
     };
@@ -243,7 +245,8 @@ double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& ch
                   !IsShared(changedSide, changedSide.newRow[e]);
   }
   if (!touchesRuns) {
-    return RescoreSharedOnly(d, changedSide, changed, changedCount, geneCount, weights, useSizeWeights, scratch);
+    return RescoreSharedOnly(d, changedSide, changed, changedCount, geneCount, weights, useSizeWeights,
+                             scratch);
   }
   RunRecut recut(d, changedSide, geneCount, scratch);
   recut.RecutRuns(changed, changedCount);

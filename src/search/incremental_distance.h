@@ -13,11 +13,11 @@ namespace ancestral {
 struct IncrementalScratch {
   uint32_t generation = 0;
   std::vector<uint32_t> affectedStamp, overrideStamp, walkStamp, componentStamp;  // per extremity
-  std::vector<uint32_t> oldRunGene, newRunGene;                                    // per gene
+  std::vector<uint32_t> oldRunGene, newRunGene;                                   // per gene
   std::vector<int32_t> overrideValue;  // the changed side's reduced row where it differs
   std::vector<uint8_t> overrideMark;
-  std::vector<int> affected;     // extremities whose reduced entry or mark may differ
-  std::vector<int> oldMembers;   // genes of the runs that the change touched
+  std::vector<int> affected;    // extremities whose reduced entry or mark may differ
+  std::vector<int> oldMembers;  // genes of the runs that the change touched
 };
 
 IncrementalScratch MakeIncrementalScratch(int geneCount);

@@ -47,7 +47,8 @@ bool ChildLacksGene(const TreeModel& tree, const StructureStore& store, int node
   return false;
 }
 
-void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace, long* candidates) {
+void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
+              long* candidates) {
   const TreeModel& tree = *context.tree;
   state.iterationBestNode = 0;
   for (int n = 0; n <= tree.lastNode; ++n) {

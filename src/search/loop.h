@@ -23,27 +23,27 @@ struct SearchContext {
 
 SearchContext MakeSearchContext(const TreeModel& tree, int geneCount, const RunConstants& constants);
 
-// Sum of BranchDistance over the nodes 1..LastNode in increasing order, one double.
+// Sum of BranchDistance over the nodes 1..lastNode in increasing order, one double.
 double TreeCost(const SearchContext& context, const StructureStore& store, DistanceWorkspace& workspace);
 
-// Scores the current structures and records them into IterationBest when strictly lower than
-// IterationBestCost: first the previously recorded node's rows are restored, then `node`'s
+// Scores the current structures and records them into iterationBest when strictly lower than
+// iterationBestCost: first the previously recorded node's rows are restored, then `node`'s
 // changed rows are stored.
 void TryCandidate(const SearchContext& context, int node, SearchState& state, DistanceWorkspace& workspace);
 
 // True when some child of `node`, leaf or internal, lacks gene g in `store`.
 bool ChildLacksGene(const TreeModel& tree, const StructureStore& store, int node, int g);
 
-// The three families on one node's rows P and A, in trial order; `store` gives the children's
+// The three families on one node's partner and absence rows, in trial order; `store` gives the children's
 // genes. With skipRepeats, repeats that cannot be recorded are left out.
 template <bool skipRepeats, class Try>
-void NodeMoves(const SearchContext& context, const StructureStore& store, int node, int32_t* P, int32_t* A,
-               int& totalGeneCount, Try&& tryCandidate) {
-  AdjacencyMoves<skipRepeats>(P, A, context.geneCount, context.moveLevel, tryCandidate);
+void NodeMoves(const SearchContext& context, const StructureStore& store, int node, int32_t* partner,
+               int32_t* absence, int& totalGeneCount, Try&& tryCandidate) {
+  AdjacencyMoves<skipRepeats>(partner, absence, context.geneCount, context.moveLevel, tryCandidate);
   GeneRemovals(
-      P, A, context.geneCount, totalGeneCount,
+      partner, absence, context.geneCount, totalGeneCount,
       [&](int g) { return ChildLacksGene(*context.tree, store, node, g); }, tryCandidate);
-  GeneInsertions(P, A, context.geneCount, totalGeneCount, tryCandidate);
+  GeneInsertions(partner, absence, context.geneCount, totalGeneCount, tryCandidate);
 }
 
 // Every candidate of every internal node, scored by a full TreeCost each; adds the number of
@@ -56,7 +56,7 @@ struct SearchTrace {
   std::string* lines = nullptr;
 };
 
-// One move pass: leaves the iteration's best candidate in IterationBest.
+// One move pass: leaves the iteration's best candidate in iterationBest.
 using MovePassFunction = std::function<void(SearchState&)>;
 
 // Iterates scoring, new-best, the stop rule and one move pass until the (score, gene total)

@@ -1,14 +1,14 @@
 // The three families of local changes tried on one internal node. Each applies one change to
-// the node's rows P (PartnerArray, pointer to entry 0) and A (GeneAbsence, slot 0 the node's
-// gene count), calls tryCandidate(change) with it applied, and undoes it cell by cell before the
-// next. On return the rows and the gene total are as on entry.
+// the node's partner row (pointer to entry 0) and absence row (slot 0 the node's gene count),
+// calls tryCandidate(change) with it applied, and undoes it cell by cell before the next. On
+// return the rows and the gene total are as on entry.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 
 namespace ancestral {
 
-// What a candidate changed in the node's PartnerArray row: the extremities whose entries
+// What a candidate changed in the node's partner row: the extremities whose entries
 // differ (at most four) when only adjacencies changed; count -1 when the gene content changed.
 struct RowChange {
   int extremities[4];
@@ -16,58 +16,58 @@ struct RowChange {
 };
 inline constexpr RowChange kContentChange{{0, 0, 0, 0}, -1};
 
-// Joins of two free extremities, cuts, re-attaches (MoveLevel > 1) and exchanges
-// (MoveLevel > 2), for i from -K to K and j in the documented order.
+// Joins of two free extremities, cuts, re-attaches (moveLevel > 1) and exchanges
+// (moveLevel > 2), for i from -K to K and, for each, j upward.
 //
 // Every adjacency is cut from both of its extremities, and every exchange of two adjacencies
 // i-x, j-y into i-y, j-x is met from i, j, x and y. A repeat yields exactly the rows of its
 // first meeting, so its score can never be strictly lower: with skipRepeats it is not tried.
 template <bool skipRepeats = false, class Try>
-void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tryCandidate) {
+void AdjacencyMoves(int32_t* partner, const int32_t* absence, int K, int moveLevel, Try&& tryCandidate) {
   for (int i = -K; i <= K; ++i) {
-    if (i == 0 || A[std::abs(i)] != 0) continue;
-    if (P[i] == 0) {
+    if (i == 0 || absence[std::abs(i)] != 0) continue;
+    if (partner[i] == 0) {
       for (int j = i + 1; j <= K; ++j) {
-        if (j == 0 || A[std::abs(j)] != 0 || P[j] != 0) continue;
-        P[i] = j;
-        P[j] = i;
+        if (j == 0 || absence[std::abs(j)] != 0 || partner[j] != 0) continue;
+        partner[i] = j;
+        partner[j] = i;
         tryCandidate(RowChange{{i, j, 0, 0}, 2});
-        P[i] = 0;
-        P[j] = 0;
+        partner[i] = 0;
+        partner[j] = 0;
       }
       continue;
     }
-    const int x = P[i];
+    const int x = partner[i];
     if (!skipRepeats || i < x) {
-      P[i] = 0;
-      P[x] = 0;
+      partner[i] = 0;
+      partner[x] = 0;
       tryCandidate(RowChange{{i, x, 0, 0}, 2});
-      P[i] = x;
-      P[x] = i;
+      partner[i] = x;
+      partner[x] = i;
     }
     if (moveLevel <= 1) continue;
     for (int j = -K; j <= K; ++j) {
-      if (j == 0 || j == i || j == x || A[std::abs(j)] != 0) continue;
-      if (P[j] == 0) {
-        P[x] = 0;
-        P[i] = j;
-        P[j] = i;
+      if (j == 0 || j == i || j == x || absence[std::abs(j)] != 0) continue;
+      if (partner[j] == 0) {
+        partner[x] = 0;
+        partner[i] = j;
+        partner[j] = i;
         tryCandidate(RowChange{{i, x, j, 0}, 3});
-        P[i] = x;
-        P[x] = i;
-        P[j] = 0;
+        partner[i] = x;
+        partner[x] = i;
+        partner[j] = 0;
       } else if (moveLevel > 2) {
-        const int y = P[j];
+        const int y = partner[j];
         if (skipRepeats && (j < i || x < i || y < i)) continue;
-        P[i] = y;
-        P[y] = i;
-        P[j] = x;
-        P[x] = j;
+        partner[i] = y;
+        partner[y] = i;
+        partner[j] = x;
+        partner[x] = j;
         tryCandidate(RowChange{{i, x, j, y}, 4});
-        P[i] = x;
-        P[x] = i;
-        P[j] = y;
-        P[y] = j;
+        partner[i] = x;
+        partner[x] = i;
+        partner[j] = y;
+        partner[y] = j;
       }
     }
   }
@@ -76,26 +76,26 @@ void AdjacencyMoves(int32_t* P, const int32_t* A, int K, int moveLevel, Try&& tr
 // Removal of every present gene g that some child lacks: g is cut out and its neighbours
 // joined. `childLacksGene(g)` answers for the node's children.
 template <class ChildLacks, class Try>
-void GeneRemovals(int32_t* P, int32_t* A, int K, int& totalGeneCount, ChildLacks&& childLacksGene,
+void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, ChildLacks&& childLacksGene,
                   Try&& tryCandidate) {
   for (int g = 1; g <= K; ++g) {
-    if (A[g] != 0 || !childLacksGene(g)) continue;
-    const int a = P[-g];
-    const int b = P[g];
-    A[g] = 1;
-    --A[0];
+    if (absence[g] != 0 || !childLacksGene(g)) continue;
+    const int a = partner[-g];
+    const int b = partner[g];
+    absence[g] = 1;
+    --absence[0];
     --totalGeneCount;
-    P[-g] = 0;
-    P[g] = 0;
-    if (a != 0 && a != g) P[a] = b;
-    if (b != 0 && b != -g) P[b] = a;
+    partner[-g] = 0;
+    partner[g] = 0;
+    if (a != 0 && a != g) partner[a] = b;
+    if (b != 0 && b != -g) partner[b] = a;
     tryCandidate(kContentChange);
-    P[-g] = a;
-    P[g] = b;
-    if (a != 0) P[a] = -g;
-    if (b != 0) P[b] = g;
-    A[g] = 0;
-    ++A[0];
+    partner[-g] = a;
+    partner[g] = b;
+    if (a != 0) partner[a] = -g;
+    if (b != 0) partner[b] = g;
+    absence[g] = 0;
+    ++absence[0];
     ++totalGeneCount;
   }
 }
@@ -104,52 +104,52 @@ void GeneRemovals(int32_t* P, int32_t* A, int K, int& totalGeneCount, ChildLacks
 // gene h, inserted into a joined extremity head first, attached to a free one by its head
 // and then by its tail.
 template <class Try>
-void GeneInsertions(int32_t* P, int32_t* A, int K, int& totalGeneCount, Try&& tryCandidate) {
+void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, Try&& tryCandidate) {
   auto makePresent = [&](int g) {
-    A[g] = 0;
-    ++A[0];
+    absence[g] = 0;
+    ++absence[0];
     ++totalGeneCount;
   };
   auto makeAbsent = [&](int g) {
-    A[g] = 1;
-    --A[0];
+    absence[g] = 1;
+    --absence[0];
     --totalGeneCount;
   };
   for (int g = 1; g <= K; ++g) {
-    if (A[g] != 1) continue;
+    if (absence[g] != 1) continue;
     makePresent(g);
     tryCandidate(kContentChange);
     makeAbsent(g);
     for (int h = 1; h <= K; ++h) {
-      if (h == g || A[h] != 0) continue;
+      if (h == g || absence[h] != 0) continue;
       for (int e : {-h, h}) {
-        const int x = P[e];
+        const int x = partner[e];
         if (x != 0) {
           makePresent(g);
-          P[e] = g;
-          P[g] = e;
-          P[-g] = x;
-          P[x] = -g;
+          partner[e] = g;
+          partner[g] = e;
+          partner[-g] = x;
+          partner[x] = -g;
           tryCandidate(kContentChange);
-          P[e] = x;
-          P[x] = e;
-          P[g] = 0;
-          P[-g] = 0;
+          partner[e] = x;
+          partner[x] = e;
+          partner[g] = 0;
+          partner[-g] = 0;
           makeAbsent(g);
         } else {
           makePresent(g);
-          P[e] = g;
-          P[g] = e;
+          partner[e] = g;
+          partner[g] = e;
           tryCandidate(kContentChange);
-          P[e] = 0;
-          P[g] = 0;
+          partner[e] = 0;
+          partner[g] = 0;
           makeAbsent(g);
           makePresent(g);
-          P[e] = -g;
-          P[-g] = e;
+          partner[e] = -g;
+          partner[-g] = e;
           tryCandidate(kContentChange);
-          P[e] = 0;
-          P[-g] = 0;
+          partner[e] = 0;
+          partner[-g] = 0;
           makeAbsent(g);
         }
       }

@@ -15,7 +15,8 @@ uint64_t HashRows(const std::vector<int32_t>& rows, int totalGeneCount) {
 
 }  // namespace
 
-const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchState& state, SettingMemo& memo) {
+const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchState& state,
+                                           SettingMemo& memo) {
   const StructureStore& s = state.current;
   const int K = s.geneCount;
   memo.start.clear();
@@ -26,7 +27,8 @@ const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchSt
   }
   memo.startHash = HashRows(memo.start, state.totalGeneCount);
   for (const SettingMemo::Entry& e : memo.entries) {
-    if (e.hash == memo.startHash && e.totalGeneCount == state.totalGeneCount && e.rows == memo.start) return &e;
+    if (e.hash == memo.startHash && e.totalGeneCount == state.totalGeneCount && e.rows == memo.start)
+      return &e;
   }
   return nullptr;
 }

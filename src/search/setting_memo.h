@@ -2,8 +2,8 @@
 //
 // The improvement loop is a function of the starting structures alone (the internal nodes'
 // rows and the gene total): from the same start it scores the same structures in the same
-// order. Its only effect that outlives a setting is to lower BestCost and refill BestStore,
-// and a second run from the same start cannot do either, since BestCost is already at most
+// order. Its only effect that outlives a setting is to lower bestCost and refill the best
+// store, and a second run from the same start cannot do either, since bestCost is already at most
 // the lowest score of the first. Such a setting is therefore skipped; its record of scores,
 // if kept, is the first run's.
 #pragma once
@@ -23,13 +23,14 @@ struct SettingMemo {
     std::string trace;          // the loop's record from this start
   };
   std::vector<Entry> entries;
-  std::vector<int32_t> start;   // the current setting's start, being looked up
+  std::vector<int32_t> start;  // the current setting's start, being looked up
   uint64_t startHash = 0;
 };
 
 // Takes the current setting's starting structures; returns the entry of an earlier setting
 // that started from exactly them, or nullptr.
-const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchState& state, SettingMemo& memo);
+const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchState& state,
+                                           SettingMemo& memo);
 
 // Remembers the start taken by the last FindSettingStart, with the loop's record from it.
 void RememberSettingStart(int totalGeneCount, std::string trace, SettingMemo& memo);

@@ -5,10 +5,10 @@
 namespace ancestral {
 
 struct SearchState {
-  StructureStore current;        // CurrentStructures: scored and changed by the moves
-  StructureStore iterationBest;  // IterationBest: the best candidate of the running iteration
-  StructureStore best;           // BestStore: the structures that reached bestCost first
-  int totalGeneCount = 0;        // sum of NodeGeneCount over internal nodes
+  StructureStore current;        // scored and changed by the moves
+  StructureStore iterationBest;  // the best candidate of the running iteration
+  StructureStore best;           // the structures that reached bestCost first
+  int totalGeneCount = 0;        // sum of the internal nodes' gene counts
   double iterationBestCost = 0.0;
   int iterationBestGeneCount = 0;
   int iterationBestNode = 0;
@@ -17,7 +17,7 @@ struct SearchState {
 
 SearchState MakeSearchState(int nodeSlots, int geneCount);
 
-// Copies entries -K..K of the PartnerArray row and slots 0..K of the GeneAbsence row of every
+// Copies entries -K..K of the partner row and slots 0..K of the absence row of every
 // internal node.
 void CopyInternalRows(const TreeModel& tree, const StructureStore& from, StructureStore& to);
 // The same for one node.

@@ -18,7 +18,9 @@ inline void Relax() {
 
 }  // namespace
 
-int DefaultThreadCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int DefaultThreadCount() {
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 WorkerPool::WorkerPool(int threads) : size_(std::max(1, threads)) {
   for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { Loop(w); });

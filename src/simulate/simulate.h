@@ -13,16 +13,16 @@ struct EvolutionParameters {
   int leaves = 6;
   int genes = 12;
   int rootChromosomes = 1;
-  bool circular = false;        // every chromosome circular (fissions and fusions then off)
+  bool circular = false;  // every chromosome circular (fissions and fusions then off)
   int rearrangementsPerBranch = 2;
-  double lossPerBranch = 0.3;   // expected gene losses per branch
-  double gainPerBranch = 0.2;   // expected gains of a gene the lineage lacks, per branch
+  double lossPerBranch = 0.3;  // expected gene losses per branch
+  double gainPerBranch = 0.2;  // expected gains of a gene the lineage lacks, per branch
   uint64_t seed = 1;
 };
 
 struct SimulatedInput {
-  std::string tree;        // "input.tre" text
-  std::string chromosomes; // "input.chrom" text
+  std::string tree;         // "input.tre" text
+  std::string chromosomes;  // "input.chrom" text
 };
 
 SimulatedInput Simulate(const EvolutionParameters& parameters);

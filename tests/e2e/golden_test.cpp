@@ -2,7 +2,6 @@
 // "output". The built program runs in a fresh temporary directory and its "output" must match
 // byte for byte.
 #include <gtest/gtest.h>
-#include "run/driver.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "run/driver.h"
 
 namespace fs = std::filesystem;
 
@@ -83,9 +84,11 @@ TEST_P(EndToEnd, OutputMatchesByteForByte) {
   const fs::path work = CopyInputs(source);
   ASSERT_FALSE(work.empty());
   // A case of input that the program refuses names the exit status and message it expects.
-  const int status = fs::exists(source / "expected_status") ? std::stoi(ReadFile(source / "expected_status")) : 0;
+  const int status =
+      fs::exists(source / "expected_status") ? std::stoi(ReadFile(source / "expected_status")) : 0;
   EXPECT_EQ(RunProgramIn(work), status);
-  const std::string expectedError = fs::exists(source / "expected_stderr") ? ReadFile(source / "expected_stderr") : "";
+  const std::string expectedError =
+      fs::exists(source / "expected_stderr") ? ReadFile(source / "expected_stderr") : "";
   EXPECT_EQ(ReadFile(work / "stderr.txt"), expectedError);
   const std::string expected = ReadFile(source / "output");
   const std::string actual = ReadFile(work / "output");

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ancestral;
-  const std::vector<std::string> lines = SplitTextLines(std::string(reinterpret_cast<const char*>(data), size));
+  const std::vector<std::string> lines =
+      SplitTextLines(std::string(reinterpret_cast<const char*>(data), size));
   GenomeModel genome;
   ParseChromosomes(lines, genome);
   SummaryLine(3, genome);

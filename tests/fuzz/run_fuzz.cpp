@@ -13,14 +13,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ancestral;
   if (size > 2000) return 0;
-  const std::vector<std::string> lines = SplitTextLines(std::string(reinterpret_cast<const char*>(data), size));
+  const std::vector<std::string> lines =
+      SplitTextLines(std::string(reinterpret_cast<const char*>(data), size));
   std::vector<std::string> treeLines, chromLines;
   size_t split = 0;
   while (split < lines.size() && lines[split] != "%%") ++split;
   if (split == lines.size()) split = lines.empty() ? 0 : 1;
   treeLines.assign(lines.begin(), lines.begin() + split);
-  chromLines.assign(lines.begin() + std::min(lines.size(), split + (split < lines.size() && lines[split] == "%%")),
-                    lines.end());
+  chromLines.assign(
+      lines.begin() + std::min(lines.size(), split + (split < lines.size() && lines[split] == "%%")),
+      lines.end());
   TreeModel tree;
   TokenizeTree(treeLines.empty() ? std::string() : treeLines.back(), tree);
   GenomeModel genome;

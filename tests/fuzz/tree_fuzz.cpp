@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "io/file_io.h"
 #include "input/tree_model.h"
+#include "io/file_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<std::string> lines = ancestral::SplitTextLines(std::string(reinterpret_cast<const char*>(data), size));
+  const std::vector<std::string> lines =
+      ancestral::SplitTextLines(std::string(reinterpret_cast<const char*>(data), size));
   ancestral::TreeModel tree;
   ancestral::TokenizeTree(lines.empty() ? std::string() : lines.back(), tree);
   if (!ancestral::BuildTree(tree).empty()) return 0;

@@ -47,9 +47,9 @@ TEST(TwoStatePass, AdjacencyRootCases) {
     int root;
   };
   const Case cases[] = {
-      {{1, 0}, 0.0, 2.0, 3.0, 0},  {{1, 0}, 0.5, 2.5, 3.0, 0}, {{1, 0}, 1.0, 3.0, 3.0, 0},
-      {{1, 0}, 1.5, 3.5, 3.0, 1},  {{1, 1}, 0.0, 4.0, 0.0, 1}, {{1, 1}, 2.0, 6.0, 0.0, 1},
-      {{0, 0}, 0.0, 0.0, 6.0, 0},  {{0, 0}, 6.0, 6.0, 6.0, 0}, {{0, 0}, 6.5, 6.5, 6.0, 1},
+      {{1, 0}, 0.0, 2.0, 3.0, 0}, {{1, 0}, 0.5, 2.5, 3.0, 0}, {{1, 0}, 1.0, 3.0, 3.0, 0},
+      {{1, 0}, 1.5, 3.5, 3.0, 1}, {{1, 1}, 0.0, 4.0, 0.0, 1}, {{1, 1}, 2.0, 6.0, 0.0, 1},
+      {{0, 0}, 0.0, 0.0, 6.0, 0}, {{0, 0}, 6.0, 6.0, 6.0, 0}, {{0, 0}, 6.5, 6.5, 6.0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.leaves[0] << c.leaves[1] << " p=" << c.p);
@@ -101,7 +101,8 @@ TEST(TwoStatePass, GeneContentRootCases) {
     int root;
   };
   const Case cases[] = {
-      {{0, 1}, 0.0, 0}, {{0, 1}, 3.0, 0}, {{1, 1}, 0.0, 1}, {{1, 1}, 1.9, 1}, {{1, 1}, 2.0, 0}, {{1, 1}, 2.5, 0},
+      {{0, 1}, 0.0, 0}, {{0, 1}, 3.0, 0}, {{1, 1}, 0.0, 1},
+      {{1, 1}, 1.9, 1}, {{1, 1}, 2.0, 0}, {{1, 1}, 2.5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.penalty);
@@ -118,7 +119,8 @@ struct InferenceFixture {
   TwoStateScratch scratch;
   RunConstants constants = RunConstants{};
 
-  InferenceFixture(const std::string& treeText, const std::vector<std::string>& lines) : tree(MakeTree(treeText)) {
+  InferenceFixture(const std::string& treeText, const std::vector<std::string>& lines)
+      : tree(MakeTree(treeText)) {
     ParseChromosomes(lines, genome);
     tables = MakeNodeTables(tree, genome.GeneCount());
     structures = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
@@ -177,7 +179,7 @@ struct RepairCase {
   std::vector<std::pair<int, int>> adjacencies;  // cells set at the root before the repair
   std::vector<int> absentGenes;                  // root's absent genes before the repair
   double p;
-  std::vector<std::pair<int, int>> expected;     // a < b pairs left
+  std::vector<std::pair<int, int>> expected;  // a < b pairs left
   std::vector<int> expectedAbsent;
 };
 

@@ -11,14 +11,14 @@ TEST(ParseLeafLabel, AcceptsOnlyWholeSigned32BitIntegers) {
     bool ok;
   };
   const Case cases[] = {
-      {"1", true},           {"00003", true},      {"+4", true},          {"-2", true},
-      {" 7", true},          {"\t7", true},        {"$1F", true},         {"x1f", true},
-      {"X1F", true},         {"0x10", true},       {"0X10", true},        {"-$10", true},
-      {"2147483647", true},  {"-2147483648", true}, {"2147483648", false}, {"-2147483649", false},
-      {"$80000000", false},  {"99999999999", false}, {"", false},          {"  ", false},
-      {"+", false},          {"-", false},          {"$", false},          {"0x", false},
-      {"1 ", false},         {"1a", false},         {"a", false},          {"1.5", false},
-      {"$G", false},         {"12x", false},
+      {"1", true},          {"00003", true},        {"+4", true},          {"-2", true},
+      {" 7", true},         {"\t7", true},          {"$1F", true},         {"x1f", true},
+      {"X1F", true},        {"0x10", true},         {"0X10", true},        {"-$10", true},
+      {"2147483647", true}, {"-2147483648", true},  {"2147483648", false}, {"-2147483649", false},
+      {"$80000000", false}, {"99999999999", false}, {"", false},           {"  ", false},
+      {"+", false},         {"-", false},           {"$", false},          {"0x", false},
+      {"1 ", false},        {"1a", false},          {"a", false},          {"1.5", false},
+      {"$G", false},        {"12x", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

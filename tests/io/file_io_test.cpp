@@ -32,7 +32,8 @@ TEST(AppendLine, AppendsLinesEndingInCarriageReturnLineFeed) {
 TEST(AppendLine, FailureNamesTheFileAndTheReason) {
   std::string error;
   EXPECT_FALSE(AppendLine("/nonexistent-directory/output", "x", error));
-  EXPECT_EQ(error, "error: cannot open for appending '/nonexistent-directory/output': No such file or directory");
+  EXPECT_EQ(error,
+            "error: cannot open for appending '/nonexistent-directory/output': No such file or directory");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Inputs beyond the sizes the program was first written for: every table is sized from the
-// input, so they work as far as memory allows.
+// Inputs larger than the usual sizes (a thousand genes, sixty children of one node): every
+// table is sized from the input, so they work as far as memory allows.
 #include <gtest/gtest.h>
 
 #include "inference/inference.h"
@@ -27,7 +27,8 @@ TEST(BeyondLimits, AThousandGenesInTwoSpeciesGoThroughOneSetting) {
   SearchState state = MakeSearchState(tree.lastNode + 1, 1000);
   SetUpLeaves(tree, genome, constants, tables, state.current);
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
-  state.totalGeneCount = InferStartingStructures(tree, constants, {1.5, 1.0, 1.5}, tables, scratch, state.current);
+  state.totalGeneCount =
+      InferStartingStructures(tree, constants, {1.5, 1.0, 1.5}, tables, scratch, state.current);
   EXPECT_EQ(state.totalGeneCount, 1000);
   const SearchContext context = MakeSearchContext(tree, 1000, constants);
   DistanceWorkspace workspace = MakeDistanceWorkspace(1000);

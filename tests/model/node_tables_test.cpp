@@ -85,7 +85,7 @@ TEST(BuildPartnerRow, FromLeafMatricesAndLastWriteWins) {
     const char* name;
     std::vector<std::pair<int, int>> cells;  // set symmetrically unless `oneSided`
     bool oneSided;
-    std::vector<int> expected;               // entries -3..3
+    std::vector<int> expected;  // entries -3..3
   };
   const Case cases[] = {
       {"no adjacency", {}, false, {0, 0, 0, 0, 0, 0, 0}},

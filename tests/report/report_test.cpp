@@ -15,9 +15,11 @@ TEST(FormatCost, FifteenSignificantDigits) {
     const char* text;
   };
   const Case cases[] = {
-      {100000.0, "100000"},        {0.0, "0"},         {12.5, "12.5"},   {2131.6666666666665, "2131.66666666667"},
-      {0.00005, "5E-5"},           {0.0001, "0.0001"}, {1.25e-7, "1.25E-7"},
-      {3.48814210796309, "3.48814210796309"},          {0.1 + 0.2, "0.3"},
+      {100000.0, "100000"}, {0.0, "0"},
+      {12.5, "12.5"},       {2131.6666666666665, "2131.66666666667"},
+      {0.00005, "5E-5"},    {0.0001, "0.0001"},
+      {1.25e-7, "1.25E-7"}, {3.48814210796309, "3.48814210796309"},
+      {0.1 + 0.2, "0.3"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatCost(c.value), c.text) << c.text;
 }
@@ -58,9 +60,14 @@ TEST(ReportLines, ZeroStoreListsEveryGeneAsItsOwnLinearChromosome) {
   GenomeModel genome;
   genome.geneNames = {"x", "y"};
   StructureStore best = MakeStructureStore(tree.lastNode + 1, 2);
-  const std::vector<std::string> expected = {
-      "assignment cost 100000", "assignment itself:", "node 1 with the composition of 0 genes:", "+y (L)", "+x (L)",
-      "node 2 with the composition of 0 genes:", "+y (L)", "+x (L)"};
+  const std::vector<std::string> expected = {"assignment cost 100000",
+                                             "assignment itself:",
+                                             "node 1 with the composition of 0 genes:",
+                                             "+y (L)",
+                                             "+x (L)",
+                                             "node 2 with the composition of 0 genes:",
+                                             "+y (L)",
+                                             "+x (L)"};
   EXPECT_EQ(ReportLines(tree, genome, 100000.0, best), expected);
 }
 

@@ -19,7 +19,9 @@ struct Workdir {
     path = mkdtemp(pattern);
   }
   ~Workdir() { fs::remove_all(path); }
-  void Write(const char* name, const std::string& text) { std::ofstream(path / name, std::ios::binary) << text; }
+  void Write(const char* name, const std::string& text) {
+    std::ofstream(path / name, std::ios::binary) << text;
+  }
   std::string Read(const char* name) {
     std::ifstream in(path / name, std::ios::binary);
     std::stringstream s;
@@ -65,7 +67,8 @@ TEST(RunAncestral, FailuresNameTheFileAndStopWithAnError) {
          w.Write("input.tre", "((1,x),2\n");
          w.Write("input.chrom", "+a L\n");
        },
-       "error: '$/input.tre': the tree text has a \"(\" that is never closed", "number in the position 5 is not correct!\r\n"},
+       "error: '$/input.tre': the tree text has a \"(\" that is never closed",
+       "number in the position 5 is not correct!\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +94,8 @@ TEST(RunAncestral, TraceRecordsEverySettingAndIteration) {
   ASSERT_EQ(RunAncestral(Options(w, &trace), error), 0) << error;
   EXPECT_EQ(trace.rfind("setting p=0 q=0.25 ContentPenalty=0\n  iteration 1 TreeCost=", 0), 0u);
   size_t settings = 0;
-  for (size_t at = trace.find("setting "); at != std::string::npos; at = trace.find("setting ", at + 1)) ++settings;
+  for (size_t at = trace.find("setting "); at != std::string::npos; at = trace.find("setting ", at + 1))
+    ++settings;
   EXPECT_EQ(settings, 151u);
 }
 

@@ -12,11 +12,12 @@ namespace {
 using testing_support::MakeStructure;
 using testing_support::Structure;
 
-double Distance(const Structure& node, const Structure& parent, bool weighted, DistanceCounters* counters = nullptr) {
+double Distance(const Structure& node, const Structure& parent, bool weighted,
+                DistanceCounters* counters = nullptr) {
   const int K = node.geneCount;
   DistanceWorkspace ws = MakeDistanceWorkspace(K);
-  return BranchDistance({node.P(), node.A()}, {parent.P(), parent.A()}, K, ComputeSizeWeights(K), weighted, ws,
-                        counters);
+  return BranchDistance({node.P(), node.A()}, {parent.P(), parent.A()}, K, ComputeSizeWeights(K), weighted,
+                        ws, counters);
 }
 
 TEST(ComputeSizeWeights, FromTheSquareRootOfTheGeneCount) {
@@ -27,14 +28,15 @@ TEST(ComputeSizeWeights, FromTheSquareRootOfTheGeneCount) {
   EXPECT_EQ(w.minusOne, 0.5);
 }
 
-TEST(BranchDistance, DocumentedExamples) {
+TEST(BranchDistance, WorkedExamples) {
   struct Case {
     int K;
     const char* node;
     const char* parent;
     double weighted;
     double plain;
-    // childRun, childOnlyChrom, parentRun, componentDist, unmarkedPair, cleanCycle, oddEnd, markedPath, childMarked
+    // childRun, childOnlyChrom, parentRun, componentDist, unmarkedPair, cleanCycle, oddEnd, markedPath,
+    // childMarked
     std::vector<int> counts;  // empty: not checked
   };
   const Case cases[] = {
@@ -60,9 +62,10 @@ TEST(BranchDistance, DocumentedExamples) {
     EXPECT_EQ(Distance(node, parent, true, &k), c.weighted);
     EXPECT_EQ(Distance(node, parent, false), c.plain);
     if (!c.counts.empty()) {
-      const std::vector<int> got = {k.childRunCount,     k.childOnlyChromosomeCount, k.parentRunCount,
-                                    k.componentDistance, k.unmarkedPairCount,        k.cleanCycleCount,
-                                    k.oddEndCount,       k.markedPathCorrection,     k.childMarkedComponentCount};
+      const std::vector<int> got = {
+          k.childRunCount,     k.childOnlyChromosomeCount, k.parentRunCount,
+          k.componentDistance, k.unmarkedPairCount,        k.cleanCycleCount,
+          k.oddEndCount,       k.markedPathCorrection,     k.childMarkedComponentCount};
       EXPECT_EQ(got, c.counts);
     }
   }

@@ -149,7 +149,8 @@ TEST(FastMovePass, OddInputsMatchTheStraightforwardSearch) {
   };
   const Case cases[] = {
       {"((1,2),3);", {"+a +b +a L", "*", "+a +b -c L", "*", "+b -a +a C"}},
-      {"((1),2,(3,4,5));", {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
+      {"((1),2,(3,4,5));",
+       {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
       {"(1,(2,3),4);", {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
   };
   for (const Case& c : cases) {
@@ -161,12 +162,13 @@ TEST(FastMovePass, OddInputsMatchTheStraightforwardSearch) {
       options.threads = 2;
       options.trace.lines = &traces[form];
       std::string error;
-      ASSERT_EQ(RunOnLines({c.tree}, c.chromosomes, "input.tre",
-                           [&](std::string_view line, std::string&) {
-                             outputs[form].append(line).append("\r\n");
-                             return true;
-                           },
-                           options, error),
+      ASSERT_EQ(RunOnLines(
+                    {c.tree}, c.chromosomes, "input.tre",
+                    [&](std::string_view line, std::string&) {
+                      outputs[form].append(line).append("\r\n");
+                      return true;
+                    },
+                    options, error),
                 0);
     }
     EXPECT_EQ(traces[1], traces[0]);

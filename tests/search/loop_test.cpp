@@ -42,13 +42,12 @@ TEST(ImprovementLoop, AlternationStopsAtTheFifthScoring) {
   LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 +2 L");
   int passes = 0;
   std::string trace;
-  ImprovementLoop(
-      f.context, f.state, f.workspace,
-      [&](SearchState& s) {
-        f.Set(0, passes % 2 == 0 ? "+1 -2 L" : "+1 +2 L", s.iterationBest);
-        ++passes;
-      },
-      {&trace});
+  ImprovementLoop(f.context, f.state, f.workspace,
+                  [&](SearchState& s) {
+                    f.Set(0, passes % 2 == 0 ? "+1 -2 L" : "+1 +2 L", s.iterationBest);
+                    ++passes;
+                  },
+                  {&trace});
   EXPECT_EQ(passes, 4);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 5);
   EXPECT_EQ(f.state.bestCost, 0.0);

@@ -12,7 +12,9 @@ namespace {
 using testing_support::MakeStructure;
 using testing_support::Structure;
 
-std::vector<int32_t> Partners(const Structure& s) { return s.partner; }
+std::vector<int32_t> Partners(const Structure& s) {
+  return s.partner;
+}
 
 // A node row is a pairing over present genes: symmetric, never self-joined, and only present
 // genes' extremities joined.
@@ -32,13 +34,14 @@ bool WellFormed(const Structure& s) {
 
 std::vector<std::vector<int32_t>> AdjacencyCandidates(Structure& s, int moveLevel) {
   std::vector<std::vector<int32_t>> seen;
-  AdjacencyMoves(s.P(), s.A(), s.geneCount, moveLevel, [&](const RowChange&) { seen.push_back(Partners(s)); });
+  AdjacencyMoves(s.P(), s.A(), s.geneCount, moveLevel,
+                 [&](const RowChange&) { seen.push_back(Partners(s)); });
   return seen;
 }
 
 TEST(AdjacencyMoves, WorkedOrderOnALinearChromosomeOfTwoGenes) {
   Structure s = MakeStructure(2, "+1 +2 L");
-  const char* expected[] = {"+1 L; +2 L", "-1 +2 L",    "+2 C; +1 L",  "+1 +2 C",
+  const char* expected[] = {"+1 L; +2 L", "-1 +2 L",    "+2 C; +1 L", "+1 +2 C",
                             "+1 L; +2 L", "+1 C; +2 L", "+1 -2 L"};
   const auto seen = AdjacencyCandidates(s, 3);
   ASSERT_EQ(seen.size(), 7u);
@@ -79,8 +82,12 @@ TEST(GeneRemovals, CutsTheGeneOutAndJoinsItsNeighbours) {
     const char* after;
   };
   const Case cases[] = {
-      {"+1 +2 +3 L", 2, "+1 +3 L"}, {"+1 +2 +3 L", 3, "+1 +2 L"}, {"+1 +2 +3 L", 1, "+2 +3 L"},
-      {"+1 C; +2 L", 1, "+2 L"},    {"+1 L; +2 L", 1, "+2 L"},    {"+1 +2 C", 1, "+2 C"},
+      {"+1 +2 +3 L", 2, "+1 +3 L"},
+      {"+1 +2 +3 L", 3, "+1 +2 L"},
+      {"+1 +2 +3 L", 1, "+2 +3 L"},
+      {"+1 C; +2 L", 1, "+2 L"},
+      {"+1 L; +2 L", 1, "+2 L"},
+      {"+1 +2 C", 1, "+2 C"},
       {"+1 L", 1, ""},
   };
   for (const Case& c : cases) {
@@ -126,7 +133,8 @@ TEST(GeneInsertions, BesideAOneGeneCircleAndWithNothingPresent) {
   Structure circle = MakeStructure(2, "+1 C");
   int total = 1;
   std::vector<std::vector<int32_t>> seen;
-  GeneInsertions(circle.P(), circle.A(), 2, total, [&](const RowChange&) { seen.push_back(Partners(circle)); });
+  GeneInsertions(circle.P(), circle.A(), 2, total,
+                 [&](const RowChange&) { seen.push_back(Partners(circle)); });
   ASSERT_EQ(seen.size(), 3u);
   // At -1: the circle of two genes P[-1] = +2, P[+2] = -1, P[-2] = +1, P[+1] = -2.
   EXPECT_EQ(seen[1], Partners(MakeStructure(2, "+1 +2 C")));
@@ -155,7 +163,8 @@ TEST(Moves, EveryFamilyRestoresTheRowsAndHandsOnlyPairings) {
       EXPECT_TRUE(WellFormed(s)) << text;
     };
     AdjacencyMoves(s.P(), s.A(), K, 3, check);
-    GeneRemovals(s.P(), s.A(), K, total, [&](int g) { return g % 2 == 1; }, check);
+    GeneRemovals(
+        s.P(), s.A(), K, total, [&](int g) { return g % 2 == 1; }, check);
     GeneInsertions(s.P(), s.A(), K, total, check);
     EXPECT_EQ(s.partner, original.partner) << text;
     EXPECT_EQ(s.absence, original.absence) << text;
