@@ -4,15 +4,28 @@
 
 namespace ancestral {
 
-void ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome) {
+std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome,
+                                          const std::string& fileName) {
   genome = GenomeModel{};
   genome.blocks.emplace_back();
   std::unordered_map<std::string, int> numberOf;
-  for (const std::string& line : lines) {
+  // Per gene, in the current block: the line it was first met on (0: not yet), and whether
+  // its repeat was reported.
+  std::vector<int> firstLine(1, 0);
+  std::vector<uint8_t> reported(1, 0);
+  std::vector<int> blockGenes;  // genes met in the current block, to reset at its end
+  bool blockRead = true;        // false after an empty slot: the set-up reads no further
+  std::vector<std::string> warnings;
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::string& line = lines[index];
+    const int lineNumber = static_cast<int>(index) + 1;
     if (!line.empty() && line[0] == '#') continue;
     if (!line.empty() && line[0] == '*') {
       ++genome.speciesCount;
       genome.blocks.emplace_back();
+      for (int g : blockGenes) firstLine[g] = reported[g] = 0;
+      blockGenes.clear();
+      blockRead = true;
       continue;
     }
     Chromosome chromosome;
@@ -31,16 +44,38 @@ void ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome
         while (j < line.size() && line[j] != '+' && line[j] != '-' && line[j] != ' ') ++j;
         std::string name = line.substr(start, j - start);
         auto [it, inserted] = numberOf.try_emplace(name, genome.GeneCount() + 1);
-        if (inserted) genome.geneNames.push_back(std::move(name));
-        chromosome.genes.push_back(sign * it->second);
+        if (inserted) {
+          genome.geneNames.push_back(std::move(name));
+          firstLine.push_back(0);
+          reported.push_back(0);
+        }
+        const int g = it->second;
+        chromosome.genes.push_back(sign * g);
+        if (!blockRead) continue;
+        if (firstLine[g] == 0) {
+          firstLine[g] = lineNumber;
+          blockGenes.push_back(g);
+        } else if (!reported[g]) {
+          reported[g] = 1;
+          warnings.push_back("warning: '" + fileName + "' line " + std::to_string(lineNumber) + ": gene '" +
+                             it->first + "' appears again in species block " +
+                             std::to_string(genome.blocks.size()) + " (first on line " +
+                             std::to_string(firstLine[g]) +
+                             "); the model assumes each gene once per species, so results for this "
+                             "species may be meaningless");
+        }
         continue;
       }
       ++j;
     }
     if (!ended && chromosome.genes.empty()) continue;
-    if (chromosome.genes.empty()) chromosome.circular = false;
+    if (chromosome.genes.empty()) {
+      chromosome.circular = false;
+      if (!genome.blocks.back().empty()) blockRead = false;
+    }
     genome.blocks.back().push_back(std::move(chromosome));
   }
+  return warnings;
 }
 
 std::string SummaryLine(int leafCount, const GenomeModel& genome) {

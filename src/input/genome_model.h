@@ -26,7 +26,11 @@ struct GenomeModel {
 //    (linear or circular) and the rest of the line is ignored.
 //  - A line that reaches its end without "L" or "C" is a linear chromosome if it holds a gene
 //    and is ignored otherwise (so empty and blank lines are ignored).
-void ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome);
+// Returns one warning per gene written more than once in a species block (among the slots the
+// leaf set-up reads: up to the first empty one after the first), naming `fileName`, the lines
+// and the block. Such genes are kept as written.
+std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome,
+                                          const std::string& fileName = "input.chrom");
 
 // "#leaves L, #species S, #genes K"
 std::string SummaryLine(int leafCount, const GenomeModel& genome);

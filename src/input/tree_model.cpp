@@ -17,7 +17,7 @@ int HexDigit(char c) {
 
 bool ParseLeafLabel(std::string_view label) {
   size_t i = 0;
-  while (i < label.size() && (label[i] == ' ' || label[i] == '\t')) ++i;
+  while (i < label.size() && label[i] == ' ') ++i;
   bool negative = false;
   if (i < label.size() && (label[i] == '+' || label[i] == '-')) {
     negative = label[i] == '-';

@@ -27,7 +27,7 @@ struct TreeModel {
   bool IsNode(int index) const { return nodeKind[index] != kClosingMark; }
 };
 
-// True when the label is a signed 32-bit integer: leading blanks, an optional sign, then
+// True when the label is a signed 32-bit integer: leading spaces (not tabs), an optional sign, then
 // decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case), nothing after.
 bool ParseLeafLabel(std::string_view label);
 

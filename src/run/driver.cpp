@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <cstdio>
+#include <new>
 
 #include "inference/inference.h"
 #include "io/file_io.h"
@@ -17,79 +18,57 @@ std::string PathOf(const RunOptions& options, const char* name) {
   return options.directory.empty() ? std::string(name) : options.directory + "/" + name;
 }
 
-}  // namespace
+// What the run is allocating, for the message if memory runs out.
+struct AllocationStage {
+  const char* what = "the input";
+  int genes = 0;
+  int nodes = 0;
+};
 
-int RunAncestral(const RunOptions& options, std::string& error) {
-  const std::string outputPath = PathOf(options, "output");
-  const std::string treePath = PathOf(options, "input.tre");
-  const std::string chromPath = PathOf(options, "input.chrom");
-  if (!CreateFile(outputPath, error)) return 1;
-  std::vector<std::string> treeLines;
-  std::vector<std::string> chromLines;
-  if (!ReadTextLines(treePath, treeLines, error)) return 1;
-  if (!ReadTextLines(chromPath, chromLines, error)) return 1;
-  const OutputSink append = [&](std::string_view line, std::string& problem) {
-    return AppendLine(outputPath, line, problem);
-  };
-  return RunOnLines(treeLines, chromLines, treePath, append, options, error);
+// Everything the sweep works on, sized once from the input.
+struct SweepTables {
+  NodeTables tables;
+  SearchState state;
+  TwoStateScratch scratch;
+  DistanceWorkspace workspace;
+};
+
+void TraceSetting(const SearchTrace& trace, const SweepSetting& setting) {
+  if (trace.lines == nullptr) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "setting p=%.17g q=%.17g ContentPenalty=%.17g\n", setting.adjacencyPenalty,
+                setting.contentRatio, setting.contentPenalty);
+  *trace.lines += line;
 }
 
-int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std::string>& chromLines,
-               const std::string& treeName, const OutputSink& append, const RunOptions& options,
-               std::string& error) {
-  const RunConstants constants;
-
-  TreeModel tree;
-  const std::string treeText = treeLines.empty() ? std::string() : treeLines.back();
-  for (const std::string& line : TokenizeTree(treeText, tree)) {
-    if (!append(line, error)) return 1;
-  }
-  const std::string treeProblem = BuildTree(tree);
-  if (!treeProblem.empty()) {
-    error = "error: '" + treeName + "': " + treeProblem +
-            "\nhint: the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
-    return 1;
-  }
-
-  GenomeModel genome;
-  ParseChromosomes(chromLines, genome);
-  if (!append(SummaryLine(tree.leafCount, genome), error)) return 1;
-
-  const int K = genome.GeneCount();
-  const int slots = tree.lastNode + 1;
-  const SearchContext context = MakeSearchContext(tree, K, constants);
-  NodeTables tables = MakeNodeTables(tree, K);
-  SearchState state = MakeSearchState(slots, K);
-  SetUpLeaves(tree, genome, constants, tables, state.current);
-  TwoStateScratch scratch = MakeTwoStateScratch(tree);
-  DistanceWorkspace workspace = MakeDistanceWorkspace(K);
+// The sweep over every setting, leaving the lowest cost and its structures in `t.state`.
+// Returns the number of candidates scored.
+long RunSweep(const TreeModel& tree, const RunConstants& constants, const SearchContext& context,
+              const RunOptions& options, SweepTables& t, AllocationStage& stage) {
+  SearchState& state = t.state;
   state.bestCost = static_cast<double>(constants.costCeiling);
   // The straightforward pass stays as the oracle of the fast one; both give the same output.
   long straightforwardCandidates = 0;
   const int threads =
       options.straightforward ? 1 : (options.threads > 0 ? options.threads : DefaultThreadCount());
+  stage.what = "the search's caches";
   WorkerPool pool(threads);
   FastPassState fast;
   InitFastPass(context, threads, fast);
   SettingMemo memo;
   const MovePassFunction movePass = [&](SearchState& s) {
     if (options.straightforward) {
-      MovePass(context, s, workspace, &straightforwardCandidates);
+      MovePass(context, s, t.workspace, &straightforwardCandidates);
     } else {
       FastMovePass(context, s, fast, pool);
     }
   };
-
+  stage.what = "the search";
   ParameterSweep(constants, [&](const SweepSetting& setting) {
-    if (options.trace.lines != nullptr) {
-      char line[160];
-      std::snprintf(line, sizeof line, "setting p=%.17g q=%.17g ContentPenalty=%.17g\n",
-                    setting.adjacencyPenalty, setting.contentRatio, setting.contentPenalty);
-      *options.trace.lines += line;
-    }
-    state.totalGeneCount = InferStartingStructures(tree, constants, setting, tables, scratch, state.current);
+    TraceSetting(options.trace, setting);
+    state.totalGeneCount = InferStartingStructures(tree, constants, setting, t.tables, t.scratch, state.current);
     if (options.straightforward) {
-      ImprovementLoop(context, state, workspace, movePass, options.trace);
+      ImprovementLoop(context, state, t.workspace, movePass, options.trace);
       return;
     }
     if (const SettingMemo::Entry* seen = FindSettingStart(tree, state, memo)) {
@@ -99,19 +78,86 @@ int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std:
     const int startGeneCount = state.totalGeneCount;
     std::string settingTrace;
     ResetFastPass(fast);
-    ImprovementLoop(context, state, workspace, movePass, {options.trace.lines ? &settingTrace : nullptr});
+    ImprovementLoop(context, state, t.workspace, movePass, {options.trace.lines ? &settingTrace : nullptr});
     if (options.trace.lines != nullptr) *options.trace.lines += settingTrace;
     RememberSettingStart(startGeneCount, std::move(settingTrace), memo);
   });
+  return options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
+}
 
-  if (options.candidatesScored != nullptr) {
-    *options.candidatesScored =
-        options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
+int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunOptions& options,
+                     std::string& error, AllocationStage& stage) {
+  const RunConstants constants;
+  TreeModel tree;
+  const std::string treeText = input.treeLines.empty() ? std::string() : input.treeLines.back();
+  for (const std::string& line : TokenizeTree(treeText, tree)) {
+    if (!append(line, error)) return 1;
   }
-  for (const std::string& line : ReportLines(tree, genome, state.bestCost, state.best)) {
+  const std::string treeProblem = BuildTree(tree);
+  if (!treeProblem.empty()) {
+    error = "error: '" + input.treeName + "': " + treeProblem +
+            "\nhint: the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
+    return 1;
+  }
+  GenomeModel genome;
+  for (const std::string& warning : ParseChromosomes(input.chromLines, genome, input.chromName)) {
+    if (options.warn) options.warn(warning);
+  }
+  if (!append(SummaryLine(tree.leafCount, genome), error)) return 1;
+
+  const int K = genome.GeneCount();
+  int nodes = 0;
+  for (int n = 0; n <= tree.lastNode; ++n) nodes += tree.IsNode(n) ? 1 : 0;
+  stage = {"the per-node adjacency tables", K, nodes};
+  SweepTables t{MakeNodeTables(tree, K), {}, {}, {}};
+  stage.what = "the search's structures";
+  t.state = MakeSearchState(tree.lastNode + 1, K);
+  t.scratch = MakeTwoStateScratch(tree);
+  t.workspace = MakeDistanceWorkspace(K);
+  SetUpLeaves(tree, genome, constants, t.tables, t.state.current);
+  const SearchContext context = MakeSearchContext(tree, K, constants);
+  const long candidates = RunSweep(tree, constants, context, options, t, stage);
+  if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
+  stage.what = "the report";
+  for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int RunAncestral(const RunOptions& options, std::string& error) {
+  const std::string outputPath = PathOf(options, "output");
+  RunInput input;
+  input.treeName = PathOf(options, "input.tre");
+  input.chromName = PathOf(options, "input.chrom");
+  if (!CreateFile(outputPath, error)) return 1;
+  for (auto [name, lines] : {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
+    try {
+      if (!ReadTextLines(*name, *lines, error)) return 1;
+    } catch (const std::bad_alloc&) {
+      error = "error: out of memory while reading '" + *name + "'";
+      return 1;
+    }
+  }
+  const OutputSink append = [&](std::string_view line, std::string& problem) {
+    return AppendLine(outputPath, line, problem);
+  };
+  return RunOnLines(input, append, options, error);
+}
+
+int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options, std::string& error) {
+  AllocationStage stage;
+  try {
+    return RunOnParsedInput(input, append, options, error, stage);
+  } catch (const std::bad_alloc&) {
+    error = std::string("error: out of memory while allocating ") + stage.what + " for " +
+            std::to_string(stage.genes) + " genes and " + std::to_string(stage.nodes) +
+            " tree nodes\nhint: the per-node tables grow with the square of the number of genes; run on a "
+            "machine with more memory, or merge genes into fewer synteny blocks";
+    return 1;
+  }
 }
 
 }  // namespace ancestral

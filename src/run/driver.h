@@ -15,6 +15,8 @@ struct RunOptions {
   bool straightforward = false;      // score every candidate with a full TreeCost, on one thread
   int threads = 0;                   // for the fast search; 0 for every hardware thread
   long* candidatesScored = nullptr;  // if set, receives the number of candidates scored
+  // Receives each warning about the input (one line each); none are given when unset.
+  std::function<void(const std::string&)> warn;
 };
 
 // The whole run. Returns the process exit status: 0 on success; otherwise `error` holds a
@@ -24,9 +26,16 @@ int RunAncestral(const RunOptions& options, std::string& error);
 // Receives every line of "output" in turn; false (with the reason) stops the run.
 using OutputSink = std::function<bool(std::string_view line, std::string& error)>;
 
-// The run on input lines already read; `treeName` names the tree file in messages.
-int RunOnLines(const std::vector<std::string>& treeLines, const std::vector<std::string>& chromLines,
-               const std::string& treeName, const OutputSink& append, const RunOptions& options,
-               std::string& error);
+// The two input files as lines, and the names that messages give them.
+struct RunInput {
+  std::vector<std::string> treeLines;
+  std::vector<std::string> chromLines;
+  std::string treeName = "input.tre";
+  std::string chromName = "input.chrom";
+};
+
+// The run on input lines already read. Running out of memory is an error like any other: its
+// message names what was being allocated and the size of the input.
+int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options, std::string& error);
 
 }  // namespace ancestral

@@ -44,7 +44,12 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
     generation_.fetch_add(1);
   }
   start_.notify_all();
-  job(0);
+  std::exception_ptr failure;
+  try {
+    job(0);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   for (int round = 0; running_.load() != 0; ++round) {
     if (round < kSpinRounds) {
       Relax();
@@ -52,6 +57,12 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
       std::this_thread::yield();
     }
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure) failure = workerFailure_;
+    workerFailure_ = nullptr;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void WorkerPool::Loop(int worker) {
@@ -68,7 +79,12 @@ void WorkerPool::Loop(int worker) {
     }
     seen = generation_.load();
     if (stopping_.load()) return;
-    (*job_)(worker);
+    try {
+      (*job_)(worker);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!workerFailure_) workerFailure_ = std::current_exception();
+    }
     running_.fetch_sub(1);
   }
 }

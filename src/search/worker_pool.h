@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   int Size() const { return size_; }
-  // Runs job(worker) on every worker at once and returns when all have finished.
+  // Runs job(worker) on every worker at once and returns when all have finished. An exception
+  // thrown by the job on any worker is thrown again here, once all have finished.
   void Run(const std::function<void(int)>& job);
 
  private:
@@ -32,6 +34,7 @@ class WorkerPool {
   std::atomic<long> generation_{0};
   std::atomic<int> running_{0};
   std::atomic<bool> stopping_{false};
+  std::exception_ptr workerFailure_;  // guarded by mutex_
 };
 
 // The number of hardware threads, at least 1.

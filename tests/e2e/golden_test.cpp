@@ -115,6 +115,25 @@ TEST_P(RecordedSearch, FollowsTheRecordedScores) {
   fs::remove_all(work);
 }
 
+// A gene name of a million bytes: read, numbered and written back whole. Made here rather than
+// kept as a 3 MB case.
+TEST(EndToEndGenerated, AMegabyteGeneName) {
+  char pattern[] = "/tmp/ancestral-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path work(pattern);
+  const std::string name(1000000, 'x');
+  std::ofstream(work / "input.tre") << "(1,2);\n";
+  std::ofstream(work / "input.chrom") << "+" << name << " +b L\n*\n+b -" << name << " L\n";
+  EXPECT_EQ(RunProgramIn(work), 0);
+  EXPECT_EQ(ReadFile(work / "stderr.txt"), "");
+  const std::string expected =
+      "#leaves 2, #species 2, #genes 2\r\nassignment cost 0.646446609406726\r\nassignment itself:\r\n"
+      "node 1 with the composition of 2 genes:\r\n+" + name + "+b (L)\r\n";
+  const std::string actual = ReadFile(work / "output");
+  EXPECT_TRUE(expected == actual) << FirstDifference(expected, actual);
+  fs::remove_all(work);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(CaseNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Cases, RecordedSearch, testing::ValuesIn(CaseNames(true)),

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.threads = 2;
     std::string error;
     status[form] = RunOnLines(
-        treeLines, chromLines, "input.tre",
+        {treeLines, chromLines},
         [&](std::string_view line, std::string&) {
           outputs[form].append(line).append("\r\n");
           return true;

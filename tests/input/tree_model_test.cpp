@@ -12,7 +12,7 @@ TEST(ParseLeafLabel, AcceptsOnlyWholeSigned32BitIntegers) {
   };
   const Case cases[] = {
       {"1", true},          {"00003", true},        {"+4", true},          {"-2", true},
-      {" 7", true},         {"\t7", true},          {"$1F", true},         {"x1f", true},
+      {" 7", true},         {"\t7", false},         {"$1F", true},         {"x1f", true},
       {"X1F", true},        {"0x10", true},         {"0X10", true},        {"-$10", true},
       {"2147483647", true}, {"-2147483648", true},  {"2147483648", false}, {"-2147483649", false},
       {"$80000000", false}, {"99999999999", false}, {"", false},           {"  ", false},
@@ -41,6 +41,8 @@ TEST(TokenizeTree, TokensLeafCountAndErrorLines) {
       {"(1,x);", {-1, 0, 0, -2}, 1, {"number in the position 4 is not correct!"}},
       {"(1 ,2)", {-1, 0, 0, -2}, 1, {"number in the position 2 is not correct!"}},
       {"(,1)", {-1, 0, 0, -2}, 1, {"number in the position 2 is not correct!"}},
+      // Only spaces are skipped before a label, not a tab.
+      {"(\t1,2);", {-1, 0, 0, -2}, 1, {"number in the position 2 is not correct!"}},
       // The blank after the comma starts a label that runs through the "(".
       {"(1, (2,3))", {-1, 0, 0, -1, 0, 0, -2, -2}, 3, {"number in the position 4 is not correct!"}},
       {"((1),2)", {-1, -1, 0, -2, 0, -2}, 2, {}},

@@ -52,7 +52,9 @@ TEST(ChromosomeLines, RowsThatAreNotPairingsStillEnd) {
   auto s = MakeStructure(2, "+1 +2 L");
   s.P()[2] = -2;  // +b -> -b while -b -> +a: not a pairing
   s.P()[-1] = 2;
-  EXPECT_LE(ChromosomeLines(s.P(), s.A(), genome).size(), 2u);
+  // The walks stop after 2K + 1 steps; what they write is meaningless but bounded.
+  EXPECT_EQ(ChromosomeLines(s.P(), s.A(), genome),
+            (std::vector<std::string>{"+b (C)", "+b+a+b+a+b+a+b+b+b+b+b (L)"}));
 }
 
 TEST(ReportLines, ZeroStoreListsEveryGeneAsItsOwnLinearChromosome) {

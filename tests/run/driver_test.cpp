@@ -1,6 +1,8 @@
 #include "run/driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -97,6 +99,35 @@ TEST(RunAncestral, TraceRecordsEverySettingAndIteration) {
   for (size_t at = trace.find("setting "); at != std::string::npos; at = trace.find("setting ", at + 1))
     ++settings;
   EXPECT_EQ(settings, 151u);
+}
+
+// An input too large for the memory allowed stops with a message, not an abort.
+TEST(RunAncestral, OutOfMemoryIsAnErrorNamingTheInputSize) {
+#ifdef ANCESTRAL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  Workdir w;
+  std::string genes;
+  for (int g = 1; g <= 8000; ++g) genes += " +g" + std::to_string(g);
+  w.Write("input.tre", "(1,2);\n");
+  w.Write("input.chrom", genes + " L\n*\n" + genes + " C\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{400000L * 1024, 400000L * 1024};
+    if (setrlimit(RLIMIT_AS, &limit) != 0 || chdir(w.path.c_str()) != 0) _exit(127);
+    if (std::freopen("stderr.txt", "w", stderr) == nullptr) _exit(127);
+    execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(w.Read("stderr.txt"),
+            "error: out of memory while allocating the per-node adjacency tables for 8000 genes and 3 tree nodes\n"
+            "hint: the per-node tables grow with the square of the number of genes; run on a machine with more "
+            "memory, or merge genes into fewer synteny blocks\n");
+  EXPECT_EQ(w.Read("output"), "#leaves 2, #species 2, #genes 8000\r\n");
 }
 
 }  // namespace

@@ -92,8 +92,9 @@ TEST(BranchDistance, RowsThatAreNotPairingsStillEnd) {
   node.P()[3] = -1;  // +3 -> -1 while -1 is free and -2 -> +1: not a pairing
   node.P()[-3] = -3;
   parent.P()[-1] = 2;
-  const double d = Distance(node, parent, true);
-  EXPECT_TRUE(d == d);
+  // Two operations, both of the kind that settles a path end (weighted 1 + 1/(2 sqrt K)).
+  EXPECT_EQ(Distance(node, parent, true), 2.0 * ComputeSizeWeights(3).plusHalf);
+  EXPECT_EQ(Distance(node, parent, false), 2.0);
 }
 
 }  // namespace

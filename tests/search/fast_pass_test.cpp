@@ -1,12 +1,8 @@
 #include "search/fast_pass.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "inference/inference.h"
 #include "io/file_io.h"
@@ -75,104 +71,83 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
   }
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct RunResult {
   std::string output;
   std::string trace;
 };
 
-RunResult RunSearch(const simulate::SimulatedInput& input, bool straightforward, int threads) {
-  char pattern[] = "/tmp/ancestral-fast-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
-  std::ofstream(dir / "input.tre") << input.tree;
-  std::ofstream(dir / "input.chrom") << input.chromosomes;
+RunResult RunInMemory(const RunInput& input, bool straightforward, int threads) {
   RunOptions options;
-  options.directory = dir.string();
   options.straightforward = straightforward;
   options.threads = threads;
   RunResult result;
   options.trace.lines = &result.trace;
   std::string error;
-  EXPECT_EQ(RunAncestral(options, error), 0) << error;
-  result.output = ReadFile(dir / "output");
-  std::filesystem::remove_all(dir);
+  const OutputSink append = [&](std::string_view line, std::string&) {
+    result.output.append(line).append("\r\n");
+    return true;
+  };
+  EXPECT_EQ(RunOnLines(input, append, options, error), 0) << error;
   return result;
 }
 
+RunInput Simulated(int leaves, int genes, int chromosomes, bool circular, int rearrangements, double loss,
+                   double gain, uint64_t seed) {
+  simulate::EvolutionParameters p;
+  p.leaves = leaves;
+  p.genes = genes;
+  p.rootChromosomes = chromosomes;
+  p.circular = circular;
+  p.rearrangementsPerBranch = rearrangements;
+  p.lossPerBranch = loss;
+  p.gainPerBranch = gain;
+  p.seed = seed;
+  const simulate::SimulatedInput input = simulate::Simulate(p);
+  return {SplitTextLines(input.tree), SplitTextLines(input.chromosomes)};
+}
+
+// A root of `children` leaves: more than 64 take the pass's path without the estimate.
+RunInput ManyChildren(int children) {
+  RunInput input;
+  std::string tree = "(";
+  for (int leaf = 1; leaf <= children; ++leaf) {
+    if (leaf > 1) tree += ',';
+    tree += std::to_string(leaf);
+    if (leaf > 1) input.chromLines.push_back("*");
+    const char* orders[] = {"+a +b +c L", "+b +a -c L", "+a -b C", "+c +a L"};
+    input.chromLines.push_back(orders[leaf % 4]);
+  }
+  input.treeLines = {tree + ");"};
+  return input;
+}
+
 // Every iteration's score and gene total, and the output, are those of the straightforward
-// search, with one and with several threads.
+// search, with one and with several threads: on simulated inputs, and on species with a gene
+// twice (rows that are not pairings), leaves without genes, one-child nodes and polytomies.
 TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
-  struct Case {
-    int leaves, genes, chromosomes;
-    bool circular;
-    int rearrangements;
-    double loss, gain;
+  const RunInput cases[] = {
+      Simulated(3, 6, 1, false, 2, 0.5, 0.5, 101),
+      Simulated(4, 7, 2, false, 3, 0.8, 0.4, 102),
+      Simulated(5, 6, 1, true, 2, 0.3, 0.3, 103),
+      Simulated(4, 9, 3, false, 2, 1.0, 1.0, 104),
+      Simulated(6, 5, 1, false, 4, 0.5, 0.2, 105),
+      Simulated(3, 10, 2, true, 3, 1.2, 0.8, 106),
+      {{"((1,2),3);"}, {"+a +b +a L", "*", "+a +b -c L", "*", "+b -a +a C"}},
+      {{"((1),2,(3,4,5));"}, {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
+      {{"(1,(2,3),4);"}, {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
+      ManyChildren(66),
   };
-  const Case cases[] = {
-      {3, 6, 1, false, 2, 0.5, 0.5}, {4, 7, 2, false, 3, 0.8, 0.4}, {5, 6, 1, true, 2, 0.3, 0.3},
-      {4, 9, 3, false, 2, 1.0, 1.0}, {6, 5, 1, false, 4, 0.5, 0.2}, {3, 10, 2, true, 3, 1.2, 0.8},
-  };
-  uint64_t seed = 100;
-  for (const Case& c : cases) {
-    simulate::EvolutionParameters p;
-    p.leaves = c.leaves;
-    p.genes = c.genes;
-    p.rootChromosomes = c.chromosomes;
-    p.circular = c.circular;
-    p.rearrangementsPerBranch = c.rearrangements;
-    p.lossPerBranch = c.loss;
-    p.gainPerBranch = c.gain;
-    p.seed = ++seed;
-    const simulate::SimulatedInput input = simulate::Simulate(p);
-    SCOPED_TRACE(input.tree + input.chromosomes);
-    const RunResult plain = RunSearch(input, true, 1);
+  for (const RunInput& input : cases) {
+    std::string text;
+    for (const std::string& line : input.treeLines) text += line + "\n";
+    for (const std::string& line : input.chromLines) text += line + "\n";
+    SCOPED_TRACE(text);
+    const RunResult plain = RunInMemory(input, true, 1);
     for (int threads : {1, 2, 5}) {
-      const RunResult fast = RunSearch(input, false, threads);
+      const RunResult fast = RunInMemory(input, false, threads);
       EXPECT_EQ(fast.trace, plain.trace) << threads << " threads";
       EXPECT_EQ(fast.output, plain.output) << threads << " threads";
     }
-  }
-}
-
-// Species with a gene twice (rows that are not pairings), leaves without genes, one-child
-// nodes and polytomies: the same scores as the straightforward search.
-TEST(FastMovePass, OddInputsMatchTheStraightforwardSearch) {
-  struct Case {
-    const char* tree;
-    std::vector<std::string> chromosomes;
-  };
-  const Case cases[] = {
-      {"((1,2),3);", {"+a +b +a L", "*", "+a +b -c L", "*", "+b -a +a C"}},
-      {"((1),2,(3,4,5));",
-       {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
-      {"(1,(2,3),4);", {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tree);
-    std::string traces[2], outputs[2];
-    for (int form = 0; form < 2; ++form) {
-      RunOptions options;
-      options.straightforward = form == 0;
-      options.threads = 2;
-      options.trace.lines = &traces[form];
-      std::string error;
-      ASSERT_EQ(RunOnLines(
-                    {c.tree}, c.chromosomes, "input.tre",
-                    [&](std::string_view line, std::string&) {
-                      outputs[form].append(line).append("\r\n");
-                      return true;
-                    },
-                    options, error),
-                0);
-    }
-    EXPECT_EQ(traces[1], traces[0]);
-    EXPECT_EQ(outputs[1], outputs[0]);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support.h"
 
 namespace ancestral {
@@ -38,44 +40,41 @@ struct LoopFixture {
   double Cost() { return TreeCost(context, state.current, workspace); }
 };
 
-TEST(ImprovementLoop, AlternationStopsAtTheFifthScoring) {
-  LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 +2 L");
-  int passes = 0;
-  std::string trace;
-  ImprovementLoop(f.context, f.state, f.workspace,
-                  [&](SearchState& s) {
-                    f.Set(0, passes % 2 == 0 ? "+1 -2 L" : "+1 +2 L", s.iterationBest);
-                    ++passes;
-                  },
-                  {&trace});
-  EXPECT_EQ(passes, 4);
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 5);
-  EXPECT_EQ(f.state.bestCost, 0.0);
-}
-
-TEST(ImprovementLoop, NoRecordedCandidateStopsAtTheFifthIteration) {
-  LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 -2 L");
-  int passes = 0;
-  ImprovementLoop(f.context, f.state, f.workspace, [&](SearchState&) { ++passes; });
-  EXPECT_EQ(passes, 4);
-}
-
-TEST(ImprovementLoop, EqualScoresWithOtherGeneTotalsRunToTheCap) {
-  LoopFixture f("(1,2);", 2, "+1 +2 L", "+1 -2 L");
-  int passes = 0;
-  ImprovementLoop(f.context, f.state, f.workspace, [&](SearchState& s) {
-    ++passes;
-    s.iterationBestGeneCount = s.totalGeneCount + 1;
-  });
-  EXPECT_EQ(passes, 100);
-}
-
-TEST(ImprovementLoop, ZeroScoreWithoutGenesStopsInTheFirstIteration) {
-  LoopFixture f("(1,2);", 0, "", "");
-  int passes = 0;
-  ImprovementLoop(f.context, f.state, f.workspace, [&](SearchState&) { ++passes; });
-  EXPECT_EQ(passes, 0);
-  EXPECT_EQ(f.state.bestCost, 0.0);
+// The loop stops when the (score, gene total) pair repeats that of four iterations before, or
+// at the iteration cap.
+TEST(ImprovementLoop, StopRule) {
+  struct Case {
+    const char* name;
+    int K;
+    const char* leaf;
+    const char* internal;
+    // What a pass records, given the number of passes before it.
+    std::function<void(LoopFixture&, SearchState&, int)> pass;
+    int expectedPasses;
+  };
+  const Case cases[] = {
+      {"two structures in alternation: the fifth scoring repeats the first", 2, "+1 +2 L", "+1 +2 L",
+       [](LoopFixture& f, SearchState& s, int passes) {
+         f.Set(0, passes % 2 == 0 ? "+1 -2 L" : "+1 +2 L", s.iterationBest);
+       },
+       4},
+      {"no candidate recorded", 2, "+1 +2 L", "+1 -2 L", [](LoopFixture&, SearchState&, int) {}, 4},
+      {"equal scores with ever new gene totals run to the cap", 2, "+1 +2 L", "+1 -2 L",
+       [](LoopFixture&, SearchState& s, int) { s.iterationBestGeneCount = s.totalGeneCount + 1; }, 100},
+      // The history starts at (0, 0), so a first score of 0 with no genes stops at once.
+      {"a zero score without genes", 0, "", "", [](LoopFixture&, SearchState&, int) {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopFixture f("(1,2);", c.K, c.leaf, c.internal);
+    int passes = 0;
+    std::string trace;
+    ImprovementLoop(
+        f.context, f.state, f.workspace, [&](SearchState& s) { c.pass(f, s, passes++); }, {&trace});
+    EXPECT_EQ(passes, c.expectedPasses);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), c.expectedPasses == 100 ? 100 : c.expectedPasses + 1);
+    EXPECT_EQ(f.state.bestCost, c.K == 0 || std::string(c.internal) == c.leaf ? 0.0 : f.Cost());
+  }
 }
 
 TEST(ImprovementLoop, AnEqualScoreKeepsTheEarlierBest) {

@@ -1,0 +1,47 @@
+#include "search/setting_memo.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support.h"
+
+namespace ancestral {
+namespace {
+
+// A start is found again only when every internal row and the gene total are the same; leaf
+// rows do not enter it.
+TEST(SettingMemo, FindsOnlyTheSameStart) {
+  const TreeModel tree = testing_support::MakeTree("((1,2),3);");
+  SearchState state = MakeSearchState(tree.lastNode + 1, 2);
+  SettingMemo memo;
+  state.totalGeneCount = 4;
+  EXPECT_EQ(FindSettingStart(tree, state, memo), nullptr);
+  RememberSettingStart(state.totalGeneCount, "first", memo);
+
+  struct Case {
+    const char* name;
+    std::function<void(SearchState&)> change;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the same start", [](SearchState&) {}, true},
+      {"a leaf row differs", [](SearchState& s) { s.current.Partner(2)[1] = -2; }, true},
+      {"an internal partner entry differs", [](SearchState& s) { s.current.Partner(1)[1] = -2; }, false},
+      {"an internal absence flag differs", [](SearchState& s) { s.current.Absence(0)[2] = 1; }, false},
+      {"the gene total differs", [](SearchState& s) { s.totalGeneCount = 3; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SearchState changed = state;
+    c.change(changed);
+    const SettingMemo::Entry* entry = FindSettingStart(tree, changed, memo);
+    EXPECT_EQ(entry != nullptr, c.found);
+    if (entry != nullptr) {
+      EXPECT_EQ(entry->trace, "first");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ancestral
