@@ -66,7 +66,8 @@ long RunSweep(const TreeModel& tree, const RunConstants& constants, const Search
   stage.what = "the search";
   ParameterSweep(constants, [&](const SweepSetting& setting) {
     TraceSetting(options.trace, setting);
-    state.totalGeneCount = InferStartingStructures(tree, constants, setting, t.tables, t.scratch, state.current);
+    state.totalGeneCount =
+        InferStartingStructures(tree, constants, setting, t.tables, t.scratch, state.current);
     if (options.straightforward) {
       ImprovementLoop(context, state, t.workspace, movePass, options.trace);
       return;
@@ -133,7 +134,8 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   input.treeName = PathOf(options, "input.tre");
   input.chromName = PathOf(options, "input.chrom");
   if (!CreateFile(outputPath, error)) return 1;
-  for (auto [name, lines] : {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
+  for (auto [name, lines] :
+       {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
     try {
       if (!ReadTextLines(*name, *lines, error)) return 1;
     } catch (const std::bad_alloc&) {
@@ -147,7 +149,8 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   return RunOnLines(input, append, options, error);
 }
 
-int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options, std::string& error) {
+int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options,
+               std::string& error) {
   AllocationStage stage;
   try {
     return RunOnParsedInput(input, append, options, error, stage);

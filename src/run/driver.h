@@ -36,6 +36,7 @@ struct RunInput {
 
 // The run on input lines already read. Running out of memory is an error like any other: its
 // message names what was being allocated and the size of the input.
-int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options, std::string& error);
+int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options,
+               std::string& error);
 
 }  // namespace ancestral

@@ -128,7 +128,8 @@ TEST(EndToEndGenerated, AMegabyteGeneName) {
   EXPECT_EQ(ReadFile(work / "stderr.txt"), "");
   const std::string expected =
       "#leaves 2, #species 2, #genes 2\r\nassignment cost 0.646446609406726\r\nassignment itself:\r\n"
-      "node 1 with the composition of 2 genes:\r\n+" + name + "+b (L)\r\n";
+      "node 1 with the composition of 2 genes:\r\n+" +
+      name + "+b (L)\r\n";
   const std::string actual = ReadFile(work / "output");
   EXPECT_TRUE(expected == actual) << FirstDifference(expected, actual);
   fs::remove_all(work);

@@ -123,10 +123,11 @@ TEST(RunAncestral, OutOfMemoryIsAnErrorNamingTheInputSize) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(w.Read("stderr.txt"),
-            "error: out of memory while allocating the per-node adjacency tables for 8000 genes and 3 tree nodes\n"
-            "hint: the per-node tables grow with the square of the number of genes; run on a machine with more "
-            "memory, or merge genes into fewer synteny blocks\n");
+  EXPECT_EQ(
+      w.Read("stderr.txt"),
+      "error: out of memory while allocating the per-node adjacency tables for 8000 genes and 3 tree nodes\n"
+      "hint: the per-node tables grow with the square of the number of genes; run on a machine with more "
+      "memory, or merge genes into fewer synteny blocks\n");
   EXPECT_EQ(w.Read("output"), "#leaves 2, #species 2, #genes 8000\r\n");
 }
 

@@ -133,7 +133,8 @@ TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
       Simulated(6, 5, 1, false, 4, 0.5, 0.2, 105),
       Simulated(3, 10, 2, true, 3, 1.2, 0.8, 106),
       {{"((1,2),3);"}, {"+a +b +a L", "*", "+a +b -c L", "*", "+b -a +a C"}},
-      {{"((1),2,(3,4,5));"}, {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
+      {{"((1),2,(3,4,5));"},
+       {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
       {{"(1,(2,3),4);"}, {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
       ManyChildren(66),
   };

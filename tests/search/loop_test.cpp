@@ -69,10 +69,11 @@ TEST(ImprovementLoop, StopRule) {
     LoopFixture f("(1,2);", c.K, c.leaf, c.internal);
     int passes = 0;
     std::string trace;
-    ImprovementLoop(
-        f.context, f.state, f.workspace, [&](SearchState& s) { c.pass(f, s, passes++); }, {&trace});
+    ImprovementLoop(f.context, f.state, f.workspace, [&](SearchState& s) { c.pass(f, s, passes++); },
+                    {&trace});
     EXPECT_EQ(passes, c.expectedPasses);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), c.expectedPasses == 100 ? 100 : c.expectedPasses + 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'),
+              c.expectedPasses == 100 ? 100 : c.expectedPasses + 1);
     EXPECT_EQ(f.state.bestCost, c.K == 0 || std::string(c.internal) == c.leaf ? 0.0 : f.Cost());
   }
 }
