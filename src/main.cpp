@@ -1,15 +1,7 @@
-// ancestral: reads "input.tre" and "input.chrom" from the working directory and writes
-// "output" there. It takes no arguments.
-#include <cstdio>
-#include <string>
+// ancestral: without arguments, reads "input.tre" and "input.chrom" from the working folder and
+// writes "output" there; with a command, see 'ancestral --help'.
+#include "cli/commands.h"
 
-#include "run/driver.h"
-
-int main() {
-  ancestral::RunOptions options;
-  options.warn = [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); };
-  std::string error;
-  const int status = ancestral::RunAncestral(options, error);
-  if (status != 0) std::fprintf(stderr, "%s\n", error.c_str());
-  return status;
+int main(int argc, char** argv) {
+  return ancestral::RunCommandLine(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "io/file_io.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +31,19 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
 }
 
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  std::string text;
+  if (!ReadTextFile(path, text, error)) return false;
+  lines = SplitTextLines(text);
+  return true;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     error = IoErrorMessage("open", path, errno);
     return false;
   }
-  std::string text;
+  text.clear();
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
@@ -45,8 +54,48 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std
     error = IoErrorMessage("read", path, savedErrno);
     return false;
   }
-  lines = SplitTextLines(text);
   return true;
+}
+
+namespace {
+
+bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = IoErrorMessage("create", path, errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int savedErrno = errno;
+  if (std::fclose(f) != 0) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) error = IoErrorMessage("write", path, savedErrno);
+  return ok;
+}
+
+}  // namespace
+
+bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& contents,
+                        std::string& error) {
+  const std::string suffix = ".partial-" + std::to_string(static_cast<long>(getpid()));
+  size_t written = 0;
+  for (; written < contents.size(); ++written) {
+    if (!WriteWhole(contents[written].first + suffix, contents[written].second, error)) break;
+  }
+  if (written == contents.size()) {
+    for (const auto& [path, text] : contents) {
+      if (std::rename((path + suffix).c_str(), path.c_str()) != 0) {
+        error = IoErrorMessage("write", path, errno);
+        return false;
+      }
+    }
+    return true;
+  }
+  for (size_t k = 0; k <= written && k < contents.size(); ++k)
+    std::remove((contents[k].first + suffix).c_str());
+  return false;
 }
 
 bool CreateFile(const std::string& path, std::string& error) {

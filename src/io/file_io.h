@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ancestral {
@@ -11,6 +12,13 @@ namespace ancestral {
 // without LF still counts, an empty file has no lines. Returns false and fills `error` when
 // the file cannot be opened or read.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
+
+// Reads the whole file as it is. Returns false and fills `error` on failure.
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+
+// Writes the files of `contents` (path, text) so that either all of them are complete or none
+// is changed: each is written beside its place under a temporary name, then all are renamed.
+bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& contents, std::string& error);
 
 // The same split, on text already in memory.
 std::vector<std::string> SplitTextLines(const std::string& text);

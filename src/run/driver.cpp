@@ -56,15 +56,25 @@ long RunSweep(const TreeModel& tree, const RunConstants& constants, const Search
   FastPassState fast;
   InitFastPass(context, threads, fast);
   SettingMemo memo;
+  SweepProgress progress;
+  ParameterSweep(constants, [&](const SweepSetting&) { ++progress.settingsTotal; });
+  auto report = [&](int current) {
+    if (!options.progress) return;
+    progress.iteration = current;
+    progress.bestCost = state.bestCost;
+    progress.costFound = state.bestCost < context.costCeiling;
+    options.progress(progress);
+  };
+  int iteration = 0;
   const MovePassFunction movePass = [&](SearchState& s) {
+    report(++iteration);
     if (options.straightforward) {
       MovePass(context, s, t.workspace, &straightforwardCandidates);
     } else {
       FastMovePass(context, s, fast, pool);
     }
   };
-  stage.what = "the search";
-  ParameterSweep(constants, [&](const SweepSetting& setting) {
+  const auto searchSetting = [&](const SweepSetting& setting) {
     TraceSetting(options.trace, setting);
     state.totalGeneCount =
         InferStartingStructures(tree, constants, setting, t.tables, t.scratch, state.current);
@@ -74,6 +84,7 @@ long RunSweep(const TreeModel& tree, const RunConstants& constants, const Search
     }
     if (const SettingMemo::Entry* seen = FindSettingStart(tree, state, memo)) {
       if (options.trace.lines != nullptr) *options.trace.lines += seen->trace;
+      ++progress.settingsSkipped;
       return;
     }
     const int startGeneCount = state.totalGeneCount;
@@ -82,6 +93,13 @@ long RunSweep(const TreeModel& tree, const RunConstants& constants, const Search
     ImprovementLoop(context, state, t.workspace, movePass, {options.trace.lines ? &settingTrace : nullptr});
     if (options.trace.lines != nullptr) *options.trace.lines += settingTrace;
     RememberSettingStart(startGeneCount, std::move(settingTrace), memo);
+  };
+  stage.what = "the search";
+  ParameterSweep(constants, [&](const SweepSetting& setting) {
+    iteration = 0;
+    searchSetting(setting);
+    ++progress.settingsDone;
+    report(0);
   });
   return options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
 }

@@ -9,6 +9,16 @@
 
 namespace ancestral {
 
+// How far the sweep has come; reported at every iteration and at the end of every setting.
+struct SweepProgress {
+  int settingsDone = 0;  // searched or skipped as a repeat
+  int settingsTotal = 0;
+  int settingsSkipped = 0;  // skipped: their starting structures were searched before
+  int iteration = 0;        // within the setting being searched; 0 between settings
+  double bestCost = 0.0;    // the lowest cost so far (the cost ceiling before the first)
+  bool costFound = false;   // false while bestCost is still the ceiling
+};
+
 struct RunOptions {
   std::string directory;             // where the three files are; empty for the working directory
   SearchTrace trace;                 // optional record of every setting and iteration
@@ -17,6 +27,8 @@ struct RunOptions {
   long* candidatesScored = nullptr;  // if set, receives the number of candidates scored
   // Receives each warning about the input (one line each); none are given when unset.
   std::function<void(const std::string&)> warn;
+  // Receives the sweep's progress; called on the thread that called the run.
+  std::function<void(const SweepProgress&)> progress;
 };
 
 // The whole run. Returns the process exit status: 0 on success; otherwise `error` holds a

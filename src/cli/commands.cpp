@@ -1,0 +1,188 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#include "cli/progress.h"
+#include "prepare/prepare.h"
+#include "run/driver.h"
+
+namespace ancestral {
+
+namespace {
+
+constexpr const char* kCommands = "run, prepare";
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+struct RunArguments {
+  std::string directory;
+  int threads = 0;
+  bool progress = false;
+  bool quiet = false;
+};
+
+int RunCommand(const RunArguments& arguments) {
+  RunOptions options;
+  options.directory = arguments.directory;
+  options.threads = arguments.threads;
+  options.warn = [](const std::string& warning) { PrintError(warning); };
+  const bool showProgress =
+      !arguments.quiet && (arguments.progress || isatty(STDERR_FILENO) == 1);
+  ProgressLine line;
+  if (showProgress) {
+    options.progress = [&](const SweepProgress& progress) { ShowProgress(line, progress); };
+    // Warnings come before the first progress line, so they need no clearing.
+  }
+  std::string error;
+  const int status = RunAncestral(options, error);
+  if (status != 0) {
+    if (showProgress) ClearProgress(line);
+    PrintError(error);
+    return status;
+  }
+  if (showProgress) FinishProgress(line);
+  return 0;
+}
+
+struct PrepareArguments {
+  std::string tree;
+  std::string genomes;
+  std::string format = "auto";
+  std::string directory;
+};
+
+int PrepareCommand(const PrepareArguments& arguments) {
+  const FormatChoice choice = arguments.format == "grimm"    ? FormatChoice::kGrimm
+                              : arguments.format == "unimog" ? FormatChoice::kUnimog
+                                                             : FormatChoice::kAuto;
+  PreparedInputs prepared;
+  std::string error;
+  const bool ok =
+      PrepareDirectory(arguments.tree, arguments.genomes, choice, arguments.directory, prepared, error);
+  for (const std::string& note : prepared.notes) PrintError(note);
+  for (const std::string& warning : prepared.warnings) PrintError(warning);
+  if (!ok) {
+    PrintError(error);
+    return 1;
+  }
+  return 0;
+}
+
+const char* kDescription =
+    "ancestral reconstructs the gene content and the chromosomes of every ancestor on a rooted\n"
+    "species tree, from the gene orders of the species at its leaves.\n\n"
+    "Run without arguments, it reads \"input.tre\" and \"input.chrom\" in the working folder and\n"
+    "writes \"output\" there, exactly as 'ancestral run' does.";
+
+const char* kFooter =
+    "Examples:\n"
+    "  ancestral prepare --tree species.nwk --genomes genomes.txt -o mydata\n"
+    "  ancestral run -C mydata\n\n"
+    "Run 'ancestral COMMAND --help' for the options of a command.\n"
+    "Exit status: 0 on success, 1 when a command fails, 2 for a command line that does not parse.\n";
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  if (argc <= 1) {
+    RunArguments legacy;
+    return RunCommand(legacy);
+  }
+  CLI::App app(kDescription, "ancestral");
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("ancestral ") + ANCESTRAL_VERSION);
+  app.require_subcommand(1, 1);
+  app.get_formatter()->column_width(30);
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.get_formatter()->label("Subcommands", "Commands");
+
+  RunArguments run;
+  CLI::App* runCommand = app.add_subcommand(
+      "run",
+      "Reconstruct the ancestors of the data in a folder");
+  runCommand->add_option("-C,--directory", run.directory, "Folder of the input files and of \"output\"")
+      ->type_name("DIR");
+  runCommand
+      ->add_option("-t,--threads", run.threads,
+                   "Threads for the search (default: every hardware thread); \"output\" is the same for any number")
+      ->type_name("N");
+  runCommand->add_flag("--progress", run.progress, "Show the progress line even when stderr is not a terminal");
+  runCommand->add_flag("-q,--quiet", run.quiet, "Show no progress line, even on a terminal");
+  runCommand->footer(
+      "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
+      "\"output\" is replaced); warnings about the input and errors go to stderr.\n\n"
+      "On a terminal, a line on stderr shows the settings done of 151, the iteration, the lowest cost so\n"
+      "far, the time elapsed and an estimate of the time left; it ends with a one-line summary.\n\n"
+      "Example:\n  ancestral run -C mydata --threads 2\n");
+
+  PrepareArguments prepare;
+  CLI::App* prepareCommand = app.add_subcommand(
+      "prepare",
+      "Make a run's input files from a named tree and named gene orders");
+  prepareCommand->add_option("--tree", prepare.tree, "Newick tree whose leaves are named after the species")
+      ->required()
+      ->type_name("FILE");
+  prepareCommand->add_option("--genomes", prepare.genomes, "Gene orders of the species, one genome per \">name\"")
+      ->required()
+      ->type_name("FILE");
+  prepareCommand
+      ->add_option("--format", prepare.format,
+                   "Format of the gene orders; auto tells them apart by their end marks")
+      ->capture_default_str()
+      ->type_name("grimm|unimog|auto");
+  prepareCommand->add_option("-o,--output", prepare.directory, "Folder to write into (made if missing)")
+      ->required()
+      ->type_name("DIR");
+  prepareCommand->footer(
+      "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
+      "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
+      "linear and circular chromosomes, genes) into the folder.\n\n"
+      "Formats:\n"
+      "  GRIMM:  >name, then genes as signed names or integers (no sign: +); $ ends a linear\n"
+      "          chromosome, @ a circular one; # starts a comment; a chromosome may span lines.\n"
+      "  UniMoG: >name, then genes separated by blanks; | ends a linear chromosome, ) a circular one.\n"
+      "  In both, genes after a genome's last end mark make one more linear chromosome.\n"
+      "Tree leaves and genomes match by name, \"_\" matching a blank. A leaf without a genome, a name\n"
+      "used twice or a gene twice in a genome is an error, and nothing is written; a genome that\n"
+      "names no leaf is left out with a warning.\n\n"
+      "Example:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n");
+
+  const std::string first = argv[1];
+  if (!first.empty() && first[0] != '-' && app.get_subcommands([&](const CLI::App* command) {
+                                             return command->get_name() == first;
+                                           }).empty()) {
+    PrintError("error: unknown command '" + first + "'\nhint: the commands are " + kCommands +
+               "; see 'ancestral --help'");
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    PrintError(std::string("error: ") + e.what() + "\nhint: see 'ancestral " +
+               (app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name() + " ") +
+               "--help'");
+    return 2;
+  }
+  auto usageError = [](const std::string& message, const char* command) {
+    PrintError("error: " + message + "\nhint: see 'ancestral " + command + " --help'");
+    return 2;
+  };
+  if (runCommand->parsed()) {
+    if (runCommand->count("--threads") > 0 && run.threads < 1) {
+      return usageError("--threads must be at least 1, not " + std::to_string(run.threads), "run");
+    }
+    if (run.progress && run.quiet) return usageError("--progress and --quiet exclude each other", "run");
+    return RunCommand(run);
+  }
+  if (prepare.format != "grimm" && prepare.format != "unimog" && prepare.format != "auto") {
+    return usageError("--format must be grimm, unimog or auto, not '" + prepare.format + "'", "prepare");
+  }
+  return PrepareCommand(prepare);
+}
+
+}  // namespace ancestral

@@ -1,0 +1,145 @@
+#include "formats/gene_orders.h"
+
+#include <algorithm>
+
+namespace ancestral {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+struct Marks {
+  char linear;
+  char circular;
+  bool comments;  // "#" starts a comment
+};
+
+Marks MarksOf(GeneOrderFormat format) {
+  return format == GeneOrderFormat::kGrimm ? Marks{'$', '@', true} : Marks{'|', ')', false};
+}
+
+// Calls visit(line number, line) for every line, without its line end.
+template <class Visit>
+void ForEachLine(const std::string& text, Visit&& visit) {
+  size_t start = 0;
+  int number = 1;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end == text.size() && start == end) break;
+    visit(number++, std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+const char* GeneOrderFormatName(GeneOrderFormat format) {
+  return format == GeneOrderFormat::kGrimm ? "grimm" : "unimog";
+}
+
+bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, TextProblem& problem) {
+  bool grimm = false;
+  bool unimog = false;
+  TextPosition grimmAt, unimogAt;
+  ForEachLine(text, [&](int line, std::string_view s) {
+    if (!s.empty() && s[0] == '>') return;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '#') return;
+      const TextPosition at{line, static_cast<int>(i) + 1};
+      if ((s[i] == '$' || s[i] == '@') && !grimm) {
+        grimm = true;
+        grimmAt = at;
+      } else if ((s[i] == '|' || s[i] == ')') && !unimog) {
+        unimog = true;
+        unimogAt = at;
+      }
+    }
+  });
+  if (grimm && unimog) {
+    problem = {unimogAt,
+               "end marks of both formats: GRIMM's \"$\"/\"@\" (first on line " + std::to_string(grimmAt.line) +
+                   ") and UniMoG's \"|\"/\")\"",
+               "choose the format with --format grimm or --format unimog"};
+    return false;
+  }
+  format = unimog ? GeneOrderFormat::kUnimog : GeneOrderFormat::kGrimm;
+  return true;
+}
+
+bool ParseGeneOrders(const std::string& text, GeneOrderFormat format, std::vector<NamedGenome>& genomes,
+                     TextProblem& problem) {
+  genomes.clear();
+  const Marks marks = MarksOf(format);
+  NamedChromosome pending;  // genes since the last end mark
+  bool failed = false;
+  auto endChromosome = [&](bool circular) {
+    pending.circular = circular;
+    genomes.back().chromosomes.push_back(std::move(pending));
+    pending = NamedChromosome{};
+  };
+  auto finishGenome = [&] {
+    if (!genomes.empty() && !pending.genes.empty()) endChromosome(false);
+  };
+  ForEachLine(text, [&](int line, std::string_view s) {
+    if (failed) return;
+    if (!s.empty() && s[0] == '>') {
+      finishGenome();
+      size_t b = 1, e = marks.comments ? std::min(s.find('#'), s.size()) : s.size();
+      while (b < e && IsBlank(s[b])) ++b;
+      while (e > b && IsBlank(s[e - 1])) --e;
+      if (b == e) {
+        problem = {{line, 1}, "a \">\" line without a genome name", "write the species name after \">\""};
+        failed = true;
+        return;
+      }
+      genomes.push_back(NamedGenome{std::string(s.substr(b, e - b)), {line, 1}, {}});
+      return;
+    }
+    size_t i = 0;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (IsBlank(c)) {
+        ++i;
+        continue;
+      }
+      if (marks.comments && c == '#') return;
+      const TextPosition at{line, static_cast<int>(i) + 1};
+      if (genomes.empty()) {
+        problem = {at, "genes before the first \">name\" line", "start every genome with a line \">name\""};
+        failed = true;
+        return;
+      }
+      if (c == marks.linear || c == marks.circular) {
+        endChromosome(c == marks.circular);
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < s.size() && !IsBlank(s[j]) && s[j] != marks.linear && s[j] != marks.circular &&
+             !(marks.comments && s[j] == '#')) {
+        ++j;
+      }
+      NamedGene gene;
+      gene.at = at;
+      std::string_view token = s.substr(i, j - i);
+      if (token[0] == '+' || token[0] == '-') {
+        gene.reverse = token[0] == '-';
+        token.remove_prefix(1);
+      }
+      if (token.empty()) {
+        problem = {at, "a sign without a gene name", "write the sign and the name together, such as -nad1"};
+        failed = true;
+        return;
+      }
+      gene.name = std::string(token);
+      pending.genes.push_back(std::move(gene));
+      i = j;
+    }
+  });
+  if (failed) return false;
+  finishGenome();
+  return true;
+}
+
+}  // namespace ancestral

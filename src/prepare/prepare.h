@@ -1,0 +1,38 @@
+// Turns a named Newick tree and named gene orders into the three files a run reads: "input.tre"
+// (leaves numbered in text order), "input.chrom" (one block per leaf, in leaf order, each
+// headed by a line naming its species) and "species.tsv". Species are matched by name, never
+// by position.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "formats/gene_orders.h"
+#include "formats/newick.h"
+
+namespace ancestral {
+
+enum class FormatChoice { kAuto, kGrimm, kUnimog };
+
+struct PreparedInputs {
+  std::string treeText;     // "input.tre"
+  std::string chromText;    // "input.chrom"
+  std::string speciesText;  // "species.tsv"
+  std::vector<std::string> notes;     // what was decided, for the user
+  std::vector<std::string> warnings;  // what was left out or looks odd
+};
+
+// From the two files' texts; `treeName` and `genomesName` name them in messages. Returns false
+// with `error` (file, line, column, what and a hint) on the first problem.
+bool PrepareInputs(const std::string& treeText, const std::string& treeName, const std::string& genomesText,
+                   const std::string& genomesName, FormatChoice choice, PreparedInputs& prepared,
+                   std::string& error);
+
+// Reads the two files, prepares the inputs and writes them into `directory` (made if missing).
+// On any error nothing in the directory is changed.
+bool PrepareDirectory(const std::string& treePath, const std::string& genomesPath, FormatChoice choice,
+                      const std::string& directory, PreparedInputs& prepared, std::string& error);
+
+// Species names match when equal with every "_" read as a blank (Newick's convention).
+std::string SpeciesKey(const std::string& name);
+
+}  // namespace ancestral

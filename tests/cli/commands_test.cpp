@@ -1,0 +1,164 @@
+// The command line, run as a user runs it: the built program in a child process, with its
+// standard error a pipe or a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;  // stdout, or everything the terminal showed
+  std::string err;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;  // EOF, or EIO once the terminal's other end closed
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(ANCESTRAL_BINARY));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(ANCESTRAL_BINARY, argv.data());
+  _exit(127);
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// stdout and stderr into files.
+Result RunPiped(const std::vector<std::string>& args) {
+  char pattern[] = "/tmp/ancestral-cli-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen((dir / "out").c_str(), "w", stdout) || !std::freopen((dir / "err").c_str(), "w", stderr)) {
+      _exit(127);
+    }
+    Exec(args);
+  }
+  Result r;
+  r.status = Wait(pid);
+  std::ifstream out(dir / "out"), err(dir / "err");
+  std::stringstream o, e;
+  o << out.rdbuf();
+  e << err.rdbuf();
+  r.out = o.str();
+  r.err = e.str();
+  fs::remove_all(dir);
+  return r;
+}
+
+// stdin, stdout and stderr on a pseudo-terminal; `out` gets what it showed.
+Result RunOnTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) Exec(args);
+  Result r;
+  r.out = ReadAll(master);
+  r.status = Wait(pid);
+  close(master);
+  return r;
+}
+
+struct CaseDir {
+  fs::path path;
+  CaseDir() {
+    char pattern[] = "/tmp/ancestral-cli-case-XXXXXX";
+    path = mkdtemp(pattern);
+    fs::copy_file(fs::path(ANCESTRAL_EXAMPLES) / "basic" / "input.tre", path / "input.tre");
+    fs::copy_file(fs::path(ANCESTRAL_EXAMPLES) / "basic" / "input.chrom", path / "input.chrom");
+  }
+  ~CaseDir() { fs::remove_all(path); }
+  std::string Output() const {
+    std::ifstream in(path / "output", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST(Progress, ShowsOnATerminalAndNeverInAPipe) {
+  CaseDir dir;
+  const Result piped = RunPiped({"run", "-C", dir.path.string(), "-t", "1"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  const std::string expected = dir.Output();
+  ASSERT_FALSE(expected.empty());
+
+  const Result terminal = RunOnTerminal({"run", "-C", dir.path.string(), "-t", "2"});
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.out.find("\r\033[Ksettings "), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find(", 0:00 elapsed"), std::string::npos) << terminal.out;
+  // Cleared, then one summary line.
+  EXPECT_NE(terminal.out.find("\r\033[Kdone in 0:00: "), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find(" skipped as repeats, lowest cost 5.86610658097232\r\n"), std::string::npos)
+      << terminal.out;
+  EXPECT_EQ(dir.Output(), expected);
+
+  const Result quiet = RunOnTerminal({"run", "-C", dir.path.string(), "--quiet"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+
+  const Result asked = RunPiped({"run", "-C", dir.path.string(), "--progress"});
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_NE(asked.err.find("done in "), std::string::npos);
+  EXPECT_EQ(dir.Output(), expected);
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string outStart;  // start of stdout
+    std::string err;       // stderr, whole
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "ancestral reconstructs the gene content", ""},
+      {{"run", "--help"}, 0, "Reconstruct the ancestors of the data in a folder", ""},
+      {{"prepare", "-h"}, 0, "Make a run's input files from a named tree and named gene orders", ""},
+      {{"--version"}, 0, "ancestral ", ""},
+      {{"frob"}, 2, "", "error: unknown command 'frob'\nhint: the commands are run, prepare; see 'ancestral --help'\n"},
+      {{"run", "--bogus"}, 2, "",
+       "error: The following argument was not expected: --bogus\nhint: see 'ancestral run --help'\n"},
+      {{"run", "-t", "0"}, 2, "", "error: --threads must be at least 1, not 0\nhint: see 'ancestral run --help'\n"},
+      {{"run", "--progress", "--quiet"}, 2, "",
+       "error: --progress and --quiet exclude each other\nhint: see 'ancestral run --help'\n"},
+      {{"prepare", "--tree", "t"}, 2, "",
+       "error: --genomes is required\nhint: see 'ancestral prepare --help'\n"},
+      {{"prepare", "--tree", "t", "--genomes", "g", "-o", "d", "--format", "fasta"}, 2, "",
+       "error: --format must be grimm, unimog or auto, not 'fasta'\nhint: see 'ancestral prepare --help'\n"},
+      {{"run", "-C", "/nonexistent-folder"}, 1, "",
+       "error: cannot create '/nonexistent-folder/output': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const Result r = RunPiped(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+}  // namespace

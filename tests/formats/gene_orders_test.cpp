@@ -1,0 +1,124 @@
+#include "formats/gene_orders.h"
+
+#include <gtest/gtest.h>
+
+namespace ancestral {
+namespace {
+
+// A genome in a compact notation: "name: +a -b L; +c C".
+std::string Describe(const std::vector<NamedGenome>& genomes) {
+  std::string text;
+  for (const NamedGenome& genome : genomes) {
+    text += genome.name + ":";
+    for (const NamedChromosome& chromosome : genome.chromosomes) {
+      for (const NamedGene& gene : chromosome.genes) text += (gene.reverse ? " -" : " +") + gene.name;
+      text += chromosome.circular ? " C;" : " L;";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(ParseGeneOrders, GrimmStyle) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"signed names and integers, unsigned is +", ">A\n+x -y z 4 -5 $\n", "A: +x -y +z +4 -5 L;\n"},
+      {"circular and linear", ">A\n1 2 @\n3 $\n", "A: +1 +2 C; +3 L;\n"},
+      {"a chromosome over several lines", ">A\n1 2\n3\n-4 $\n", "A: +1 +2 +3 -4 L;\n"},
+      {"comments anywhere, headers too", "# head\n>A # a note\n1 # one\n2 $ # end\n", "A: +1 +2 L;\n"},
+      {"genes after the last end mark", ">A\n1 2 $ 3 4\n>B\n5\n", "A: +1 +2 L; +3 +4 L;\nB: +5 L;\n"},
+      {"end marks without blanks", ">A\n1 2$3@\n", "A: +1 +2 L; +3 C;\n"},
+      {"no end marks at all", ">A\n1 2\n>B\n2 1\n", "A: +1 +2 L;\nB: +2 +1 L;\n"},
+      {"an empty genome", ">A\n>B\n1 $\n", "A:\nB: +1 L;\n"},
+      {"CR LF and blanks around the name", ">  A \r\n1 2 $\r\n", "A: +1 +2 L;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<NamedGenome> genomes;
+    TextProblem problem;
+    ASSERT_TRUE(ParseGeneOrders(c.text, GeneOrderFormat::kGrimm, genomes, problem)) << problem.what;
+    EXPECT_EQ(Describe(genomes), c.expected);
+  }
+}
+
+TEST(ParseGeneOrders, UnimogStyle) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"linear and circular", ">A\na -b c |\nd e )\n", "A: +a -b +c L; +d +e C;\n"},
+      {"a chromosome over several lines", ">A\na b\n-c |\n", "A: +a +b -c L;\n"},
+      {"end marks without blanks", ">A\na b| c)\n", "A: +a +b L; +c C;\n"},
+      {"genes after the last end mark", ">A\na | b\n", "A: +a L; +b L;\n"},
+      {"# and $ are parts of names", ">A\n#x y$ |\n", "A: +#x +y$ L;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<NamedGenome> genomes;
+    TextProblem problem;
+    ASSERT_TRUE(ParseGeneOrders(c.text, GeneOrderFormat::kUnimog, genomes, problem)) << problem.what;
+    EXPECT_EQ(Describe(genomes), c.expected);
+  }
+}
+
+TEST(ParseGeneOrders, ProblemsSayWhereAndWhat) {
+  struct Case {
+    GeneOrderFormat format;
+    const char* text;
+    int line, column;
+    std::string what;
+  };
+  const Case cases[] = {
+      {GeneOrderFormat::kGrimm, "1 2 $\n>A\n", 1, 1, "genes before the first \">name\" line"},
+      {GeneOrderFormat::kGrimm, ">A\n1 $\n>  \n", 3, 1, "a \">\" line without a genome name"},
+      {GeneOrderFormat::kGrimm, ">A\n1 - 2 $\n", 2, 3, "a sign without a gene name"},
+      {GeneOrderFormat::kUnimog, ">A\na + |\n", 2, 3, "a sign without a gene name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<NamedGenome> genomes;
+    TextProblem problem;
+    ASSERT_FALSE(ParseGeneOrders(c.text, c.format, genomes, problem));
+    EXPECT_EQ(problem.what, c.what);
+    EXPECT_EQ(problem.at.line, c.line);
+    EXPECT_EQ(problem.at.column, c.column);
+  }
+}
+
+TEST(DetectGeneOrderFormat, ByTheEndMarks) {
+  struct Case {
+    const char* text;
+    bool ok;
+    GeneOrderFormat format;
+  };
+  const Case cases[] = {
+      {">A\n1 2 $\n", true, GeneOrderFormat::kGrimm},
+      {">A\n1 2 @\n", true, GeneOrderFormat::kGrimm},
+      {">A\na b |\n", true, GeneOrderFormat::kUnimog},
+      {">A\na b )\n", true, GeneOrderFormat::kUnimog},
+      {">A (strain |x)\n1 2 $ # not ) this\n", true, GeneOrderFormat::kGrimm},  // names and comments skipped
+      {">A\n1 2\n", true, GeneOrderFormat::kGrimm},                               // no marks: read alike
+      {">A\n1 2 $\n>B\na b |\n", false, GeneOrderFormat::kGrimm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    GeneOrderFormat format = GeneOrderFormat::kGrimm;
+    TextProblem problem;
+    EXPECT_EQ(DetectGeneOrderFormat(c.text, format, problem), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(format, c.format);
+    } else {
+      EXPECT_EQ(problem.at.line, 4);
+      EXPECT_EQ(problem.hint, "choose the format with --format grimm or --format unimog");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ancestral
