@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* kCommands = "run, prepare";
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
 
 struct RunArguments {
   std::string directory;
@@ -30,8 +32,7 @@ int RunCommand(const RunArguments& arguments) {
   options.directory = arguments.directory;
   options.threads = arguments.threads;
   options.warn = [](const std::string& warning) { PrintError(warning); };
-  const bool showProgress =
-      !arguments.quiet && (arguments.progress || isatty(STDERR_FILENO) == 1);
+  const bool showProgress = !arguments.quiet && (arguments.progress || isatty(STDERR_FILENO) == 1);
   ProgressLine line;
   if (showProgress) {
     options.progress = [&](const SweepProgress& progress) { ShowProgress(line, progress); };
@@ -101,16 +102,16 @@ int RunCommandLine(int argc, char** argv) {
   app.get_formatter()->label("Subcommands", "Commands");
 
   RunArguments run;
-  CLI::App* runCommand = app.add_subcommand(
-      "run",
-      "Reconstruct the ancestors of the data in a folder");
+  CLI::App* runCommand = app.add_subcommand("run", "Reconstruct the ancestors of the data in a folder");
   runCommand->add_option("-C,--directory", run.directory, "Folder of the input files and of \"output\"")
       ->type_name("DIR");
   runCommand
-      ->add_option("-t,--threads", run.threads,
-                   "Threads for the search (default: every hardware thread); \"output\" is the same for any number")
+      ->add_option(
+          "-t,--threads", run.threads,
+          "Threads for the search (default: every hardware thread); \"output\" is the same for any number")
       ->type_name("N");
-  runCommand->add_flag("--progress", run.progress, "Show the progress line even when stderr is not a terminal");
+  runCommand->add_flag("--progress", run.progress,
+                       "Show the progress line even when stderr is not a terminal");
   runCommand->add_flag("-q,--quiet", run.quiet, "Show no progress line, even on a terminal");
   runCommand->footer(
       "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
@@ -120,13 +121,13 @@ int RunCommandLine(int argc, char** argv) {
       "Example:\n  ancestral run -C mydata --threads 2\n");
 
   PrepareArguments prepare;
-  CLI::App* prepareCommand = app.add_subcommand(
-      "prepare",
-      "Make a run's input files from a named tree and named gene orders");
+  CLI::App* prepareCommand =
+      app.add_subcommand("prepare", "Make a run's input files from a named tree and named gene orders");
   prepareCommand->add_option("--tree", prepare.tree, "Newick tree whose leaves are named after the species")
       ->required()
       ->type_name("FILE");
-  prepareCommand->add_option("--genomes", prepare.genomes, "Gene orders of the species, one genome per \">name\"")
+  prepareCommand
+      ->add_option("--genomes", prepare.genomes, "Gene orders of the species, one genome per \">name\"")
       ->required()
       ->type_name("FILE");
   prepareCommand
@@ -152,9 +153,8 @@ int RunCommandLine(int argc, char** argv) {
       "Example:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n");
 
   const std::string first = argv[1];
-  if (!first.empty() && first[0] != '-' && app.get_subcommands([&](const CLI::App* command) {
-                                             return command->get_name() == first;
-                                           }).empty()) {
+  if (!first.empty() && first[0] != '-' &&
+      app.get_subcommands([&](const CLI::App* command) { return command->get_name() == first; }).empty()) {
     PrintError("error: unknown command '" + first + "'\nhint: the commands are " + kCommands +
                "; see 'ancestral --help'");
     return 2;
@@ -163,9 +163,10 @@ int RunCommandLine(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    PrintError(std::string("error: ") + e.what() + "\nhint: see 'ancestral " +
-               (app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name() + " ") +
-               "--help'");
+    PrintError(
+        std::string("error: ") + e.what() + "\nhint: see 'ancestral " +
+        (app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name() + " ") +
+        "--help'");
     return 2;
   }
   auto usageError = [](const std::string& message, const char* command) {

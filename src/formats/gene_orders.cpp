@@ -6,7 +6,9 @@ namespace ancestral {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 struct Marks {
   char linear;
@@ -58,8 +60,8 @@ bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, Tex
   });
   if (grimm && unimog) {
     problem = {unimogAt,
-               "end marks of both formats: GRIMM's \"$\"/\"@\" (first on line " + std::to_string(grimmAt.line) +
-                   ") and UniMoG's \"|\"/\")\"",
+               "end marks of both formats: GRIMM's \"$\"/\"@\" (first on line " +
+                   std::to_string(grimmAt.line) + ") and UniMoG's \"|\"/\")\"",
                "choose the format with --format grimm or --format unimog"};
     return false;
   }

@@ -6,7 +6,9 @@ namespace ancestral {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 bool EndsUnquotedName(char c) {
   return IsBlank(c) || c == '(' || c == ')' || c == '[' || c == ']' || c == '\'' || c == ':' || c == ';' ||
          c == ',';
@@ -56,7 +58,8 @@ struct NewickScanner {
       Advance();
       for (;;) {
         if (AtEnd()) {
-          problem = {start, "a quoted name that is never closed", "end it with ' (write '' for a quote inside)"};
+          problem = {start, "a quoted name that is never closed",
+                     "end it with ' (write '' for a quote inside)"};
           return false;
         }
         if (Peek() == '\'') {
@@ -102,7 +105,8 @@ bool ReadLabelAndLength(NewickScanner& s, NewickNode& node, TextProblem& problem
     s.Advance();
   }
   if (!IsNumber(length)) {
-    problem = {lengthAt, "the branch length \"" + length + "\" is not a number", "write it like 0.25 or 1e-3"};
+    problem = {lengthAt, "the branch length \"" + length + "\" is not a number",
+               "write it like 0.25 or 1e-3"};
     return false;
   }
   node.branchLength = length;

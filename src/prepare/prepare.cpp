@@ -33,18 +33,20 @@ bool CheckGenes(const NamedGenome& genome, const std::string& file, std::string&
     for (const NamedGene& gene : chromosome.genes) {
       const std::string problem = NameProblem(gene.name);
       if (!problem.empty()) {
-        return Fail(file, {gene.at, "the gene name \"" + gene.name + "\" " + problem,
-                           "rename the gene, for example with \"_\" in place of the sign"},
+        return Fail(file,
+                    {gene.at, "the gene name \"" + gene.name + "\" " + problem,
+                     "rename the gene, for example with \"_\" in place of the sign"},
                     error);
       }
       const auto [it, inserted] = seen.emplace(gene.name, gene.at);
       if (!inserted) {
-        return Fail(file,
-                    {gene.at,
-                     "gene \"" + gene.name + "\" appears twice in genome \"" + genome.name + "\" (first at " +
-                         Where(it->second) + ")",
-                     "the program models single-copy genes: keep one copy, or give the copies distinct names"},
-                    error);
+        return Fail(
+            file,
+            {gene.at,
+             "gene \"" + gene.name + "\" appears twice in genome \"" + genome.name + "\" (first at " +
+                 Where(it->second) + ")",
+             "the program models single-copy genes: keep one copy, or give the copies distinct names"},
+            error);
       }
     }
   }
@@ -53,25 +55,27 @@ bool CheckGenes(const NamedGenome& genome, const std::string& file, std::string&
 
 bool ReadGenomes(const std::string& text, const std::string& file, FormatChoice choice,
                  std::vector<NamedGenome>& genomes, PreparedInputs& prepared, std::string& error) {
-  GeneOrderFormat format = choice == FormatChoice::kUnimog ? GeneOrderFormat::kUnimog : GeneOrderFormat::kGrimm;
+  GeneOrderFormat format =
+      choice == FormatChoice::kUnimog ? GeneOrderFormat::kUnimog : GeneOrderFormat::kGrimm;
   TextProblem problem;
   if (choice == FormatChoice::kAuto) {
     if (!DetectGeneOrderFormat(text, format, problem)) return Fail(file, problem, error);
-    prepared.notes.push_back(
-        "note: reading '" + file + "' as " +
-        (format == GeneOrderFormat::kUnimog ? "UniMoG (its chromosomes end in \"|\" or \")\")"
-                                            : "GRIMM (its chromosomes end in \"$\" or \"@\", or it has no end marks)"));
+    prepared.notes.push_back("note: reading '" + file + "' as " +
+                             (format == GeneOrderFormat::kUnimog
+                                  ? "UniMoG (its chromosomes end in \"|\" or \")\")"
+                                  : "GRIMM (its chromosomes end in \"$\" or \"@\", or it has no end marks)"));
   }
   if (!ParseGeneOrders(text, format, genomes, problem)) return Fail(file, problem, error);
   std::map<std::string, TextPosition> names;
   for (const NamedGenome& genome : genomes) {
     const auto [it, inserted] = names.emplace(SpeciesKey(genome.name), genome.at);
     if (!inserted) {
-      return Fail(file,
-                  {genome.at, "the genome name \"" + genome.name + "\" is used twice (first at " +
-                                  Where(it->second) + ")",
-                   "give every genome its own name"},
-                  error);
+      return Fail(
+          file,
+          {genome.at,
+           "the genome name \"" + genome.name + "\" is used twice (first at " + Where(it->second) + ")",
+           "give every genome its own name"},
+          error);
     }
     if (!CheckGenes(genome, file, error)) return false;
   }
@@ -115,8 +119,9 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
     const auto [it, inserted] = leafOf.emplace(SpeciesKey(tree.nodes[n].name), n);
     if (!inserted) {
       return Fail(treeName,
-                  {tree.nodes[n].at, "the leaf name \"" + tree.nodes[n].name + "\" is used twice (first at " +
-                                         Where(tree.nodes[it->second].at) + ")",
+                  {tree.nodes[n].at,
+                   "the leaf name \"" + tree.nodes[n].name + "\" is used twice (first at " +
+                       Where(tree.nodes[it->second].at) + ")",
                    "give every leaf its own species name"},
                   error);
     }
@@ -165,7 +170,8 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
 bool PrepareDirectory(const std::string& treePath, const std::string& genomesPath, FormatChoice choice,
                       const std::string& directory, PreparedInputs& prepared, std::string& error) {
   std::string treeText, genomesText;
-  if (!ReadTextFile(treePath, treeText, error) || !ReadTextFile(genomesPath, genomesText, error)) return false;
+  if (!ReadTextFile(treePath, treeText, error) || !ReadTextFile(genomesPath, genomesText, error))
+    return false;
   if (!PrepareInputs(treeText, treePath, genomesText, genomesPath, choice, prepared, error)) return false;
   std::error_code failure;
   std::filesystem::create_directories(directory, failure);

@@ -14,9 +14,9 @@ namespace ancestral {
 enum class FormatChoice { kAuto, kGrimm, kUnimog };
 
 struct PreparedInputs {
-  std::string treeText;     // "input.tre"
-  std::string chromText;    // "input.chrom"
-  std::string speciesText;  // "species.tsv"
+  std::string treeText;               // "input.tre"
+  std::string chromText;              // "input.chrom"
+  std::string speciesText;            // "species.tsv"
   std::vector<std::string> notes;     // what was decided, for the user
   std::vector<std::string> warnings;  // what was left out or looks odd
 };

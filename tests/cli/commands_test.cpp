@@ -53,7 +53,8 @@ Result RunPiped(const std::vector<std::string>& args) {
   const fs::path dir = mkdtemp(pattern);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!std::freopen((dir / "out").c_str(), "w", stdout) || !std::freopen((dir / "err").c_str(), "w", stderr)) {
+    if (!std::freopen((dir / "out").c_str(), "w", stdout) ||
+        !std::freopen((dir / "err").c_str(), "w", stderr)) {
       _exit(127);
     }
     Exec(args);
@@ -139,17 +140,33 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"run", "--help"}, 0, "Reconstruct the ancestors of the data in a folder", ""},
       {{"prepare", "-h"}, 0, "Make a run's input files from a named tree and named gene orders", ""},
       {{"--version"}, 0, "ancestral ", ""},
-      {{"frob"}, 2, "", "error: unknown command 'frob'\nhint: the commands are run, prepare; see 'ancestral --help'\n"},
-      {{"run", "--bogus"}, 2, "",
+      {{"frob"},
+       2,
+       "",
+       "error: unknown command 'frob'\nhint: the commands are run, prepare; see 'ancestral --help'\n"},
+      {{"run", "--bogus"},
+       2,
+       "",
        "error: The following argument was not expected: --bogus\nhint: see 'ancestral run --help'\n"},
-      {{"run", "-t", "0"}, 2, "", "error: --threads must be at least 1, not 0\nhint: see 'ancestral run --help'\n"},
-      {{"run", "--progress", "--quiet"}, 2, "",
+      {{"run", "-t", "0"},
+       2,
+       "",
+       "error: --threads must be at least 1, not 0\nhint: see 'ancestral run --help'\n"},
+      {{"run", "--progress", "--quiet"},
+       2,
+       "",
        "error: --progress and --quiet exclude each other\nhint: see 'ancestral run --help'\n"},
-      {{"prepare", "--tree", "t"}, 2, "",
+      {{"prepare", "--tree", "t"},
+       2,
+       "",
        "error: --genomes is required\nhint: see 'ancestral prepare --help'\n"},
-      {{"prepare", "--tree", "t", "--genomes", "g", "-o", "d", "--format", "fasta"}, 2, "",
+      {{"prepare", "--tree", "t", "--genomes", "g", "-o", "d", "--format", "fasta"},
+       2,
+       "",
        "error: --format must be grimm, unimog or auto, not 'fasta'\nhint: see 'ancestral prepare --help'\n"},
-      {{"run", "-C", "/nonexistent-folder"}, 1, "",
+      {{"run", "-C", "/nonexistent-folder"},
+       1,
+       "",
        "error: cannot create '/nonexistent-folder/output': No such file or directory\n"},
   };
   for (const Case& c : cases) {

@@ -103,7 +103,7 @@ TEST(DetectGeneOrderFormat, ByTheEndMarks) {
       {">A\na b |\n", true, GeneOrderFormat::kUnimog},
       {">A\na b )\n", true, GeneOrderFormat::kUnimog},
       {">A (strain |x)\n1 2 $ # not ) this\n", true, GeneOrderFormat::kGrimm},  // names and comments skipped
-      {">A\n1 2\n", true, GeneOrderFormat::kGrimm},                               // no marks: read alike
+      {">A\n1 2\n", true, GeneOrderFormat::kGrimm},                             // no marks: read alike
       {">A\n1 2 $\n>B\na b |\n", false, GeneOrderFormat::kGrimm},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,8 @@ const char* kGrimm =
 TEST(PrepareInputs, WritesBlocksInLeafOrderWithTheirNames) {
   PreparedInputs prepared;
   std::string error;
-  ASSERT_TRUE(PrepareInputs(kTree, "tree.nwk", kGrimm, "genomes", FormatChoice::kAuto, prepared, error)) << error;
+  ASSERT_TRUE(PrepareInputs(kTree, "tree.nwk", kGrimm, "genomes", FormatChoice::kAuto, prepared, error))
+      << error;
   EXPECT_EQ(prepared.treeText, "((1:0.1,2:0.2):0.3,3:0.4);\n");
   EXPECT_EQ(prepared.chromText,
             "# species 1: Homo sapiens\n+nad1 -nad2 +cox1 +cox2 +rrnL C\n"
@@ -45,43 +46,68 @@ TEST(PrepareInputs, ErrorsAndWarnings) {
     std::vector<std::string> warnings;  // when it succeeds
   };
   const Case cases[] = {
-      {"a leaf without a genome", "(A,B,C);", ">A\n1 $\n>B\n1 $\n",
+      {"a leaf without a genome",
+       "(A,B,C);",
+       ">A\n1 $\n>B\n1 $\n",
        "error: 'tree.nwk' line 1, column 6: the leaf \"C\" has no genome in 'genomes'\n"
        "hint: add a genome \">C\", or remove the leaf from the tree",
        {}},
-      {"a genome without a leaf", "(A,B);", ">A\n1 $\n>B\n1 $\n>Z\n1 $\n", "",
+      {"a genome without a leaf",
+       "(A,B);",
+       ">A\n1 $\n>B\n1 $\n>Z\n1 $\n",
+       "",
        {"warning: 'genomes' line 5, column 1: genome \"Z\" names no leaf of the tree; it is left out"}},
-      {"an empty genome", "(A,B);", ">A\n>B\n1 $\n", "",
+      {"an empty genome",
+       "(A,B);",
+       ">A\n>B\n1 $\n",
+       "",
        {"warning: 'genomes' line 1, column 1: genome \"A\" has no genes; its leaf lacks every gene"}},
-      {"a leaf name twice", "(A,(B,A));", ">A\n1 $\n>B\n1 $\n",
+      {"a leaf name twice",
+       "(A,(B,A));",
+       ">A\n1 $\n>B\n1 $\n",
        "error: 'tree.nwk' line 1, column 7: the leaf name \"A\" is used twice (first at line 1, column 2)\n"
        "hint: give every leaf its own species name",
        {}},
-      {"a genome name twice, \"_\" matching a blank", "(A,B);", ">A b\n1 $\n>A_b\n1 $\n",
-       "error: 'genomes' line 3, column 1: the genome name \"A_b\" is used twice (first at line 1, column 1)\n"
+      {"a genome name twice, \"_\" matching a blank",
+       "(A,B);",
+       ">A b\n1 $\n>A_b\n1 $\n",
+       "error: 'genomes' line 3, column 1: the genome name \"A_b\" is used twice (first at line 1, column "
+       "1)\n"
        "hint: give every genome its own name",
        {}},
-      {"a gene twice in a genome", "(A,B);", ">A\n1 2\n-1 $\n>B\n1 $\n",
-       "error: 'genomes' line 3, column 1: gene \"1\" appears twice in genome \"A\" (first at line 2, column 1)\n"
+      {"a gene twice in a genome",
+       "(A,B);",
+       ">A\n1 2\n-1 $\n>B\n1 $\n",
+       "error: 'genomes' line 3, column 1: gene \"1\" appears twice in genome \"A\" (first at line 2, column "
+       "1)\n"
        "hint: the program models single-copy genes: keep one copy, or give the copies distinct names",
        {}},
-      {"a gene name with a dash", "(A,B);", ">A\nnad4-L $\n>B\n1 $\n",
-       "error: 'genomes' line 2, column 1: the gene name \"nad4-L\" holds \"+\" or \"-\", which end a gene name\n"
+      {"a gene name with a dash",
+       "(A,B);",
+       ">A\nnad4-L $\n>B\n1 $\n",
+       "error: 'genomes' line 2, column 1: the gene name \"nad4-L\" holds \"+\" or \"-\", which end a gene "
+       "name\n"
        "hint: rename the gene, for example with \"_\" in place of the sign",
        {}},
-      {"a gene name starting with *", "(A,B);", "> A\n*x |\n>B\ny |\n",
+      {"a gene name starting with *",
+       "(A,B);",
+       "> A\n*x |\n>B\ny |\n",
        "error: 'genomes' line 2, column 1: the gene name \"*x\" starts with \"*\" or \"#\"\n"
        "hint: rename the gene, for example with \"_\" in place of the sign",
        {}},
-      {"a tree that does not parse", "(A,B", ">A\n1 $\n",
-       "error: 'tree.nwk' line 1, column 5: the tree ends before every \"(\" is closed\nhint: add the missing \")\"",
+      {"a tree that does not parse",
+       "(A,B",
+       ">A\n1 $\n",
+       "error: 'tree.nwk' line 1, column 5: the tree ends before every \"(\" is closed\nhint: add the "
+       "missing \")\"",
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PreparedInputs prepared;
     std::string error;
-    const bool ok = PrepareInputs(c.tree, "tree.nwk", c.genomes, "genomes", FormatChoice::kAuto, prepared, error);
+    const bool ok =
+        PrepareInputs(c.tree, "tree.nwk", c.genomes, "genomes", FormatChoice::kAuto, prepared, error);
     EXPECT_EQ(ok, c.error.empty());
     EXPECT_EQ(error, c.error);
     if (ok) {
@@ -136,13 +162,15 @@ std::string RunToText(const std::string& treeText, const std::string& chromText)
 TEST(PrepareInputs, RoundTripGivesTheOutputOfTheSameDataWrittenByHand) {
   const std::string byHandTree = "((1,2),3);\n";
   const std::string byHandChrom =
-      "+nad1 -nad2 +cox1 +cox2 +rrnL C\n*\n+nad1 +nad2 +cox1 +cox2 +rrnL C\n*\n+nad1 +nad2 -cox1 +cox2 L\n+rrnL C\n";
+      "+nad1 -nad2 +cox1 +cox2 +rrnL C\n*\n+nad1 +nad2 +cox1 +cox2 +rrnL C\n*\n+nad1 +nad2 -cox1 +cox2 "
+      "L\n+rrnL C\n";
   const std::string expected = RunToText(byHandTree, byHandChrom);
   const std::string unimog =
       ">Gallus\nnad1 nad2 -cox1 cox2 |\nrrnL )\n>Mus musculus\nnad1 nad2 cox1\ncox2 rrnL )\n"
       ">Homo sapiens\nnad1 -nad2 cox1 cox2 rrnL )\n";
-  for (const auto& [genomes, choice] :
-       {std::pair{std::string(kGrimm), FormatChoice::kGrimm}, {unimog, FormatChoice::kUnimog}, {unimog, FormatChoice::kAuto}}) {
+  for (const auto& [genomes, choice] : {std::pair{std::string(kGrimm), FormatChoice::kGrimm},
+                                        {unimog, FormatChoice::kUnimog},
+                                        {unimog, FormatChoice::kAuto}}) {
     PreparedInputs prepared;
     std::string error;
     ASSERT_TRUE(PrepareInputs(kTree, "tree.nwk", genomes, "genomes", choice, prepared, error)) << error;
