@@ -3,7 +3,7 @@
 # may include itself and anything listed before it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
-order=(io input formats model inference search report simulate prepare results run cli)
+order=(io input formats model inference search report simulate prepare results draw run cli)
 status=0
 for ((i = 0; i < ${#order[@]}; i++)); do
   folder=${order[i]}

@@ -2,6 +2,8 @@
 // time, candidates scored, time per candidate, the ratio, and whether the outputs are equal.
 //
 //   search_compare [--fast-only] [--threads N] [CASE ...]
+//   search_compare --support [--threads N] [CASE ...]   the fast search with and without the
+//                                                        support table: best of 3 each, the ratio
 //
 // CASE is "example" (examples/basic), LxG for L species and G genes with one linear
 // chromosome (for example 10x20), or LxGc for one circular chromosome per species.
@@ -38,8 +40,9 @@ struct Measure {
   std::string output;
 };
 
-Measure RunOnce(const fs::path& dir, bool straightforward, int threads) {
+Measure RunOnce(const fs::path& dir, bool straightforward, int threads, std::string* support = nullptr) {
   RunOptions options;
+  options.supportTable = support;
   options.directory = dir.string();
   options.straightforward = straightforward;
   options.threads = threads;
@@ -60,11 +63,14 @@ Measure RunOnce(const fs::path& dir, bool straightforward, int threads) {
 
 int main(int argc, char** argv) {
   bool fastOnly = false;
+  bool support = false;
   int threads = 0;
   std::vector<std::string> cases;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--fast-only") == 0) {
       fastOnly = true;
+    } else if (std::strcmp(argv[a], "--support") == 0) {
+      support = true;
     } else if (std::strcmp(argv[a], "--threads") == 0 && a + 1 < argc) {
       threads = std::atoi(argv[++a]);
     } else {
@@ -74,8 +80,9 @@ int main(int argc, char** argv) {
   if (cases.empty()) cases = {"example", "6x12", "10x20"};
   char pattern[] = "/tmp/ancestral-bench-XXXXXX";
   const fs::path work = mkdtemp(pattern);
-  std::printf("%-10s %12s %12s %10s %12s %12s %10s %8s %s\n", "case", "fast s", "fast cand", "fast us/c",
-              "plain s", "plain cand", "plain us/c", "ratio", "same output");
+  if (!support)
+    std::printf("%-10s %12s %12s %10s %12s %12s %10s %8s %s\n", "case", "fast s", "fast cand", "fast us/c",
+                "plain s", "plain cand", "plain us/c", "ratio", "same output");
   for (const std::string& name : cases) {
     if (name == "example") {
       fs::copy_file(ANCESTRAL_EXAMPLE "/input.tre", work / "input.tre", fs::copy_options::overwrite_existing);
@@ -93,6 +100,23 @@ int main(int argc, char** argv) {
       const auto input = ancestral::simulate::Simulate(p);
       std::ofstream(work / "input.tre") << input.tree;
       std::ofstream(work / "input.chrom") << input.chromosomes;
+    }
+    if (support) {
+      // Alternated, so that both see the same load on a shared machine.
+      double without = 1e300, with = 1e300;
+      bool same = true;
+      std::string table;
+      for (int round = 0; round < 3; ++round) {
+        const Measure a = RunOnce(work, false, threads);
+        const Measure b = RunOnce(work, false, threads, &table);
+        without = std::min(without, a.seconds);
+        with = std::min(with, b.seconds);
+        same = same && a.output == b.output;
+      }
+      std::printf("%-10s without support %.3f s, with %.3f s: %+.1f%%, same output: %s\n", name.c_str(),
+                  without, with, 100.0 * (with / without - 1.0), same ? "yes" : "NO");
+      std::fflush(stdout);
+      continue;
     }
     const Measure fast = RunOnce(work, false, threads);
     std::printf("%-10s %12.3f %12ld %10.3f", name.c_str(), fast.seconds, fast.candidates,

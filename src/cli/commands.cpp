@@ -7,14 +7,18 @@
 #include <string>
 
 #include "cli/progress.h"
+#include "draw/svg.h"
+#include "io/file_io.h"
 #include "prepare/prepare.h"
+#include "report/report.h"
+#include "results/export.h"
 #include "run/driver.h"
 
 namespace ancestral {
 
 namespace {
 
-constexpr const char* kCommands = "run, prepare";
+constexpr const char* kCommands = "run, prepare, export, branches, draw";
 
 void PrintError(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -25,6 +29,7 @@ struct RunArguments {
   int threads = 0;
   bool progress = false;
   bool quiet = false;
+  std::string support;  // file for the support table; empty for none
 };
 
 int RunCommand(const RunArguments& arguments) {
@@ -38,8 +43,14 @@ int RunCommand(const RunArguments& arguments) {
     options.progress = [&](const SweepProgress& progress) { ShowProgress(line, progress); };
     // Warnings come before the first progress line, so they need no clearing.
   }
+  std::string supportTable;
+  if (!arguments.support.empty()) options.supportTable = &supportTable;
   std::string error;
-  const int status = RunAncestral(options, error);
+  int status = RunAncestral(options, error);
+  if (status == 0 && !arguments.support.empty() &&
+      !WriteFilesTogether({{arguments.support, supportTable}}, error)) {
+    status = 1;
+  }
   if (status != 0) {
     if (showProgress) ClearProgress(line);
     PrintError(error);
@@ -47,6 +58,88 @@ int RunCommand(const RunArguments& arguments) {
   }
   if (showProgress) FinishProgress(line);
   return 0;
+}
+
+// Writes `text` to `file`, or to stdout when `file` is empty or "-".
+int Emit(const std::string& text, const std::string& file) {
+  if (file.empty() || file == "-") {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::string error;
+  if (!WriteFilesTogether({{file, text}}, error)) {
+    PrintError(error);
+    return 1;
+  }
+  return 0;
+}
+
+struct ResultArguments {
+  std::string directory;
+  std::string format;
+  std::string output;
+  std::string support;
+  bool tsv = false;
+};
+
+int ExportCommand(const ResultArguments& arguments) {
+  Reconstruction reconstruction;
+  std::string error;
+  if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
+    PrintError(error);
+    return 1;
+  }
+  const ExportFormat format = arguments.format == "grimm"    ? ExportFormat::kGrimm
+                              : arguments.format == "unimog" ? ExportFormat::kUnimog
+                              : arguments.format == "newick" ? ExportFormat::kNewick
+                                                             : ExportFormat::kJson;
+  std::string text;
+  if (!ExportText(reconstruction, format, text, error)) {
+    PrintError(error);
+    return 1;
+  }
+  return Emit(text, arguments.output);
+}
+
+int BranchesCommand(const ResultArguments& arguments) {
+  Reconstruction reconstruction;
+  std::string error;
+  if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
+    PrintError(error);
+    return 1;
+  }
+  const std::vector<BranchFigures> branches = BranchesOf(reconstruction);
+  if (FormatCost(TotalOf(branches)) != reconstruction.report.costText) {
+    PrintError("warning: the branches add up to " + FormatCost(TotalOf(branches)) + ", not to the reported " +
+               reconstruction.report.costText + "; \"output\" may come from other inputs or another version");
+  }
+  return Emit(BranchTable(reconstruction, branches, arguments.tsv), "");
+}
+
+int DrawCommand(const ResultArguments& arguments) {
+  Reconstruction reconstruction;
+  std::string error;
+  if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
+    PrintError(error);
+    return 1;
+  }
+  AdjacencySupport support;
+  DrawOptions options;
+  if (!arguments.support.empty()) {
+    std::vector<std::string> lines;
+    std::string problem;
+    if (!ReadTextLines(arguments.support, lines, error)) {
+      PrintError(error);
+      return 1;
+    }
+    if (!ReadSupportTable(lines, support, problem)) {
+      PrintError("error: '" + arguments.support + "' " + problem +
+                 "\nhint: give the file 'run --support' wrote");
+      return 1;
+    }
+    options.support = &support;
+  }
+  return Emit(DrawSvg(reconstruction, BranchesOf(reconstruction), options), arguments.output);
 }
 
 struct PrepareArguments {
@@ -82,7 +175,10 @@ const char* kDescription =
 const char* kFooter =
     "Examples:\n"
     "  ancestral prepare --tree species.nwk --genomes genomes.txt -o mydata\n"
-    "  ancestral run -C mydata\n\n"
+    "  ancestral run -C mydata --support mydata/support.tsv\n"
+    "  ancestral branches -C mydata\n"
+    "  ancestral export -C mydata --format json -o mydata/reconstruction.json\n"
+    "  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n\n"
     "Run 'ancestral COMMAND --help' for the options of a command.\n"
     "Exit status: 0 on success, 1 when a command fails, 2 for a command line that does not parse.\n";
 
@@ -113,6 +209,11 @@ int RunCommandLine(int argc, char** argv) {
   runCommand->add_flag("--progress", run.progress,
                        "Show the progress line even when stderr is not a terminal");
   runCommand->add_flag("-q,--quiet", run.quiet, "Show no progress line, even on a terminal");
+  runCommand
+      ->add_option("--support", run.support,
+                   "Also write, for every adjacency and gene of the reported ancestors, the share of the 151 "
+                   "settings whose own best structures have it (TSV)")
+      ->type_name("FILE");
   runCommand->footer(
       "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
       "\"output\" is replaced); warnings about the input and errors go to stderr.\n\n"
@@ -152,6 +253,62 @@ int RunCommandLine(int argc, char** argv) {
       "names no leaf is left out with a warning.\n\n"
       "Example:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n");
 
+  ResultArguments exported;
+  CLI::App* exportCommand =
+      app.add_subcommand("export", "Write every genome, ancestors and leaves, for other tools");
+  exportCommand->add_option("-C,--directory", exported.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  exportCommand->add_option("--format", exported.format, "Format of the export")
+      ->required()
+      ->type_name("grimm|unimog|json|newick");
+  exportCommand->add_option("-o,--output", exported.output, "File to write (default: stdout)")
+      ->type_name("FILE");
+  exportCommand->footer(
+      "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\".\n"
+      "  grimm, unimog: one genome per node in tree order; ancestors are anc1, anc2, ... by their node in\n"
+      "                 \"output\", with its chromosomes as written there; leaves by species name (or "
+      "label).\n"
+      "                 'ancestral prepare' reads them back.\n"
+      "  newick:        the tree with ancestors and leaves named, branch lengths kept.\n"
+      "  json:          the tree, every genome, the assignment cost and every branch's figures (see "
+      "README).\n"
+      "\"output\" is read strictly: a line that does not parse, or counts that do not match the inputs, is "
+      "an\n"
+      "error naming the line.\n\n"
+      "Example:\n  ancestral export -C mydata --format json -o mydata/reconstruction.json\n");
+
+  ResultArguments branchesArguments;
+  CLI::App* branchesCommand =
+      app.add_subcommand("branches", "Show what happened on every branch: distance, genes, adjacencies");
+  branchesCommand->add_option("-C,--directory", branchesArguments.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  branchesCommand->add_flag("--tsv", branchesArguments.tsv,
+                            "Tab-separated, with the counts the distance is made of, for machines");
+  branchesCommand->footer(
+      "For every branch (parent, child), from the structures in \"output\" and the leaves of "
+      "\"input.chrom\",\n"
+      "scored with the program's own branch distance: its term of the total, genes lost and gained,\n"
+      "adjacencies broken and made, rearrangements and indels. The terms, added in the order of the\n"
+      "table, give exactly the reported assignment cost (the last line).\n\n"
+      "Example:\n  ancestral branches -C mydata --tsv > branches.tsv\n");
+
+  ResultArguments drawArguments;
+  CLI::App* drawCommand = app.add_subcommand("draw", "Draw the tree and every node's chromosomes as one SVG");
+  drawCommand->add_option("-C,--directory", drawArguments.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  drawCommand
+      ->add_option("--support", drawArguments.support, "Support table of 'run --support': weak joints shown")
+      ->type_name("FILE");
+  drawCommand->add_option("-o,--output", drawArguments.output, "SVG file to write")
+      ->required()
+      ->type_name("FILE");
+  drawCommand->footer(
+      "One self-contained SVG: the tree drawn rectangular, leaves and ancestors named as in 'export';\n"
+      "beside every node its chromosomes as rows of gene arrows (direction = orientation), coloured by\n"
+      "the blocks of genes conserved from the root in every node; on every branch its rearrangements and\n"
+      "genes lost and gained. Genomes of more than 60 genes are drawn block by block, without names.\n\n"
+      "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
+
   const std::string first = argv[1];
   if (!first.empty() && first[0] != '-' &&
       app.get_subcommands([&](const CLI::App* command) { return command->get_name() == first; }).empty()) {
@@ -180,6 +337,15 @@ int RunCommandLine(int argc, char** argv) {
     if (run.progress && run.quiet) return usageError("--progress and --quiet exclude each other", "run");
     return RunCommand(run);
   }
+  if (exportCommand->parsed()) {
+    const std::string& f = exported.format;
+    if (f != "grimm" && f != "unimog" && f != "json" && f != "newick") {
+      return usageError("--format must be grimm, unimog, json or newick, not '" + f + "'", "export");
+    }
+    return ExportCommand(exported);
+  }
+  if (branchesCommand->parsed()) return BranchesCommand(branchesArguments);
+  if (drawCommand->parsed()) return DrawCommand(drawArguments);
   if (prepare.format != "grimm" && prepare.format != "unimog" && prepare.format != "auto") {
     return usageError("--format must be grimm, unimog or auto, not '" + prepare.format + "'", "prepare");
   }

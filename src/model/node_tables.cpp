@@ -56,26 +56,46 @@ double BranchWeightOf(int heightDifference, double base) {
   return base / (heightDifference + base - 1.0);
 }
 
+size_t ReadChromosomeCount(const std::vector<Chromosome>& block) {
+  size_t count = 0;
+  while (count < block.size() && !(count > 0 && block[count].genes.empty())) ++count;
+  return count;
+}
+
 namespace {
 
-void JoinLeafChromosome(const Chromosome& chromosome, NodeTables& tables, int leaf,
-                        std::vector<uint8_t>& seen) {
+// The joins of one chromosome, both orders of each: (x[k-1], -x[k]) and (-x[k], x[k-1]), then
+// the closing join of a circular one.
+void JoinLeafChromosome(const Chromosome& chromosome, std::vector<std::pair<int, int>>& cells) {
   const std::vector<int>& x = chromosome.genes;
   if (x.empty()) return;
-  for (size_t k = 0; k < x.size(); ++k) {
-    if (k > 0) {
-      tables.Cell(leaf, x[k - 1], -x[k]) = 1;
-      tables.Cell(leaf, -x[k], x[k - 1]) = 1;
-    }
-    seen[std::abs(x[k])] = 1;
+  for (size_t k = 1; k < x.size(); ++k) {
+    cells.emplace_back(x[k - 1], -x[k]);
+    cells.emplace_back(-x[k], x[k - 1]);
   }
   if (chromosome.circular) {
-    tables.Cell(leaf, x.back(), -x.front()) = 1;
-    tables.Cell(leaf, -x.front(), x.back()) = 1;
+    cells.emplace_back(x.back(), -x.front());
+    cells.emplace_back(-x.front(), x.back());
   }
 }
 
 }  // namespace
+
+std::vector<std::pair<int, int>> LeafAdjacencyCells(const std::vector<Chromosome>& block) {
+  std::vector<std::pair<int, int>> cells;
+  for (size_t c = 0; c < ReadChromosomeCount(block); ++c) JoinLeafChromosome(block[c], cells);
+  return cells;
+}
+
+void PartnerRowFromCells(std::vector<std::pair<int, int>> cells, int geneCount, int32_t* row) {
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  std::fill(row - geneCount, row + geneCount + 1, 0);
+  for (const auto& [i, j] : cells) {
+    row[i] = j;
+    row[j] = i;
+  }
+}
 
 void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
                  NodeTables& tables, StructureStore& structures) {
@@ -90,11 +110,10 @@ void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunCons
       std::fill(seen.begin(), seen.end(), 0);
       if (species < genome.blocks.size()) {
         const std::vector<Chromosome>& block = genome.blocks[species];
-        // Slots are read up to the first empty one after slot 1.
-        for (size_t c = 0; c < block.size(); ++c) {
-          if (c > 0 && block[c].genes.empty()) break;
-          JoinLeafChromosome(block[c], tables, i, seen);
+        for (size_t c = 0; c < ReadChromosomeCount(block); ++c) {
+          for (int g : block[c].genes) seen[std::abs(g)] = 1;
         }
+        for (const auto& [a, b] : LeafAdjacencyCells(block)) tables.Cell(i, a, b) = 1;
       }
       int32_t* absence = structures.Absence(i);
       for (int g = 1; g <= K; ++g) {

@@ -64,6 +64,17 @@ void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store);
 // BuildPartnerRow for every node of the given kind (internal nodes or leaves).
 void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kind, StructureStore& store);
 
+// How many chromosomes of a species block the leaf set-up reads: up to the first empty one after
+// the first.
+size_t ReadChromosomeCount(const std::vector<Chromosome>& block);
+
+// The joined cells (a, b) a leaf's matrix gets from its block, both orders of every join.
+std::vector<std::pair<int, int>> LeafAdjacencyCells(const std::vector<Chromosome>& block);
+
+// The partner row that BuildPartnerRow makes of a matrix whose joined cells are `cells`: the
+// same scan order, so the same last write wins where the cells are not a pairing.
+void PartnerRowFromCells(std::vector<std::pair<int, int>> cells, int geneCount, int32_t* row);
+
 // 8 / (d + 7) for the default base: the weight of a branch spanning d levels.
 double BranchWeightOf(int heightDifference, double base);
 

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,44 +25,52 @@ std::string FormatCost(double cost) {
   return mantissa + "E" + sign + text.substr(i);
 }
 
-std::vector<std::string> ChromosomeLines(const int32_t* P, const int32_t* A, const GenomeModel& genome) {
-  const int K = genome.GeneCount();
-  std::vector<std::string> lines;
+std::vector<Chromosome> ReportChromosomes(const int32_t* partner, const int32_t* absence, int geneCount) {
+  const int K = geneCount;
+  std::vector<Chromosome> chromosomes;
   std::vector<uint8_t> written(K + 1, 0);
-  auto name = [&](int g) -> const std::string& { return genome.geneNames[g - 1]; };
   const int bound = 2 * K + 1;
   for (int start = K; start >= 1; --start) {
-    if (A[start] != 0 || written[start]) continue;
+    if (absence[start] != 0 || written[start]) continue;
     written[start] = 1;
-    std::string line = "+" + name(start);
-    bool circular = false;
+    Chromosome chromosome;
+    std::vector<int> forward = {start};
     int x = start;
     for (int step = 0; step < bound; ++step) {
-      const int y = P[x];
+      const int y = partner[x];
       if (y == 0) break;
       if (y == -start) {
-        circular = true;
+        chromosome.circular = true;
         break;
       }
       written[std::abs(y)] = 1;
-      line += y < 0 ? "+" + name(-y) : "-" + name(y);
+      forward.push_back(-y);
       x = -y;
     }
-    if (circular) {
-      line += " (C)";
-    } else {
-      std::string front;
+    if (!chromosome.circular) {
       x = -start;
       for (int step = 0; step < bound; ++step) {
-        const int y = P[x];
+        const int y = partner[x];
         if (y == 0) break;
         written[std::abs(y)] = 1;
-        front.insert(0, y > 0 ? "+" + name(y) : "-" + name(-y));
+        chromosome.genes.push_back(y);
         x = -y;
       }
-      line = front + line + " (L)";
+      std::reverse(chromosome.genes.begin(), chromosome.genes.end());
     }
-    lines.push_back(std::move(line));
+    chromosome.genes.insert(chromosome.genes.end(), forward.begin(), forward.end());
+    chromosomes.push_back(std::move(chromosome));
+  }
+  return chromosomes;
+}
+
+std::vector<std::string> ChromosomeLines(const int32_t* partner, const int32_t* absence,
+                                         const GenomeModel& genome) {
+  std::vector<std::string> lines;
+  for (const Chromosome& c : ReportChromosomes(partner, absence, genome.GeneCount())) {
+    std::string line;
+    for (int g : c.genes) line += (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
+    lines.push_back(line + (c.circular ? " (C)" : " (L)"));
   }
   return lines;
 }

@@ -11,9 +11,12 @@ namespace ancestral {
 // 2131.66666666667); below 0.0001 scientific as 5E-5.
 std::string FormatCost(double cost);
 
-// One line per chromosome of a node's structure, in report order: starts from the present,
-// not yet written gene with the highest number, taken forward. Walks are bounded, so rows that
-// are not pairings still end.
+// The chromosomes of a node's structure in report order, each as signed genes read forward from
+// the present, not yet written gene with the highest number. Walks are bounded, so rows that are
+// not pairings still end.
+std::vector<Chromosome> ReportChromosomes(const int32_t* partner, const int32_t* absence, int geneCount);
+
+// One line per chromosome of ReportChromosomes: the signed gene names, then " (L)" or " (C)".
 std::vector<std::string> ChromosomeLines(const int32_t* partner, const int32_t* absence,
                                          const GenomeModel& genome);
 

@@ -6,6 +6,7 @@
 #include "inference/inference.h"
 #include "io/file_io.h"
 #include "report/report.h"
+#include "run/support.h"
 #include "run/sweep.h"
 #include "search/fast_pass.h"
 #include "search/setting_memo.h"
@@ -31,6 +32,8 @@ struct SweepTables {
   SearchState state;
   TwoStateScratch scratch;
   DistanceWorkspace workspace;
+  SettingBest settingBest;  // sized only when support is asked for
+  SupportTally support;
 };
 
 void TraceSetting(const SearchTrace& trace, const SweepSetting& setting) {
@@ -74,23 +77,33 @@ long RunSweep(const TreeModel& tree, const RunConstants& constants, const Search
       FastMovePass(context, s, fast, pool);
     }
   };
+  const bool support = options.supportTable != nullptr;
+  SettingBest* settingBest = support ? &t.settingBest : nullptr;
+  auto countSupport = [&] {
+    if (support) AddSearchedSetting(tree, t.settingBest.structures, t.support);
+  };
   const auto searchSetting = [&](const SweepSetting& setting) {
     TraceSetting(options.trace, setting);
     state.totalGeneCount =
         InferStartingStructures(tree, constants, setting, t.tables, t.scratch, state.current);
+    t.settingBest.cost = context.costCeiling;
     if (options.straightforward) {
-      ImprovementLoop(context, state, t.workspace, movePass, options.trace);
+      ImprovementLoop(context, state, t.workspace, movePass, options.trace, settingBest);
+      countSupport();
       return;
     }
     if (const SettingMemo::Entry* seen = FindSettingStart(tree, state, memo)) {
       if (options.trace.lines != nullptr) *options.trace.lines += seen->trace;
+      if (support) AddRepeatedSetting(static_cast<int>(seen - memo.entries.data()), t.support);
       ++progress.settingsSkipped;
       return;
     }
     const int startGeneCount = state.totalGeneCount;
     std::string settingTrace;
     ResetFastPass(fast);
-    ImprovementLoop(context, state, t.workspace, movePass, {options.trace.lines ? &settingTrace : nullptr});
+    ImprovementLoop(context, state, t.workspace, movePass, {options.trace.lines ? &settingTrace : nullptr},
+                    settingBest);
+    countSupport();
     if (options.trace.lines != nullptr) *options.trace.lines += settingTrace;
     RememberSettingStart(startGeneCount, std::move(settingTrace), memo);
   };
@@ -128,16 +141,20 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   int nodes = 0;
   for (int n = 0; n <= tree.lastNode; ++n) nodes += tree.IsNode(n) ? 1 : 0;
   stage = {"the per-node adjacency tables", K, nodes};
-  SweepTables t{MakeNodeTables(tree, K), {}, {}, {}};
+  SweepTables t{MakeNodeTables(tree, K), {}, {}, {}, {}, {}};
   stage.what = "the search's structures";
   t.state = MakeSearchState(tree.lastNode + 1, K);
   t.scratch = MakeTwoStateScratch(tree);
   t.workspace = MakeDistanceWorkspace(K);
+  if (options.supportTable != nullptr) t.settingBest.structures = MakeStructureStore(tree.lastNode + 1, K);
   SetUpLeaves(tree, genome, constants, t.tables, t.state.current);
   const SearchContext context = MakeSearchContext(tree, K, constants);
   const long candidates = RunSweep(tree, constants, context, options, t, stage);
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
   stage.what = "the report";
+  if (options.supportTable != nullptr) {
+    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support);
+  }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;
   }

@@ -27,6 +27,8 @@ struct RunOptions {
   long* candidatesScored = nullptr;  // if set, receives the number of candidates scored
   // Receives each warning about the input (one line each); none are given when unset.
   std::function<void(const std::string&)> warn;
+  // If set, receives the support table of the reported ancestors (see run/support.h).
+  std::string* supportTable = nullptr;
   // Receives the sweep's progress; called on the thread that called the run.
   std::function<void(const SweepProgress&)> progress;
 };

@@ -63,7 +63,7 @@ void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspac
 }
 
 void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
-                     const MovePassFunction& movePass, const SearchTrace& trace) {
+                     const MovePassFunction& movePass, const SearchTrace& trace, SettingBest* settingBest) {
   double costHistory[4] = {0.0, 0.0, 0.0, 0.0};
   int geneCountHistory[4] = {0, 0, 0, 0};
   int counter = context.maxIterations;
@@ -79,6 +79,10 @@ void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceW
     if (total < state.bestCost) {
       CopyInternalRows(*context.tree, state.current, state.best);
       state.bestCost = total;
+    }
+    if (settingBest != nullptr && total < settingBest->cost) {
+      CopyInternalRows(*context.tree, state.current, settingBest->structures);
+      settingBest->cost = total;
     }
     if (total == costHistory[0] && state.totalGeneCount == geneCountHistory[0]) return;
     for (int k = 0; k < 3; ++k) {

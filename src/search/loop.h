@@ -59,9 +59,18 @@ struct SearchTrace {
 // One move pass: leaves the iteration's best candidate in iterationBest.
 using MovePassFunction = std::function<void(SearchState&)>;
 
+// The lowest score of one setting's loop and the first structures that reached it.
+struct SettingBest {
+  double cost = 0.0;
+  StructureStore structures;
+};
+
 // Iterates scoring, new-best, the stop rule and one move pass until the (score, gene total)
-// pair repeats that of four iterations before, or the iteration cap.
+// pair repeats that of four iterations before, or the iteration cap. With `settingBest`, also
+// keeps the loop's own lowest score and its first structures there (its cost must start above
+// every score, for example at the cost ceiling).
 void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceWorkspace& workspace,
-                     const MovePassFunction& movePass, const SearchTrace& trace = {});
+                     const MovePassFunction& movePass, const SearchTrace& trace = {},
+                     SettingBest* settingBest = nullptr);
 
 }  // namespace ancestral

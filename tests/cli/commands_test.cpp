@@ -143,7 +143,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"frob"},
        2,
        "",
-       "error: unknown command 'frob'\nhint: the commands are run, prepare; see 'ancestral --help'\n"},
+       "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw; see "
+       "'ancestral --help'\n"},
       {{"run", "--bogus"},
        2,
        "",
@@ -176,6 +177,49 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// The named example from prepare to draw, through the program as a user runs it; "output" is
+// the same with and without every option.
+TEST(CommandLine, NamedExampleFromPrepareToDraw) {
+  char pattern[] = "/tmp/ancestral-cli-flow-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const std::string d = (dir / "data").string();
+  const std::string named = std::string(ANCESTRAL_EXAMPLES) + "/named/";
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  EXPECT_EQ(
+      RunPiped({"prepare", "--tree", named + "tree.nwk", "--genomes", named + "genomes.unimog", "-o", d})
+          .status,
+      0);
+  EXPECT_EQ(RunPiped({"run", "-C", d}).status, 0);
+  const std::string plain = read(fs::path(d) / "output");
+  const Result supported = RunPiped({"run", "-C", d, "-t", "1", "--support", d + "/support.tsv"});
+  EXPECT_EQ(supported.status, 0);
+  EXPECT_EQ(supported.err, "");
+  EXPECT_EQ(read(fs::path(d) / "output"), plain);
+  EXPECT_EQ(
+      read(fs::path(d) / "support.tsv").rfind("node\tkind\titem\tsupport\tsettings\nanc1\tadjacency\t", 0),
+      0u);
+  for (const char* format : {"grimm", "unimog", "newick", "json"}) {
+    const Result exported = RunPiped({"export", "-C", d, "--format", format});
+    EXPECT_EQ(exported.status, 0) << format << ": " << exported.err;
+    EXPECT_NE(exported.out.find("Drosophila melanogaster"), std::string::npos) << format;
+    EXPECT_NE(exported.out.find("anc4"), std::string::npos) << format;
+  }
+  const Result branches = RunPiped({"branches", "-C", d});
+  EXPECT_EQ(branches.status, 0);
+  EXPECT_EQ(branches.err, "");
+  EXPECT_NE(branches.out.find("\ntotal "), std::string::npos);
+  const Result drawn = RunPiped({"draw", "-C", d, "--support", d + "/support.tsv", "-o", d + "/tree.svg"});
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(read(fs::path(d) / "tree.svg").rfind("<?xml", 0), 0u);
+  EXPECT_EQ(read(fs::path(d) / "output"), plain);
+  fs::remove_all(dir);
 }
 
 }  // namespace

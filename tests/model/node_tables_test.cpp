@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support.h"
 
 namespace ancestral {
@@ -104,6 +106,33 @@ TEST(BuildPartnerRow, FromLeafMatricesAndLastWriteWins) {
     for (auto [a, b] : c.cells) tables.Cell(1, a, b) = tables.Cell(1, b, a) = 1;
     BuildPartnerRow(tables, 1, store);
     EXPECT_EQ(std::vector<int>(store.Partner(1) - 3, store.Partner(1) + 4), c.expected);
+  }
+}
+
+// The partner row from a block's joined cells, without a matrix, is BuildPartnerRow's, also for
+// blocks with a gene twice (the same last write wins).
+TEST(PartnerRowFromCells, MatchesTheRowBuiltFromTheMatrix) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int K = 1 + static_cast<int>(random() % 6);
+    std::vector<Chromosome> block(1 + random() % 3);
+    for (Chromosome& c : block) {
+      c.circular = random() % 2;
+      const int length = static_cast<int>(random() % 6);
+      for (int k = 0; k < length; ++k) {
+        const int g = 1 + static_cast<int>(random() % K);
+        c.genes.push_back(random() % 2 ? g : -g);
+      }
+    }
+    TreeModel tree = MakeTree("(1,2);");
+    NodeTables tables = MakeNodeTables(tree, K);
+    StructureStore store = MakeStructureStore(tree.lastNode + 1, K);
+    const std::vector<std::pair<int, int>> cells = LeafAdjacencyCells(block);
+    for (const auto& [a, b] : cells) tables.Cell(1, a, b) = 1;
+    BuildPartnerRow(tables, 1, store);
+    std::vector<int32_t> row(2 * K + 1, 7);
+    PartnerRowFromCells(cells, K, row.data() + K);
+    EXPECT_EQ(row, std::vector<int32_t>(store.Partner(1) - K, store.Partner(1) + K + 1)) << "trial " << trial;
   }
 }
 

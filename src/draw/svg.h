@@ -1,0 +1,34 @@
+// The whole reconstruction in one self-contained SVG (no scripts, no external fonts or files):
+// the tree drawn rectangular with every node named, beside every node its chromosomes as rows
+// of gene arrows coloured by the blocks conserved from the root, the figures of every branch,
+// and, with support, the weakly supported adjacencies of the ancestors.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "results/branches.h"
+#include "results/reconstruction.h"
+
+namespace ancestral {
+
+// Support of the ancestors' adjacencies, keyed by ancestor name and item ("+nad1 -cox1").
+using AdjacencySupport = std::map<std::pair<std::string, std::string>, double>;
+
+// Reads the adjacency rows of a support table written by 'run --support'. Returns false with
+// the line at fault.
+bool ReadSupportTable(const std::vector<std::string>& lines, AdjacencySupport& support, std::string& problem);
+
+struct DrawOptions {
+  const AdjacencySupport* support = nullptr;  // weak joints drawn when given
+  int mergeAbove = 60;  // more genes in a genome than this: conserved blocks drawn as one segment
+};
+
+std::string DrawSvg(const Reconstruction& reconstruction, const std::vector<BranchFigures>& branches,
+                    const DrawOptions& options);
+
+// The blocks of genes conserved from the root in every node: genes joined in the root by an
+// adjacency that every node has. Per gene (1..K): its block, or -1 for a gene the root lacks.
+std::vector<int> ConservedBlocks(const Reconstruction& reconstruction, int& blockCount);
+
+}  // namespace ancestral

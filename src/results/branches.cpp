@@ -1,0 +1,119 @@
+#include "results/branches.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "model/constants.h"
+#include "report/report.h"
+
+namespace ancestral {
+
+namespace {
+
+// Adjacencies of `a` that `b` lacks: extremities x < a.partner[x] of present genes.
+int MissingAdjacencies(const int32_t* a, const int32_t* b, int K) {
+  int missing = 0;
+  for (int x = -K; x <= K; ++x) {
+    const int y = a[x];
+    if (x != 0 && y != 0 && x < y && b[x] != y) ++missing;
+  }
+  return missing;
+}
+
+}  // namespace
+
+std::vector<BranchFigures> BranchesOf(const Reconstruction& r) {
+  const int K = r.genome.GeneCount();
+  const RunConstants constants;
+  const SizeWeights weights = ComputeSizeWeights(K);
+  DistanceWorkspace workspace = MakeDistanceWorkspace(K);
+  std::vector<BranchFigures> branches;
+  for (int h = 1; h <= r.tree.lastNode; ++h) {
+    if (!r.tree.IsNode(h)) continue;
+    BranchFigures b;
+    b.child = h;
+    b.parent = r.tree.parentNode[h];
+    const BranchRows node{r.structures.Partner(h), r.structures.Absence(h)};
+    const BranchRows parent{r.structures.Partner(b.parent), r.structures.Absence(b.parent)};
+    b.distance =
+        BranchDistance(node, parent, K, weights, constants.useSizeWeights != 0, workspace, &b.counters);
+    for (int g = 1; g <= K; ++g) {
+      if (parent.absence[g] == 0 && node.absence[g] != 0) b.genesLost.push_back(g);
+      if (parent.absence[g] != 0 && node.absence[g] == 0) b.genesGained.push_back(g);
+    }
+    b.adjacenciesBroken = MissingAdjacencies(parent.partner, node.partner, K);
+    b.adjacenciesMade = MissingAdjacencies(node.partner, parent.partner, K);
+    const DistanceCounters& c = b.counters;
+    b.indels = c.childRunCount + c.parentRunCount;
+    b.rearrangements = c.unmarkedPairCount - c.cleanCycleCount + c.oddEndCount + c.markedPathCorrection;
+    branches.push_back(std::move(b));
+  }
+  return branches;
+}
+
+double TotalOf(const std::vector<BranchFigures>& branches) {
+  double total = 0.0;
+  for (const BranchFigures& b : branches) total += b.distance;
+  return total;
+}
+
+std::string BranchTable(const Reconstruction& r, const std::vector<BranchFigures>& branches, bool tsv) {
+  const std::vector<std::string> header = {"parent",
+                                           "child",
+                                           "distance",
+                                           "genes_lost",
+                                           "genes_gained",
+                                           "adj_broken",
+                                           "adj_made",
+                                           "rearrangements",
+                                           "indels",
+                                           "child_runs",
+                                           "parent_runs",
+                                           "component_distance",
+                                           "unmarked_pairs",
+                                           "clean_cycles",
+                                           "odd_ends",
+                                           "marked_path_corrections",
+                                           "child_marked_components",
+                                           "child_only_chromosomes"};
+  std::vector<std::vector<std::string>> rows = {header};
+  for (const BranchFigures& b : branches) {
+    const DistanceCounters& c = b.counters;
+    rows.push_back({r.nodeName[b.parent], r.nodeName[b.child], FormatCost(b.distance),
+                    std::to_string(b.genesLost.size()), std::to_string(b.genesGained.size()),
+                    std::to_string(b.adjacenciesBroken), std::to_string(b.adjacenciesMade),
+                    std::to_string(b.rearrangements), std::to_string(b.indels),
+                    std::to_string(c.childRunCount), std::to_string(c.parentRunCount),
+                    std::to_string(c.componentDistance), std::to_string(c.unmarkedPairCount),
+                    std::to_string(c.cleanCycleCount), std::to_string(c.oddEndCount),
+                    std::to_string(c.markedPathCorrection), std::to_string(c.childMarkedComponentCount),
+                    std::to_string(c.childOnlyChromosomeCount)});
+  }
+  std::vector<std::string> total(header.size(), "");
+  total[0] = "total";
+  total[2] = FormatCost(TotalOf(branches));
+  rows.push_back(total);
+  // People get the first columns; the counts the distance is made of are for the TSV.
+  const size_t shown = tsv ? header.size() : 9;
+  std::vector<size_t> width(shown, 0);
+  for (const auto& row : rows) {
+    for (size_t k = 0; k < shown; ++k) width[k] = std::max(width[k], row[k].size());
+  }
+  std::string text;
+  for (const auto& row : rows) {
+    for (size_t k = 0; k < shown; ++k) {
+      if (tsv) {
+        text += (k > 0 ? "\t" : "") + row[k];
+      } else {
+        std::string cell = row[k];
+        if (k + 1 < shown) cell.resize(width[k] + 2, ' ');
+        text += cell;
+      }
+    }
+    while (!tsv && !text.empty() && text.back() == ' ') text.pop_back();
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace ancestral

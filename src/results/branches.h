@@ -1,0 +1,35 @@
+// What happened on every branch of a reconstruction, scored with the search's own distance.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "results/reconstruction.h"
+#include "search/distance.h"
+
+namespace ancestral {
+
+struct BranchFigures {
+  int parent = 0;  // node indices
+  int child = 0;
+  double distance = 0.0;         // the branch's term of the total, as the total adds it
+  std::vector<int> genesLost;    // the parent has them, the child lacks them
+  std::vector<int> genesGained;  // the child has them, the parent lacks them
+  int adjacenciesBroken = 0;     // the parent's adjacencies the child lacks
+  int adjacenciesMade = 0;       // the child's adjacencies the parent lacks
+  int rearrangements = 0;        // operations on the shared genes, as the distance counts them
+  int indels = 0;                // runs of genes only one side has
+  DistanceCounters counters;
+};
+
+// Every branch in the order the total adds them (by child index).
+std::vector<BranchFigures> BranchesOf(const Reconstruction& reconstruction);
+
+// Their terms added in that order: the reported assignment cost, to the last bit.
+double TotalOf(const std::vector<BranchFigures>& branches);
+
+// A table for people (aligned columns) or, with `tsv`, tab-separated with a header line; a last
+// line gives the total.
+std::string BranchTable(const Reconstruction& reconstruction, const std::vector<BranchFigures>& branches,
+                        bool tsv);
+
+}  // namespace ancestral

@@ -1,0 +1,20 @@
+// Every genome of a reconstruction, ancestors and leaves, in the formats other tools read.
+#pragma once
+#include <string>
+
+#include "results/branches.h"
+#include "results/reconstruction.h"
+
+namespace ancestral {
+
+enum class ExportFormat { kGrimm, kUnimog, kNewick, kJson };
+
+// The text of the export, or false with `error` when a gene or species name cannot be written
+// in the format (for example a gene name holding GRIMM's "$").
+bool ExportText(const Reconstruction& reconstruction, ExportFormat format, std::string& text,
+                std::string& error);
+
+// A Newick name, quoted when it holds a blank or one of ()[]':;, or "_".
+std::string NewickName(const std::string& name);
+
+}  // namespace ancestral

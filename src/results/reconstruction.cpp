@@ -1,0 +1,283 @@
+#include "results/reconstruction.h"
+
+#include <cstdlib>
+#include <unordered_map>
+
+#include "io/file_io.h"
+
+namespace ancestral {
+
+namespace {
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ParseInt(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// "+a-b+c (L)" into signed gene numbers; false when a gene is unknown or the end mark is missing.
+bool ParseChromosomeLine(const std::string& line, const std::unordered_map<std::string, int>& numberOf,
+                         Chromosome& chromosome, std::string& problem) {
+  const bool circular = line.size() >= 4 && line.compare(line.size() - 4, 4, " (C)") == 0;
+  const bool linear = line.size() >= 4 && line.compare(line.size() - 4, 4, " (L)") == 0;
+  if (!circular && !linear) {
+    problem = "a chromosome line must end in \" (L)\" or \" (C)\"";
+    return false;
+  }
+  const std::string body = line.substr(0, line.size() - 4);
+  if (body.empty() || (body[0] != '+' && body[0] != '-')) {
+    problem = "a chromosome line must start with a signed gene, such as +nad1";
+    return false;
+  }
+  chromosome = Chromosome{circular, {}};
+  size_t i = 0;
+  while (i < body.size()) {
+    const int sign = body[i] == '-' ? -1 : 1;
+    size_t j = i + 1;
+    while (j < body.size() && body[j] != '+' && body[j] != '-') ++j;
+    const std::string name = body.substr(i + 1, j - i - 1);
+    const auto found = numberOf.find(name);
+    if (found == numberOf.end()) {
+      problem = "gene \"" + name + "\" is not in input.chrom";
+      return false;
+    }
+    chromosome.genes.push_back(sign * found->second);
+    i = j;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadReport(const std::vector<std::string>& lines, const GenomeModel& genome, int leafCount,
+                int ancestorCount, ReportedResult& result, TextProblem& problem) {
+  result = ReportedResult{};
+  auto fail = [&](size_t index, std::string what, std::string hint) {
+    problem = {{static_cast<int>(index) + 1, 1}, std::move(what), std::move(hint)};
+    return false;
+  };
+  const char* rerun = "run the program again on these inputs to remake \"output\"";
+  size_t k = 0;
+  while (k < lines.size() && StartsWith(lines[k], "number in the position ")) ++k;
+  const std::string summary = SummaryLine(leafCount, genome);
+  if (k == lines.size()) return fail(k, "\"output\" holds no result", "the run stopped early; see its error");
+  if (lines[k] != summary) {
+    return fail(k, "expected \"" + summary + "\", the counts of these inputs, not \"" + lines[k] + "\"",
+                rerun);
+  }
+  ++k;
+  if (k == lines.size() || !StartsWith(lines[k], "assignment cost ")) {
+    return fail(k, "expected the line \"assignment cost ...\"", rerun);
+  }
+  result.costText = lines[k].substr(16);
+  char* end = nullptr;
+  result.cost = std::strtod(result.costText.c_str(), &end);
+  if (result.costText.empty() || end != result.costText.c_str() + result.costText.size()) {
+    return fail(k, "the cost \"" + result.costText + "\" is not a number", rerun);
+  }
+  ++k;
+  if (k == lines.size() || lines[k] != "assignment itself:") {
+    return fail(k, "expected the line \"assignment itself:\"", rerun);
+  }
+  ++k;
+  std::unordered_map<std::string, int> numberOf;
+  for (int g = 1; g <= genome.GeneCount(); ++g) numberOf.emplace(genome.geneNames[g - 1], g);
+  std::vector<int> seenIn(genome.GeneCount() + 1, 0);
+  for (; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    const std::string heading =
+        "node " + std::to_string(result.nodes.size() + 1) + " with the composition of ";
+    if (StartsWith(line, heading)) {
+      std::string count = line.substr(heading.size());
+      int genes = 0;
+      if (count.size() < 7 || count.compare(count.size() - 7, 7, " genes:") != 0 ||
+          !ParseInt(count.substr(0, count.size() - 7), genes)) {
+        return fail(k, "a node heading must end in \"N genes:\"", rerun);
+      }
+      result.nodes.push_back(ReportedNode{genes, {}, static_cast<int>(k) + 1});
+      continue;
+    }
+    if (result.nodes.empty()) {
+      return fail(k, "expected \"node 1 with the composition of N genes:\"", rerun);
+    }
+    Chromosome chromosome;
+    std::string what;
+    if (!ParseChromosomeLine(line, numberOf, chromosome, what)) return fail(k, what, rerun);
+    const int node = static_cast<int>(result.nodes.size());
+    for (int g : chromosome.genes) {
+      if (seenIn[std::abs(g)] == node) {
+        return fail(k,
+                    "gene \"" + genome.geneNames[std::abs(g) - 1] + "\" appears twice in node " +
+                        std::to_string(node),
+                    rerun);
+      }
+      seenIn[std::abs(g)] = node;
+    }
+    result.nodes.back().chromosomes.push_back(std::move(chromosome));
+  }
+  for (const ReportedNode& node : result.nodes) {
+    size_t listed = 0;
+    for (const Chromosome& c : node.chromosomes) listed += c.genes.size();
+    if (listed != static_cast<size_t>(node.geneCount)) {
+      return fail(static_cast<size_t>(node.line) - 1,
+                  "the heading says " + std::to_string(node.geneCount) + " genes but " +
+                      std::to_string(listed) + " are listed",
+                  rerun);
+    }
+  }
+  if (static_cast<int>(result.nodes.size()) != ancestorCount) {
+    const size_t at = static_cast<int>(result.nodes.size()) > ancestorCount
+                          ? static_cast<size_t>(result.nodes[ancestorCount].line) - 1
+                          : lines.size() - 1;
+    return fail(at,
+                "\"output\" lists " + std::to_string(result.nodes.size()) + " ancestors but the tree has " +
+                    std::to_string(ancestorCount),
+                rerun);
+  }
+  return true;
+}
+
+void TreeTexts(const std::string& text, const TreeModel& tree, std::vector<std::string>& labels,
+               std::vector<std::string>& lengths) {
+  const int count = tree.lastNode + 1;
+  labels.assign(count, "");
+  lengths.assign(count, "");
+  auto cut = [&](size_t from, const char* stops) {
+    size_t end = from;
+    while (end < text.size() && std::string_view(stops).find(text[end]) == std::string_view::npos) ++end;
+    return end;
+  };
+  auto lengthAfter = [&](size_t at, int node) {
+    if (at < text.size() && text[at] == ':')
+      lengths[node] = text.substr(at + 1, cut(at + 1, ",();") - at - 1);
+  };
+  int index = 0;
+  for (size_t pos = 0; pos < text.size() && index < count; ++pos) {
+    const char c = text[pos];
+    if (c == '(') {
+      ++index;
+    } else if (c == ')') {
+      const int closed = tree.closedNode[index++];
+      lengthAfter(cut(pos + 1, ",():;"), closed);
+    } else if (pos > 0 && (text[pos - 1] == '(' || text[pos - 1] == ',')) {
+      const size_t end = cut(pos, ",):;");
+      labels[index] = text.substr(pos, end - pos);
+      lengthAfter(end, index);
+      ++index;
+    }
+  }
+}
+
+std::vector<Chromosome> Reconstruction::Chromosomes(int node) const {
+  if (IsAncestor(node)) return report.nodes[ancestorNumber[node] - 1].chromosomes;
+  int leafIndex = 0;
+  for (int n = 0; n < node; ++n) leafIndex += tree.nodeKind[n] == kLeafNode ? 1 : 0;
+  if (leafIndex >= static_cast<int>(genome.blocks.size())) return {};
+  const std::vector<Chromosome>& block = genome.blocks[leafIndex];
+  std::vector<Chromosome> read(block.begin(), block.begin() + static_cast<long>(ReadChromosomeCount(block)));
+  std::erase_if(read, [](const Chromosome& c) { return c.genes.empty(); });
+  return read;
+}
+
+namespace {
+
+// Rows of every node: leaves as the leaf set-up makes them, ancestors from their chromosomes.
+void FillStructures(Reconstruction& r) {
+  const int K = r.genome.GeneCount();
+  r.structures = MakeStructureStore(r.tree.lastNode + 1, K);
+  for (int n = 0; n <= r.tree.lastNode; ++n) {
+    if (!r.tree.IsNode(n)) continue;
+    int32_t* absence = r.structures.Absence(n);
+    std::fill(absence + 1, absence + K + 1, 1);
+    const std::vector<Chromosome> chromosomes = r.Chromosomes(n);
+    std::vector<std::pair<int, int>> cells;
+    for (const Chromosome& c : chromosomes) {
+      for (int g : c.genes) absence[std::abs(g)] = 0;
+      const std::vector<std::pair<int, int>> joins = LeafAdjacencyCells({c});
+      cells.insert(cells.end(), joins.begin(), joins.end());
+    }
+    PartnerRowFromCells(std::move(cells), K, r.structures.Partner(n));
+    if (r.IsAncestor(n)) absence[0] = r.report.nodes[r.ancestorNumber[n] - 1].geneCount;
+  }
+}
+
+}  // namespace
+
+bool BuildReconstruction(const std::vector<std::string>& treeLines,
+                         const std::vector<std::string>& chromLines,
+                         const std::vector<std::string>& outputLines,
+                         const std::vector<std::string>& speciesLines, const std::string& directory,
+                         Reconstruction& r, std::string& error) {
+  auto path = [&](const char* name) {
+    return directory.empty() ? std::string(name) : directory + "/" + name;
+  };
+  r = Reconstruction{};
+  r.treeText = treeLines.empty() ? std::string() : treeLines.back();
+  TokenizeTree(r.treeText, r.tree);
+  const std::string treeProblem = BuildTree(r.tree);
+  if (!treeProblem.empty()) {
+    error = "error: '" + path("input.tre") + "': " + treeProblem;
+    return false;
+  }
+  ParseChromosomes(chromLines, r.genome);
+  int ancestors = 0;
+  r.ancestorNumber.assign(r.tree.lastNode + 1, 0);
+  for (int n = 0; n <= r.tree.lastNode; ++n) {
+    if (r.tree.nodeKind[n] == kInternalNode) r.ancestorNumber[n] = ++ancestors;
+  }
+  TextProblem problem;
+  if (!ReadReport(outputLines, r.genome, r.tree.leafCount, ancestors, r.report, problem)) {
+    error = FormatProblem("error", path("output"), problem);
+    return false;
+  }
+  std::vector<std::string> labels;
+  TreeTexts(r.treeText, r.tree, labels, r.branchLength);
+  std::unordered_map<std::string, std::string> speciesOf;
+  for (size_t k = 1; k < speciesLines.size(); ++k) {
+    const std::string& line = speciesLines[k];
+    const size_t tab = line.find('\t');
+    const size_t next = line.find('\t', tab == std::string::npos ? tab : tab + 1);
+    if (tab == std::string::npos) continue;
+    speciesOf[line.substr(0, tab)] = line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1);
+  }
+  r.hasSpeciesNames = !speciesLines.empty();
+  r.nodeName.assign(r.tree.lastNode + 1, "");
+  for (int n = 0; n <= r.tree.lastNode; ++n) {
+    if (r.tree.nodeKind[n] == kInternalNode) {
+      r.nodeName[n] = "anc" + std::to_string(r.ancestorNumber[n]);
+    } else if (r.tree.nodeKind[n] == kLeafNode) {
+      std::string label = labels[n];
+      while (!label.empty() && label.front() == ' ') label.erase(label.begin());
+      while (!label.empty() && label.back() == ' ') label.pop_back();
+      const auto found = speciesOf.find(label);
+      r.nodeName[n] = found != speciesOf.end() ? found->second : label;
+    }
+  }
+  FillStructures(r);
+  return true;
+}
+
+bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::string& error) {
+  auto path = [&](const char* name) {
+    return directory.empty() ? std::string(name) : directory + "/" + name;
+  };
+  std::vector<std::string> treeLines, chromLines, outputLines, speciesLines;
+  if (!ReadTextLines(path("input.tre"), treeLines, error) ||
+      !ReadTextLines(path("input.chrom"), chromLines, error) ||
+      !ReadTextLines(path("output"), outputLines, error)) {
+    return false;
+  }
+  std::string ignored;
+  if (!ReadTextLines(path("species.tsv"), speciesLines, ignored)) speciesLines.clear();
+  return BuildReconstruction(treeLines, chromLines, outputLines, speciesLines, directory, r, error);
+}
+
+}  // namespace ancestral

@@ -1,0 +1,67 @@
+// A finished run read back: the tree, the leaves' genomes from "input.chrom", the ancestors from
+// "output", the species names from "species.tsv" when there is one, and every node's structure
+// as the search scored it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "formats/text_position.h"
+#include "input/genome_model.h"
+#include "input/tree_model.h"
+#include "model/node_tables.h"
+
+namespace ancestral {
+
+// An ancestor as "output" lists it.
+struct ReportedNode {
+  int geneCount = 0;                    // as its heading says
+  std::vector<Chromosome> chromosomes;  // in the order and orientation written
+  int line = 0;                         // of its heading
+};
+
+struct ReportedResult {
+  std::string costText;  // as written
+  double cost = 0.0;
+  std::vector<ReportedNode> nodes;  // ancestor k of "output" is nodes[k - 1]
+};
+
+// Reads "output" strictly: label error lines, the summary (whose counts must be those of the
+// inputs), the cost, then exactly `ancestorCount` ancestors, each with as many genes as its
+// heading says, each gene known and at most once. Returns false with the line at fault.
+bool ReadReport(const std::vector<std::string>& lines, const GenomeModel& genome, int leafCount,
+                int ancestorCount, ReportedResult& result, TextProblem& problem);
+
+struct Reconstruction {
+  TreeModel tree;
+  std::string treeText;  // the line the tree was read from
+  GenomeModel genome;
+  ReportedResult report;
+  std::vector<std::string> nodeName;      // per node index: "anc1", ... or the species name
+  std::vector<std::string> branchLength;  // per node index: the text after ":", empty when none
+  std::vector<int> ancestorNumber;        // per node index: k of "node k" in "output", 0 for leaves
+  StructureStore structures;              // leaves from "input.chrom", ancestors from "output"
+  bool hasSpeciesNames = false;           // species.tsv was there
+
+  bool IsAncestor(int node) const { return tree.nodeKind[node] == kInternalNode; }
+  // The chromosomes of any node: an ancestor's from "output", a leaf's as the set-up reads them.
+  std::vector<Chromosome> Chromosomes(int node) const;
+};
+
+// Loads `directory`'s "input.tre", "input.chrom", "output" and, if present, "species.tsv".
+// Returns false with a message naming the file (and line) on any problem.
+bool LoadReconstruction(const std::string& directory, Reconstruction& reconstruction, std::string& error);
+
+// The same from texts already read (the species table may be empty).
+bool BuildReconstruction(const std::vector<std::string>& treeLines,
+                         const std::vector<std::string>& chromLines,
+                         const std::vector<std::string>& outputLines,
+                         const std::vector<std::string>& speciesLines, const std::string& directory,
+                         Reconstruction& reconstruction, std::string& error);
+
+// The leaf labels and branch lengths of the tree text, per node index, cut as the tree reader
+// cuts its tokens: a leaf's label runs to the next ",", ")", ":" or ";"; a node's length follows
+// the ":" after its label or after its ")".
+void TreeTexts(const std::string& text, const TreeModel& tree, std::vector<std::string>& labels,
+               std::vector<std::string>& lengths);
+
+}  // namespace ancestral

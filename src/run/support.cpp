@@ -1,0 +1,105 @@
+#include "run/support.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "report/report.h"
+
+namespace ancestral {
+
+namespace {
+
+std::vector<int32_t> InternalRows(const TreeModel& tree, const StructureStore& s) {
+  const int K = s.geneCount;
+  std::vector<int32_t> rows;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    rows.insert(rows.end(), s.Partner(n) - K, s.Partner(n) + K + 1);
+    rows.insert(rows.end(), s.Absence(n), s.Absence(n) + K + 1);
+  }
+  return rows;
+}
+
+uint64_t Hash(const std::vector<int32_t>& rows) {
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t v : rows) {
+    h ^= static_cast<uint32_t>(v);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string SignedName(const GenomeModel& genome, int g) {
+  return (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
+}
+
+}  // namespace
+
+void AddSearchedSetting(const TreeModel& tree, const StructureStore& structures, SupportTally& tally) {
+  std::vector<int32_t> rows = InternalRows(tree, structures);
+  const uint64_t hash = Hash(rows);
+  for (size_t k = 0; k < tally.bests.size(); ++k) {
+    if (tally.hashes[k] == hash && tally.bests[k] == rows) {
+      ++tally.settings[k];
+      tally.ofSearched.push_back(static_cast<int>(k));
+      return;
+    }
+  }
+  tally.ofSearched.push_back(static_cast<int>(tally.bests.size()));
+  tally.bests.push_back(std::move(rows));
+  tally.hashes.push_back(hash);
+  tally.settings.push_back(1);
+}
+
+void AddRepeatedSetting(int searched, SupportTally& tally) {
+  ++tally.settings[tally.ofSearched[searched]];
+}
+
+std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
+                         const SupportTally& tally) {
+  const int K = genome.GeneCount();
+  const size_t stride = static_cast<size_t>(3 * K + 2);  // one internal node's partner and absence rows
+  int total = 0;
+  for (int count : tally.settings) total += count;
+  std::string text = "node\tkind\titem\tsupport\tsettings\n";
+  auto line = [&](int ancestor, const char* kind, const std::string& item, int count) {
+    char share[32];
+    std::snprintf(share, sizeof share, "%.3f", total > 0 ? static_cast<double>(count) / total : 0.0);
+    text += "anc" + std::to_string(ancestor) + "\t" + kind + "\t" + item + "\t" + share + "\t" +
+            std::to_string(count) + "/" + std::to_string(total) + "\n";
+  };
+  int ancestor = 0;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    const size_t at = static_cast<size_t>(ancestor++) * stride;
+    // How many settings have partner[x] == y, or gene g present, at this node.
+    auto joined = [&](int x, int y) {
+      int count = 0;
+      for (size_t k = 0; k < tally.bests.size(); ++k)
+        count += tally.bests[k][at + K + x] == y ? tally.settings[k] : 0;
+      return count;
+    };
+    auto present = [&](int g) {
+      int count = 0;
+      for (size_t k = 0; k < tally.bests.size(); ++k) {
+        count += tally.bests[k][at + 2 * K + 1 + g] == 0 ? tally.settings[k] : 0;
+      }
+      return count;
+    };
+    const std::vector<Chromosome> chromosomes = ReportChromosomes(best.Partner(n), best.Absence(n), K);
+    for (const Chromosome& c : chromosomes) {
+      const size_t joins = c.genes.size() - (c.circular ? 0 : 1);
+      for (size_t k = 0; k < joins; ++k) {
+        const int a = c.genes[k];
+        const int b = c.genes[(k + 1) % c.genes.size()];
+        line(ancestor, "adjacency", SignedName(genome, a) + " " + SignedName(genome, b), joined(a, -b));
+      }
+    }
+    for (const Chromosome& c : chromosomes) {
+      for (int g : c.genes) line(ancestor, "gene", genome.geneNames[std::abs(g) - 1], present(std::abs(g)));
+    }
+  }
+  return text;
+}
+
+}  // namespace ancestral

@@ -1,0 +1,32 @@
+// Support across the sweep: how many settings' own lowest-cost structures have each adjacency and
+// gene of the reported ancestors. A setting skipped as a repeat counts with the setting it repeats.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/genome_model.h"
+#include "model/node_tables.h"
+
+namespace ancestral {
+
+struct SupportTally {
+  std::vector<std::vector<int32_t>> bests;  // distinct settings' internal rows
+  std::vector<uint64_t> hashes;
+  std::vector<int> settings;    // how many settings each stands for
+  std::vector<int> ofSearched;  // per searched setting, in order: its entry in bests
+};
+
+// Counts the structures of one searched setting (its own lowest-cost ones).
+void AddSearchedSetting(const TreeModel& tree, const StructureStore& structures, SupportTally& tally);
+
+// Counts a setting skipped as a repeat of the `searched`-th searched setting.
+void AddRepeatedSetting(int searched, SupportTally& tally);
+
+// The table for the ancestors of `best`: a header line, then per ancestor ("anc1", ...) every
+// adjacency (the two genes as "output" reads them, such as "+nad1 -cox1") and every gene, with
+// the share of the settings that have it and the count, such as "0.894" and "135/151".
+std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
+                         const SupportTally& tally);
+
+}  // namespace ancestral

@@ -1,0 +1,64 @@
+#include "draw/svg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace ancestral {
+namespace {
+
+namespace fs = std::filesystem;
+
+Reconstruction Example() {
+  Reconstruction r;
+  std::string error;
+  EXPECT_TRUE(BuildReconstruction({"((1,2),3);"}, {"+a +b +c +d L", "*", "+a +b -c +d L", "*", "+a +b +e C"},
+                                  {"#leaves 3, #species 3, #genes 5", "assignment cost 4",
+                                   "assignment itself:", "node 1 with the composition of 4 genes:",
+                                   "+a+b+c+d (L)", "node 2 with the composition of 4 genes:", "+a+b+c+d (L)"},
+                                  {"label\tspecies", "1\tHomo <sapiens> & co", "2\tB", "3\tC"}, "", r, error))
+      << error;
+  return r;
+}
+
+TEST(ConservedBlocks, JoinRootGenesThatEveryNodeKeepsTogether) {
+  int blocks = 0;
+  // a-b is kept by every node; b-c is broken in leaf 2 (-c) and leaf 3 (no c); c-d in leaf 2.
+  EXPECT_EQ(ConservedBlocks(Example(), blocks), (std::vector<int>{-1, 0, 0, 1, 2, -1}));
+  EXPECT_EQ(blocks, 3);
+}
+
+// The picture is well formed and renders: rsvg-convert turns it into a PNG without error.
+TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
+  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "rsvg-convert is not installed";
+  const Reconstruction r = Example();
+  const AdjacencySupport support = {{{"anc1", "+b +c"}, 0.25}};
+  char pattern[] = "/tmp/ancestral-svg-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  struct Case {
+    const char* name;
+    DrawOptions options;
+  };
+  const Case cases[] = {{"genes", {&support, 60}}, {"blocks", {&support, 0}}, {"no support", {nullptr, 60}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg = DrawSvg(r, BranchesOf(r), c.options);
+    EXPECT_EQ(svg.find("<script"), std::string::npos);
+    EXPECT_EQ(svg.find("href"), std::string::npos);
+    EXPECT_NE(svg.find("Homo &lt;sapiens&gt; &amp; co"), std::string::npos);
+    EXPECT_NE(svg.find(">anc2</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("stroke=\"#d00\"") != std::string::npos, c.options.support != nullptr);
+    std::ofstream(dir / "tree.svg") << svg;
+    const std::string command = "rsvg-convert '" + (dir / "tree.svg").string() + "' -o '" +
+                                (dir / "tree.png").string() + "' 2>'" + (dir / "log").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_GT(fs::file_size(dir / "tree.png"), 1000u);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ancestral
