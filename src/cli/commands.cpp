@@ -4,7 +4,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "cli/progress.h"
 #include "draw/svg.h"
@@ -12,13 +15,15 @@
 #include "prepare/prepare.h"
 #include "report/report.h"
 #include "results/export.h"
+#include "results/score.h"
 #include "run/driver.h"
+#include "simulate/evolve.h"
 
 namespace ancestral {
 
 namespace {
 
-constexpr const char* kCommands = "run, prepare, export, branches, draw";
+constexpr const char* kCommands = "run, prepare, export, branches, draw, simulate, score";
 
 void PrintError(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -140,6 +145,49 @@ int DrawCommand(const ResultArguments& arguments) {
     options.support = &support;
   }
   return Emit(DrawSvg(reconstruction, BranchesOf(reconstruction), options), arguments.output);
+}
+
+int SimulateCommand(const simulate::EvolutionModel& model, const std::string& directory) {
+  const simulate::SimulatedData data = simulate::Evolve(model);
+  std::error_code failure;
+  std::filesystem::create_directories(directory, failure);
+  if (failure) {
+    PrintError("error: cannot create the folder '" + directory + "': " + failure.message());
+    return 1;
+  }
+  std::string error;
+  const std::string base = directory + "/";
+  if (!WriteFilesTogether({{base + "input.tre", data.tree},
+                           {base + "input.chrom", data.chrom},
+                           {base + "species.tsv", data.species},
+                           {base + "truth.grimm", data.truth}},
+                          error)) {
+    PrintError(error);
+    return 1;
+  }
+  return 0;
+}
+
+int ScoreCommand(const std::string& directory, const std::string& truthPath, bool tsv) {
+  Reconstruction reconstruction;
+  std::string error, text;
+  if (!LoadReconstruction(directory, reconstruction, error) || !ReadTextFile(truthPath, text, error)) {
+    PrintError(error);
+    return 1;
+  }
+  GeneOrderFormat format;
+  TextProblem problem;
+  std::vector<NamedGenome> truth;
+  if (!DetectGeneOrderFormat(text, format, problem) || !ParseGeneOrders(text, format, truth, problem)) {
+    PrintError(FormatProblem("error", truthPath, problem));
+    return 1;
+  }
+  std::vector<AncestorScore> scores;
+  if (!ScoreAncestors(reconstruction, truth, scores, error)) {
+    PrintError(error);
+    return 1;
+  }
+  return Emit(ScoreTable(scores, tsv), "");
 }
 
 struct PrepareArguments {
@@ -309,6 +357,87 @@ int RunCommandLine(int argc, char** argv) {
       "genes lost and gained. Genomes of more than 60 genes are drawn block by block, without names.\n\n"
       "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
 
+  simulate::EvolutionModel model;
+  std::string simulated;
+  std::string chromosomes = "1";
+  CLI::App* simulateCommand =
+      app.add_subcommand("simulate", "Evolve gene orders along a random tree, keeping every true ancestor");
+  simulateCommand->add_option("-o,--output", simulated, "Folder to write into (made if missing)")
+      ->required()
+      ->type_name("DIR");
+  simulateCommand->add_option("--species", model.species, "Leaves of the tree")
+      ->capture_default_str()
+      ->type_name("N");
+  simulateCommand->add_option("--genes", model.genes, "Genes of the root genome")
+      ->capture_default_str()
+      ->type_name("K");
+  simulateCommand->add_option("--chromosomes", chromosomes, "Linear and circular chromosomes of the root")
+      ->capture_default_str()
+      ->type_name("L[,C]");
+  simulateCommand->add_option("--rate", model.rate, "Rearrangements per unit of branch length")
+      ->capture_default_str()
+      ->type_name("R");
+  simulateCommand->add_option("--loss-rate", model.lossRate, "Gene-loss events per unit of branch length")
+      ->capture_default_str()
+      ->type_name("R");
+  simulateCommand
+      ->add_option("--gain-rate", model.gainRate, "Gene-gain events (new genes) per unit of branch length")
+      ->capture_default_str()
+      ->type_name("R");
+  simulateCommand->add_option("--run-length", model.runLength, "Mean genes one loss or gain takes")
+      ->capture_default_str()
+      ->type_name("X");
+  simulateCommand->add_option("--inversion", model.inversion, "Share of inversions among rearrangements")
+      ->capture_default_str()
+      ->type_name("W");
+  simulateCommand->add_option("--transposition", model.transposition, "Share of transpositions")
+      ->capture_default_str()
+      ->type_name("W");
+  simulateCommand->add_option("--fission", model.fission, "Share of fissions")
+      ->capture_default_str()
+      ->type_name("W");
+  simulateCommand->add_option("--fusion", model.fusion, "Share of fusions")
+      ->capture_default_str()
+      ->type_name("W");
+  simulateCommand->add_option("--translocation", model.translocation, "Share of reciprocal translocations")
+      ->capture_default_str()
+      ->type_name("W");
+  simulateCommand
+      ->add_option("--circularity", model.circularity, "Share of circularisations and linearisations")
+      ->capture_default_str()
+      ->type_name("W");
+  simulateCommand->add_option("--seed", model.seed, "Seed of the random numbers")
+      ->capture_default_str()
+      ->type_name("S");
+  simulateCommand->footer(
+      "Writes \"input.tre\" (a random rooted binary tree, leaves 1..n, branch lengths uniform in [0.5, "
+      "1.5)),\n"
+      "\"input.chrom\", \"species.tsv\" (species s1..sn) and \"truth.grimm\": every node's true genome, the\n"
+      "ancestors named anc1, anc2, ... as \"output\" numbers them. Along each branch the numbers of\n"
+      "rearrangements, losses and gains are Poisson with mean rate x length; the shares of the kinds of\n"
+      "rearrangement need not add up to 1. Losses and gains take runs of genes (geometric lengths); a gain\n"
+      "makes new genes (n1, n2, ...). Every genome keeps each gene at most once and no chromosome empty.\n"
+      "The same options give the same bytes on every machine.\n\n"
+      "Example:\n  ancestral simulate -o sim --species 10 --genes 50 --rate 4 --loss-rate 0.5 --gain-rate "
+      "0.5\n"
+      "  ancestral run -C sim && ancestral score -C sim --truth sim/truth.grimm\n");
+
+  std::string scoreDirectory, truthPath;
+  bool scoreTsv = false;
+  CLI::App* scoreCommand =
+      app.add_subcommand("score", "Compare the reconstructed ancestors with the true ones");
+  scoreCommand->add_option("-C,--directory", scoreDirectory, "Folder of a finished run")->type_name("DIR");
+  scoreCommand->add_option("--truth", truthPath, "True genomes, such as the truth.grimm of 'simulate'")
+      ->required()
+      ->type_name("FILE");
+  scoreCommand->add_flag("--tsv", scoreTsv, "Tab-separated, for machines");
+  scoreCommand->footer(
+      "For every ancestor (anc1, ... as in \"output\") and over all of them (counts added): adjacency\n"
+      "precision, recall and F1 (an adjacency is an unordered pair of gene extremities; telomeres are free\n"
+      "ends, not adjacencies), gene-content precision and recall, and the branch distance from the\n"
+      "reconstructed to the true genome over the genes of either. A share of nothing counts as 1.\n\n"
+      "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n");
+
   const std::string first = argv[1];
   if (!first.empty() && first[0] != '-' &&
       app.get_subcommands([&](const CLI::App* command) { return command->get_name() == first; }).empty()) {
@@ -345,6 +474,25 @@ int RunCommandLine(int argc, char** argv) {
     return ExportCommand(exported);
   }
   if (branchesCommand->parsed()) return BranchesCommand(branchesArguments);
+  if (scoreCommand->parsed()) return ScoreCommand(scoreDirectory, truthPath, scoreTsv);
+  if (simulateCommand->parsed()) {
+    const size_t comma = chromosomes.find(',');
+    try {
+      size_t used = 0;
+      model.linearChromosomes = std::stoi(chromosomes.substr(0, comma), &used);
+      if (used != chromosomes.substr(0, comma).size()) throw std::invalid_argument(chromosomes);
+      model.circularChromosomes =
+          comma == std::string::npos ? 0 : std::stoi(chromosomes.substr(comma + 1), &used);
+      if (comma != std::string::npos && used != chromosomes.size() - comma - 1)
+        throw std::invalid_argument(chromosomes);
+    } catch (const std::exception&) {
+      return usageError(
+          "--chromosomes takes L or L,C (linear and circular counts), not '" + chromosomes + "'", "simulate");
+    }
+    const std::string problem = simulate::CheckModel(model);
+    if (!problem.empty()) return usageError(problem, "simulate");
+    return SimulateCommand(model, simulated);
+  }
   if (drawCommand->parsed()) return DrawCommand(drawArguments);
   if (prepare.format != "grimm" && prepare.format != "unimog" && prepare.format != "auto") {
     return usageError("--format must be grimm, unimog or auto, not '" + prepare.format + "'", "prepare");

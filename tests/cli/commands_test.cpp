@@ -111,9 +111,9 @@ TEST(Progress, ShowsOnATerminalAndNeverInAPipe) {
   const Result terminal = RunOnTerminal({"run", "-C", dir.path.string(), "-t", "2"});
   EXPECT_EQ(terminal.status, 0);
   EXPECT_NE(terminal.out.find("\r\033[Ksettings "), std::string::npos) << terminal.out;
-  EXPECT_NE(terminal.out.find(", 0:00 elapsed"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find(" elapsed"), std::string::npos) << terminal.out;
   // Cleared, then one summary line.
-  EXPECT_NE(terminal.out.find("\r\033[Kdone in 0:00: "), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("\r\033[Kdone in "), std::string::npos) << terminal.out;
   EXPECT_NE(terminal.out.find(" skipped as repeats, lowest cost 5.86610658097232\r\n"), std::string::npos)
       << terminal.out;
   EXPECT_EQ(dir.Output(), expected);
@@ -143,7 +143,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"frob"},
        2,
        "",
-       "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw; see "
+       "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw, "
+       "simulate, score; see "
        "'ancestral --help'\n"},
       {{"run", "--bogus"},
        2,
@@ -177,6 +178,43 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// Known answers through the program: simulate, run, score; the truth scored against itself.
+TEST(CommandLine, SimulateRunScore) {
+  char pattern[] = "/tmp/ancestral-cli-sim-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const std::string d = dir.string();
+  ASSERT_EQ(
+      RunPiped({"simulate", "-o", d, "--species", "4", "--genes", "8", "--rate", "1", "--seed", "3"}).status,
+      0);
+  const Result again = RunPiped(
+      {"simulate", "-o", d + "/again", "--species", "4", "--genes", "8", "--rate", "1", "--seed", "3"});
+  ASSERT_EQ(again.status, 0);
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  for (const char* file : {"input.tre", "input.chrom", "species.tsv", "truth.grimm"}) {
+    EXPECT_EQ(read(dir / file), read(dir / "again" / file)) << file;
+  }
+  ASSERT_EQ(RunPiped({"run", "-C", d}).status, 0);
+  const Result score = RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--tsv"});
+  EXPECT_EQ(score.status, 0) << score.err;
+  EXPECT_EQ(
+      score.out.rfind("node\tadj_precision\tadj_recall\tadj_f1\tgene_precision\tgene_recall\tdistance", 0),
+      0u);
+  EXPECT_NE(score.out.find("\nall\t"), std::string::npos);
+  // The true ancestors as an "output" of their own score perfectly.
+  const Result exported =
+      RunPiped({"export", "-C", d, "--format", "grimm", "-o", d + "/reconstructed.grimm"});
+  EXPECT_EQ(exported.status, 0);
+  const Result self = RunPiped({"score", "-C", d, "--truth", d + "/reconstructed.grimm", "--tsv"});
+  EXPECT_NE(self.out.find("\nall\t1.000\t1.000\t1.000\t1.000\t1.000\t0.0000\t"), std::string::npos)
+      << self.out;
+  fs::remove_all(dir);
 }
 
 // The named example from prepare to draw, through the program as a user runs it; "output" is

@@ -1,0 +1,198 @@
+#include "results/score.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "search/distance.h"
+
+namespace ancestral {
+
+namespace {
+
+// A genome as chromosomes of signed names.
+struct Named {
+  std::vector<std::pair<bool, std::vector<std::pair<std::string, bool>>>>
+      chromosomes;  // circular, (name, reverse)
+};
+
+Named FromReconstruction(const Reconstruction& r, int node) {
+  Named named;
+  for (const Chromosome& c : r.Chromosomes(node)) {
+    std::vector<std::pair<std::string, bool>> genes;
+    for (int g : c.genes) genes.emplace_back(r.genome.geneNames[std::abs(g) - 1], g < 0);
+    named.chromosomes.emplace_back(c.circular, std::move(genes));
+  }
+  return named;
+}
+
+Named FromTruth(const NamedGenome& genome) {
+  Named named;
+  for (const NamedChromosome& c : genome.chromosomes) {
+    std::vector<std::pair<std::string, bool>> genes;
+    for (const NamedGene& g : c.genes) genes.emplace_back(g.name, g.reverse);
+    named.chromosomes.emplace_back(c.circular, std::move(genes));
+  }
+  return named;
+}
+
+using Extremity = std::pair<std::string, bool>;  // gene, head (true) or tail
+
+std::set<std::pair<Extremity, Extremity>> Adjacencies(const Named& g) {
+  std::set<std::pair<Extremity, Extremity>> set;
+  for (const auto& [circular, genes] : g.chromosomes) {
+    const size_t joins = genes.empty() ? 0 : genes.size() - (circular ? 0 : 1);
+    for (size_t k = 0; k < joins; ++k) {
+      const auto& [a, aReverse] = genes[k];
+      const auto& [b, bReverse] = genes[(k + 1) % genes.size()];
+      Extremity right{a, !aReverse};  // read forward, a gene ends at its head
+      Extremity left{b, bReverse};
+      if (left < right) std::swap(left, right);
+      set.emplace(right, left);
+    }
+  }
+  return set;
+}
+
+std::set<std::string> Genes(const Named& g) {
+  std::set<std::string> set;
+  for (const auto& chromosome : g.chromosomes) {
+    for (const auto& gene : chromosome.second) set.insert(gene.first);
+  }
+  return set;
+}
+
+template <class Set>
+void Count(const Set& reconstructed, const Set& truth, int counts[3]) {
+  counts[0] = static_cast<int>(reconstructed.size());
+  counts[1] = static_cast<int>(truth.size());
+  counts[2] = 0;
+  for (const auto& item : reconstructed) counts[2] += truth.count(item) ? 1 : 0;
+}
+
+// Partner and absence rows of a named genome over the numbering `numberOf` (K genes).
+void Rows(const Named& g, const std::unordered_map<std::string, int>& numberOf, int K,
+          std::vector<int32_t>& partner, std::vector<int32_t>& absence) {
+  partner.assign(2 * K + 1, 0);
+  absence.assign(K + 1, 1);
+  absence[0] = 0;
+  int32_t* p = partner.data() + K;
+  for (const auto& [circular, genes] : g.chromosomes) {
+    std::vector<int> x;
+    for (const auto& [name, reverse] : genes) x.push_back(reverse ? -numberOf.at(name) : numberOf.at(name));
+    for (int gene : x) {
+      absence[std::abs(gene)] = 0;
+      ++absence[0];
+    }
+    for (size_t k = 1; k < x.size(); ++k) {
+      p[x[k - 1]] = -x[k];
+      p[-x[k]] = x[k - 1];
+    }
+    if (circular && !x.empty()) {
+      p[x.back()] = -x.front();
+      p[-x.front()] = x.back();
+    }
+  }
+}
+
+std::string Share(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+}  // namespace
+
+double Precision(const int c[3]) {
+  return c[0] == 0 ? 1.0 : static_cast<double>(c[2]) / c[0];
+}
+double Recall(const int c[3]) {
+  return c[1] == 0 ? 1.0 : static_cast<double>(c[2]) / c[1];
+}
+double F1(const int c[3]) {
+  const double p = Precision(c), r = Recall(c);
+  return p + r == 0.0 ? 0.0 : 2.0 * p * r / (p + r);
+}
+
+bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& truth,
+                    std::vector<AncestorScore>& scores, std::string& error) {
+  std::map<std::string, const NamedGenome*> trueOf;
+  for (const NamedGenome& g : truth) trueOf[g.name] = &g;
+  scores.clear();
+  for (int n = 0; n <= r.tree.lastNode; ++n) {
+    if (!r.IsAncestor(n)) continue;
+    const auto found = trueOf.find(r.nodeName[n]);
+    if (found == trueOf.end()) {
+      error = "error: the true genomes have no genome \"" + r.nodeName[n] +
+              "\"\nhint: give the truth.grimm that 'ancestral simulate' wrote with these inputs";
+      return false;
+    }
+    const Named reconstructed = FromReconstruction(r, n);
+    const Named actual = FromTruth(*found->second);
+    AncestorScore score;
+    score.name = r.nodeName[n];
+    Count(Adjacencies(reconstructed), Adjacencies(actual), score.adjacencies);
+    const std::set<std::string> genes = Genes(reconstructed), trueGenes = Genes(actual);
+    Count(genes, trueGenes, score.genes);
+    // One numbering for the genes of both genomes.
+    std::unordered_map<std::string, int> numberOf;
+    for (const std::string& name : genes) numberOf.emplace(name, static_cast<int>(numberOf.size()) + 1);
+    for (const std::string& name : trueGenes) numberOf.emplace(name, static_cast<int>(numberOf.size()) + 1);
+    const int K = static_cast<int>(numberOf.size());
+    std::vector<int32_t> p0, a0, p1, a1;
+    Rows(reconstructed, numberOf, K, p0, a0);
+    Rows(actual, numberOf, K, p1, a1);
+    DistanceWorkspace workspace = MakeDistanceWorkspace(K);
+    score.distance = BranchDistance({p0.data() + K, a0.data()}, {p1.data() + K, a1.data()}, K,
+                                    ComputeSizeWeights(K), true, workspace);
+    scores.push_back(score);
+  }
+  return true;
+}
+
+std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
+  std::vector<std::vector<std::string>> rows = {{"node", "adj_precision", "adj_recall", "adj_f1",
+                                                 "gene_precision", "gene_recall", "distance",
+                                                 "adj_reconstructed", "adj_true", "adj_shared"}};
+  AncestorScore all;
+  all.name = "all";
+  auto row = [&](const AncestorScore& s) {
+    char distance[32];
+    std::snprintf(distance, sizeof distance, "%.4f", s.distance);
+    rows.push_back({s.name, Share(Precision(s.adjacencies)), Share(Recall(s.adjacencies)),
+                    Share(F1(s.adjacencies)), Share(Precision(s.genes)), Share(Recall(s.genes)), distance,
+                    std::to_string(s.adjacencies[0]), std::to_string(s.adjacencies[1]),
+                    std::to_string(s.adjacencies[2])});
+  };
+  for (const AncestorScore& s : scores) {
+    row(s);
+    for (int k = 0; k < 3; ++k) {
+      all.adjacencies[k] += s.adjacencies[k];
+      all.genes[k] += s.genes[k];
+    }
+    all.distance += s.distance;
+  }
+  row(all);
+  std::vector<size_t> width(rows[0].size(), 0);
+  for (const auto& r : rows) {
+    for (size_t k = 0; k < r.size(); ++k) width[k] = std::max(width[k], r[k].size());
+  }
+  std::string text;
+  for (const auto& r : rows) {
+    for (size_t k = 0; k < r.size(); ++k) {
+      if (tsv) {
+        text += (k > 0 ? "\t" : "") + r[k];
+      } else {
+        std::string cell = r[k];
+        if (k + 1 < r.size()) cell.resize(width[k] + 2, ' ');
+        text += cell;
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace ancestral

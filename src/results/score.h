@@ -1,0 +1,33 @@
+// A reconstruction scored against the true genomes of a simulation.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "formats/gene_orders.h"
+#include "results/reconstruction.h"
+
+namespace ancestral {
+
+struct AncestorScore {
+  std::string name;                // "anc1", ...
+  int adjacencies[3] = {0, 0, 0};  // reconstructed, true, both
+  int genes[3] = {0, 0, 0};        // reconstructed, true, both
+  double distance = 0.0;           // branch distance from the reconstructed to the true genome
+};
+
+// Precision, recall and F1 from counts (reconstructed, true, both); a share of nothing is 1.
+double Precision(const int counts[3]);
+double Recall(const int counts[3]);
+double F1(const int counts[3]);
+
+// Every ancestor of the reconstruction against the genome of the same name in `truth`. An
+// adjacency is an unordered pair of gene extremities; telomeres are free ends, not adjacencies.
+// The distance is the program's branch distance over the genes of either genome (reconstructed
+// as the node, true as the parent). Returns false with `error` when an ancestor has no true genome.
+bool ScoreAncestors(const Reconstruction& reconstruction, const std::vector<NamedGenome>& truth,
+                    std::vector<AncestorScore>& scores, std::string& error);
+
+// Per ancestor and, last, "all" (counts added over the ancestors, distances summed).
+std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv);
+
+}  // namespace ancestral
