@@ -352,9 +352,9 @@ int RunCommandLine(int argc, char** argv) {
       ->type_name("FILE");
   drawCommand->footer(
       "One self-contained SVG: the tree drawn rectangular, leaves and ancestors named as in 'export';\n"
-      "beside every node its chromosomes as rows of gene arrows (direction = orientation), coloured by\n"
-      "the blocks of genes conserved from the root in every node; on every branch its rearrangements and\n"
-      "genes lost and gained. Genomes of more than 60 genes are drawn block by block, without names.\n\n"
+      "beside every node its chromosomes as rows of gene arrows (direction = orientation), coloured along\n"
+      "the root's gene order; on every branch its rearrangements and genes lost and gained. Genomes of\n"
+      "more than 60 genes are drawn as runs the root holds together, without names.\n\n"
       "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
 
   simulate::EvolutionModel model;

@@ -46,39 +46,33 @@ std::string Number(double value) {
   return text;
 }
 
-// A colour per block, neighbours in the root far apart on the colour wheel.
-std::string BlockColour(int block) {
-  if (block < 0) return "#b0b0b0";
-  const double hue = std::fmod(block * 137.508, 360.0);
+// Genes coloured along the root's order, from red through green to violet: genes the root holds
+// together keep neighbouring colours in every node, and a rearrangement shows as a jump.
+std::string RootColour(int position, int total) {
+  if (position < 0) return "#b0b0b0";
+  const double hue = total > 1 ? 300.0 * position / (total - 1) : 0.0;
   char text[48];
-  std::snprintf(text, sizeof text, "hsl(%.0f,%d%%,%d%%)", hue, 62 + (block % 3) * 8, 58 - (block % 2) * 10);
+  std::snprintf(text, sizeof text, "hsl(%.0f,70%%,%d%%)", hue, 52 + (position % 2) * 8);
   return text;
 }
 
 // One drawn piece of a chromosome: a gene, or a run of genes of one block read one way.
 struct Piece {
-  int block = -1;
+  int position = -1;  // the root position of its first gene
   bool reverse = false;
   std::vector<int> genes;  // signed, in drawing order
 };
 
-std::vector<Piece> Pieces(const Chromosome& c, const std::vector<int>& blockOf,
+// With `merge`, a piece runs on while the root joins its last gene to the next one the same way.
+std::vector<Piece> Pieces(const Chromosome& c, const int32_t* rootPartner,
                           const std::vector<int>& rootPosition, bool merge) {
   std::vector<Piece> pieces;
-  for (size_t k = 0; k < c.genes.size(); ++k) {
-    const int g = c.genes[k];
-    const int block = blockOf[std::abs(g)];
-    if (merge && !pieces.empty() && block >= 0 && pieces.back().block == block) {
-      // The same block continues when the root order runs on the same way.
-      const int previous = pieces.back().genes.back();
-      const int step = rootPosition[std::abs(g)] - rootPosition[std::abs(previous)];
-      const bool forward = (g > 0) == (previous > 0) && step == (g > 0 ? 1 : -1);
-      if (forward) {
-        pieces.back().genes.push_back(g);
-        continue;
-      }
+  for (int g : c.genes) {
+    if (merge && !pieces.empty() && rootPartner[pieces.back().genes.back()] == -g) {
+      pieces.back().genes.push_back(g);
+      continue;
     }
-    pieces.push_back(Piece{block, g < 0, {g}});
+    pieces.push_back(Piece{rootPosition[std::abs(g)], g < 0, {g}});
   }
   return pieces;
 }
@@ -137,39 +131,23 @@ bool ReadSupportTable(const std::vector<std::string>& lines, AdjacencySupport& s
   return true;
 }
 
-std::vector<int> ConservedBlocks(const Reconstruction& r, int& blockCount) {
-  const int K = r.genome.GeneCount();
-  std::vector<int> blockOf(K + 1, -1);
-  blockCount = 0;
+std::vector<int> RootPositions(const Reconstruction& r) {
+  std::vector<int> position(r.genome.GeneCount() + 1, -1);
+  int next = 0;
   for (const Chromosome& c : r.Chromosomes(0)) {
-    for (size_t k = 0; k < c.genes.size(); ++k) {
-      bool conserved = k > 0;
-      if (conserved) {
-        // The join of the previous gene's right end and this gene's left end, in every node.
-        const int a = c.genes[k - 1];
-        const int b = -c.genes[k];
-        for (int n = 0; n <= r.tree.lastNode && conserved; ++n) {
-          if (r.tree.IsNode(n) && r.structures.Partner(n)[a] != b) conserved = false;
-        }
-      }
-      if (!conserved) ++blockCount;
-      blockOf[std::abs(c.genes[k])] = blockCount - 1;
-    }
+    for (int g : c.genes) position[std::abs(g)] = next++;
   }
-  return blockOf;
+  return position;
 }
 
 std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& branches,
                     const DrawOptions& options) {
   const TreeModel& tree = r.tree;
   const GenomeModel& genome = r.genome;
-  int blockCount = 0;
-  const std::vector<int> blockOf = ConservedBlocks(r, blockCount);
-  std::vector<int> rootPosition(genome.GeneCount() + 1, 0);
-  int position = 0;
-  for (const Chromosome& c : r.Chromosomes(0)) {
-    for (int g : c.genes) rootPosition[std::abs(g)] = position++;
-  }
+  const std::vector<int> rootPosition = RootPositions(r);
+  int rootGenes = 0;
+  for (int p : rootPosition) rootGenes += p >= 0 ? 1 : 0;
+  const int32_t* rootPartner = r.structures.Partner(0);
   int mostGenes = 0;
   for (int n = 0; n <= tree.lastNode; ++n) {
     if (!tree.IsNode(n)) continue;
@@ -213,8 +191,9 @@ std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& b
     nodeY[n] = y + kRow / 2;
     y += rows * kRow + 8;
     for (const Chromosome& c : chromosomes[n]) {
-      const double width = merge ? Pieces(c, blockOf, rootPosition, true).size() * 22.0 + c.genes.size() * 1.5
-                                 : c.genes.size() * kGeneWidth;
+      const double width =
+          merge ? Pieces(c, rootPartner, rootPosition, true).size() * 22.0 + c.genes.size() * 1.5
+                : c.genes.size() * kGeneWidth;
       widest = std::max(widest, width);
     }
   }
@@ -224,16 +203,15 @@ std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& b
   Canvas svg;
   svg.Text(kMargin, kMargin + 12,
            "Reconstruction: assignment cost " + r.report.costText + ", " +
-               std::to_string(genome.GeneCount()) + " genes, " + std::to_string(blockCount) +
-               " blocks conserved from the root",
+               std::to_string(genome.GeneCount()) + " genes",
            "font-size=\"13\" font-weight=\"bold\"");
   svg.Text(kMargin, kMargin + 28,
            "On each branch: r rearrangements, -genes lost, +genes gained. (C): circular chromosome.",
            "font-size=\"10\" fill=\"#444\"");
   svg.Text(kMargin, kMargin + 42,
-           std::string(merge ? "Arrows: blocks of genes conserved from the root (hover for the genes)"
+           std::string(merge ? "Arrows: runs of genes the root holds together (hover for the genes)"
                              : "Arrows: genes, pointing the way they are read") +
-               ", coloured by block; grey: not in the root." +
+               ", coloured along the root's gene order; grey: not in the root." +
                (options.support ? " Red dashes: adjacency held by under half the settings." : ""),
            "font-size=\"10\" fill=\"#444\"");
 
@@ -268,14 +246,14 @@ std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& b
     double rowY = nodeY[n];
     for (const Chromosome& c : chromosomes[n]) {
       double x = genomesLeft;
-      const std::vector<Piece> pieces = Pieces(c, blockOf, rootPosition, merge);
+      const std::vector<Piece> pieces = Pieces(c, rootPartner, rootPosition, merge);
       std::vector<double> pieceLeft, pieceRight;
       for (const Piece& piece : pieces) {
         const double w = merge ? 20.0 + piece.genes.size() * 1.5 : kGeneWidth - 2;
         std::string title;
         for (int g : piece.genes) title += (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1] + " ";
         svg.Add("<g><title>" + Escape(title) + "</title>" +
-                Arrow(x, rowY, w, piece.reverse, BlockColour(piece.block)) + "</g>");
+                Arrow(x, rowY, w, piece.reverse, RootColour(piece.position, rootGenes)) + "</g>");
         if (!merge) {
           const std::string& name = genome.geneNames[std::abs(piece.genes[0]) - 1];
           if (name.size() * kCharWidth <= w - 8) {

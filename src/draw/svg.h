@@ -1,6 +1,6 @@
 // The whole reconstruction in one self-contained SVG (no scripts, no external fonts or files):
 // the tree drawn rectangular with every node named, beside every node its chromosomes as rows
-// of gene arrows coloured by the blocks conserved from the root, the figures of every branch,
+// of gene arrows coloured along the root's gene order, the figures of every branch,
 // and, with support, the weakly supported adjacencies of the ancestors.
 #pragma once
 #include <map>
@@ -21,14 +21,14 @@ bool ReadSupportTable(const std::vector<std::string>& lines, AdjacencySupport& s
 
 struct DrawOptions {
   const AdjacencySupport* support = nullptr;  // weak joints drawn when given
-  int mergeAbove = 60;  // more genes in a genome than this: conserved blocks drawn as one segment
+  int mergeAbove = 60;  // more genes in a genome than this: runs the root holds together drawn as one arrow
 };
 
 std::string DrawSvg(const Reconstruction& reconstruction, const std::vector<BranchFigures>& branches,
                     const DrawOptions& options);
 
-// The blocks of genes conserved from the root in every node: genes joined in the root by an
-// adjacency that every node has. Per gene (1..K): its block, or -1 for a gene the root lacks.
-std::vector<int> ConservedBlocks(const Reconstruction& reconstruction, int& blockCount);
+// Per gene (1..K) its position along the root's chromosomes as "output" lists them, or -1 for a
+// gene the root lacks.
+std::vector<int> RootPositions(const Reconstruction& reconstruction);
 
 }  // namespace ancestral

@@ -23,11 +23,9 @@ Reconstruction Example() {
   return r;
 }
 
-TEST(ConservedBlocks, JoinRootGenesThatEveryNodeKeepsTogether) {
-  int blocks = 0;
-  // a-b is kept by every node; b-c is broken in leaf 2 (-c) and leaf 3 (no c); c-d in leaf 2.
-  EXPECT_EQ(ConservedBlocks(Example(), blocks), (std::vector<int>{-1, 0, 0, 1, 2, -1}));
-  EXPECT_EQ(blocks, 3);
+TEST(RootPositions, FollowTheRootAsOutputListsIt) {
+  // The root is +a+b+c+d (L); e is only in leaf 3.
+  EXPECT_EQ(RootPositions(Example()), (std::vector<int>{-1, 0, 1, 2, 3, -1}));
 }
 
 // The picture is well formed and renders: rsvg-convert turns it into a PNG without error.
