@@ -59,13 +59,16 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
 
 namespace {
 
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+// Opens the file in `mode`, writes `text` and then `ending`, and closes it; a failure anywhere
+// (a full disk shows at the close) fills `error`. `opening` names the attempt for the message.
+bool WriteText(const std::string& path, const char* mode, const char* opening, std::string_view text,
+               const char* ending, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
   if (f == nullptr) {
-    error = IoErrorMessage("create", path, errno);
+    error = IoErrorMessage(opening, path, errno);
     return false;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fputs(ending, f) >= 0;
   int savedErrno = errno;
   if (std::fclose(f) != 0) {
     ok = false;
@@ -73,6 +76,10 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& e
   }
   if (!ok) error = IoErrorMessage("write", path, savedErrno);
   return ok;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
+  return WriteText(path, "wb", "create", text, "", error);
 }
 
 }  // namespace
@@ -112,19 +119,7 @@ bool CreateFile(const std::string& path, std::string& error) {
 }
 
 bool AppendLine(const std::string& path, std::string_view text, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) {
-    error = IoErrorMessage("open for appending", path, errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fputs("\r\n", f) >= 0;
-  int savedErrno = errno;
-  if (std::fclose(f) != 0) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (!ok) error = IoErrorMessage("write", path, savedErrno);
-  return ok;
+  return WriteText(path, "ab", "open for appending", text, "\r\n", error);
 }
 
 }  // namespace ancestral

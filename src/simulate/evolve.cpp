@@ -5,34 +5,26 @@
 #include <cstdlib>
 #include <vector>
 
+#include "simulate/random.h"
+
 namespace ancestral::simulate {
 
 namespace {
 
-struct Random {
-  uint64_t state;
-  uint64_t Next() {  // splitmix64
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return n <= 1 ? 0 : static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-  int Poisson(double mean) {
-    const double limit = ExpNegative(mean);
-    int count = 0;
-    for (double product = Unit(); product > limit && count < 100000; product *= Unit()) ++count;
-    return count;
-  }
-  // At least 1, with the given mean.
-  int RunLength(double mean) {
-    const double stop = 1.0 / std::max(1.0, mean);
-    int length = 1;
-    while (Unit() >= stop && length < 1000000) ++length;
-    return length;
-  }
-};
+int Poisson(Random& random, double mean) {
+  const double limit = ExpNegative(mean);
+  int count = 0;
+  for (double product = random.Unit(); product > limit && count < 100000; product *= random.Unit()) ++count;
+  return count;
+}
+
+// At least 1, with the given mean (geometric).
+int RunLength(Random& random, double mean) {
+  const double stop = 1.0 / std::max(1.0, mean);
+  int length = 1;
+  while (random.Unit() >= stop && length < 1000000) ++length;
+  return length;
+}
 
 struct Chrom {
   bool circular = false;
@@ -172,7 +164,7 @@ void Loss(Genome& g, Random& random, double runLength) {
   Chrom& c = g[from];
   TurnCircle(c, random);
   const int at = random.Below(static_cast<int>(c.genes.size()));
-  int length = std::min(random.RunLength(runLength), static_cast<int>(c.genes.size()) - at);
+  int length = std::min(RunLength(random, runLength), static_cast<int>(c.genes.size()) - at);
   length = std::min(length, total - 1);  // the genome keeps a gene
   c.genes.erase(c.genes.begin() + at, c.genes.begin() + at + length);
   if (c.genes.empty()) g.erase(g.begin() + from);
@@ -181,7 +173,7 @@ void Loss(Genome& g, Random& random, double runLength) {
 void Gain(Genome& g, Random& random, double runLength, int& nextGene) {
   Chrom& c = g[PickChromosome(g, random)];
   const int at = random.Below(static_cast<int>(c.genes.size()) + 1);
-  const int length = random.RunLength(runLength);
+  const int length = RunLength(random, runLength);
   std::vector<int> born;
   for (int k = 0; k < length; ++k) {
     born.push_back(random.Below(2) == 1 ? -nextGene : nextGene);
@@ -207,9 +199,9 @@ Event PickRearrangement(const EvolutionModel& m, Random& random) {
 
 void EvolveBranch(const EvolutionModel& m, double length, Genome& g, Random& random, int& nextGene) {
   std::vector<Event> events;
-  for (int k = random.Poisson(m.rate * length); k > 0; --k) events.push_back(PickRearrangement(m, random));
-  for (int k = random.Poisson(m.lossRate * length); k > 0; --k) events.push_back(kLoss);
-  for (int k = random.Poisson(m.gainRate * length); k > 0; --k) events.push_back(kGain);
+  for (int k = Poisson(random, m.rate * length); k > 0; --k) events.push_back(PickRearrangement(m, random));
+  for (int k = Poisson(random, m.lossRate * length); k > 0; --k) events.push_back(kLoss);
+  for (int k = Poisson(random, m.gainRate * length); k > 0; --k) events.push_back(kGain);
   for (size_t k = events.size(); k > 1; --k)
     std::swap(events[k - 1], events[random.Below(static_cast<int>(k))]);
   for (Event e : events) {

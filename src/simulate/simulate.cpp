@@ -4,26 +4,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "simulate/random.h"
+
 namespace ancestral::simulate {
 
 namespace {
 
-struct Random {
-  uint64_t state;
-  uint64_t Next() {  // splitmix64
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return n <= 1 ? 0 : static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-  // A count with the given mean: whole part plus one more with the fractional chance.
-  int Count(double mean) {
-    int whole = static_cast<int>(mean);
-    return whole + (Unit() < mean - whole ? 1 : 0);
-  }
-};
+// A count with the given mean: whole part plus one more with the fractional chance.
+int Count(Random& random, double mean) {
+  int whole = static_cast<int>(mean);
+  return whole + (random.Unit() < mean - whole ? 1 : 0);
+}
 
 struct Chrom {
   bool circular;
@@ -99,8 +90,8 @@ void Evolve(const std::vector<TreeNode>& nodes, int node, Genome genome, const E
             Random& random, std::string& tree, std::string& chromosomes, int& leafNumber) {
   if (node != 0) {
     for (int r = 0; r < p.rearrangementsPerBranch; ++r) Rearrange(genome, random, p.circular);
-    for (int k = random.Count(p.lossPerBranch); k > 0; --k) LoseGene(genome, random);
-    for (int k = random.Count(p.gainPerBranch); k > 0; --k) GainGene(genome, random, p.genes);
+    for (int k = Count(random, p.lossPerBranch); k > 0; --k) LoseGene(genome, random);
+    for (int k = Count(random, p.gainPerBranch); k > 0; --k) GainGene(genome, random, p.genes);
   }
   if (nodes[node].children.empty()) {
     ++leafNumber;
