@@ -6,10 +6,9 @@
 #include "inference/inference.h"
 #include "io/file_io.h"
 #include "report/report.h"
+#include "run/fast_sweep.h"
 #include "run/support.h"
 #include "run/sweep.h"
-#include "search/fast_pass.h"
-#include "search/setting_memo.h"
 
 namespace ancestral {
 
@@ -36,85 +35,24 @@ struct SweepTables {
   SupportTally support;
 };
 
-void TraceSetting(const SearchTrace& trace, const SweepSetting& setting) {
-  if (trace.lines == nullptr) return;
-  char line[160];
-  std::snprintf(line, sizeof line, "setting p=%.17g q=%.17g ContentPenalty=%.17g\n", setting.adjacencyPenalty,
-                setting.contentRatio, setting.contentPenalty);
-  *trace.lines += line;
-}
-
-// The sweep over every setting, leaving the lowest cost and its structures in `t.state`.
-// Returns the number of candidates scored.
-long RunSweep(const TreeModel& tree, const RunConstants& constants, const SearchContext& context,
-              const RunOptions& options, SweepTables& t, AllocationStage& stage) {
+// The straightforward sweep, every setting searched one after the other with a full TreeCost
+// per candidate: the oracle of the fast sweep. Returns the number of candidates scored.
+long RunStraightforwardSweep(const TreeModel& tree, const RunConstants& constants,
+                             const SearchContext& context, const RunOptions& options, SweepTables& t) {
   SearchState& state = t.state;
   state.bestCost = static_cast<double>(constants.costCeiling);
-  // The straightforward pass stays as the oracle of the fast one; both give the same output.
-  long straightforwardCandidates = 0;
-  const int threads =
-      options.straightforward ? 1 : (options.threads > 0 ? options.threads : DefaultThreadCount());
-  stage.what = "the search's caches";
-  WorkerPool pool(threads);
-  FastPassState fast;
-  InitFastPass(context, threads, fast);
-  SettingMemo memo;
-  SweepProgress progress;
-  ParameterSweep(constants, [&](const SweepSetting&) { ++progress.settingsTotal; });
-  auto report = [&](int current) {
-    if (!options.progress) return;
-    progress.iteration = current;
-    progress.bestCost = state.bestCost;
-    progress.costFound = state.bestCost < context.costCeiling;
-    options.progress(progress);
-  };
-  int iteration = 0;
-  const MovePassFunction movePass = [&](SearchState& s) {
-    report(++iteration);
-    if (options.straightforward) {
-      MovePass(context, s, t.workspace, &straightforwardCandidates);
-    } else {
-      FastMovePass(context, s, fast, pool);
-    }
-  };
+  long candidates = 0;
+  const MovePassFunction movePass = [&](SearchState& s) { MovePass(context, s, t.workspace, &candidates); };
   const bool support = options.supportTable != nullptr;
-  SettingBest* settingBest = support ? &t.settingBest : nullptr;
-  auto countSupport = [&] {
-    if (support) AddSearchedSetting(tree, t.settingBest.structures, t.support);
-  };
-  const auto searchSetting = [&](const SweepSetting& setting) {
+  ParameterSweep(constants, [&](const SweepSetting& setting) {
     TraceSetting(options.trace, setting);
     state.totalGeneCount =
         InferStartingStructures(tree, constants, setting, t.tables, t.scratch, state.current);
     t.settingBest.cost = context.costCeiling;
-    if (options.straightforward) {
-      ImprovementLoop(context, state, t.workspace, movePass, options.trace, settingBest);
-      countSupport();
-      return;
-    }
-    if (const SettingMemo::Entry* seen = FindSettingStart(tree, state, memo)) {
-      if (options.trace.lines != nullptr) *options.trace.lines += seen->trace;
-      if (support) AddRepeatedSetting(static_cast<int>(seen - memo.entries.data()), t.support);
-      ++progress.settingsSkipped;
-      return;
-    }
-    const int startGeneCount = state.totalGeneCount;
-    std::string settingTrace;
-    ResetFastPass(fast);
-    ImprovementLoop(context, state, t.workspace, movePass, {options.trace.lines ? &settingTrace : nullptr},
-                    settingBest);
-    countSupport();
-    if (options.trace.lines != nullptr) *options.trace.lines += settingTrace;
-    RememberSettingStart(startGeneCount, std::move(settingTrace), memo);
-  };
-  stage.what = "the search";
-  ParameterSweep(constants, [&](const SweepSetting& setting) {
-    iteration = 0;
-    searchSetting(setting);
-    ++progress.settingsDone;
-    report(0);
+    ImprovementLoop(context, state, t.workspace, movePass, options.trace, support ? &t.settingBest : nullptr);
+    if (support) AddSearchedSetting(PackInternalRows(tree, t.settingBest.structures), t.support);
   });
-  return options.straightforward ? straightforwardCandidates : FastPassCandidates(fast);
+  return candidates;
 }
 
 int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunOptions& options,
@@ -149,7 +87,11 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   if (options.supportTable != nullptr) t.settingBest.structures = MakeStructureStore(tree.lastNode + 1, K);
   SetUpLeaves(tree, genome, constants, t.tables, t.state.current);
   const SearchContext context = MakeSearchContext(tree, K, constants);
-  const long candidates = RunSweep(tree, constants, context, options, t, stage);
+  stage.what = "the search";
+  const long candidates = options.straightforward
+                              ? RunStraightforwardSweep(tree, constants, context, options, t)
+                              : RunFastSweep({tree, constants, context, t.tables, t.scratch}, options,
+                                             t.state, options.supportTable != nullptr ? &t.support : nullptr);
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
   stage.what = "the report";
   if (options.supportTable != nullptr) {

@@ -9,17 +9,6 @@ namespace ancestral {
 
 namespace {
 
-std::vector<int32_t> InternalRows(const TreeModel& tree, const StructureStore& s) {
-  const int K = s.geneCount;
-  std::vector<int32_t> rows;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
-    rows.insert(rows.end(), s.Partner(n) - K, s.Partner(n) + K + 1);
-    rows.insert(rows.end(), s.Absence(n), s.Absence(n) + K + 1);
-  }
-  return rows;
-}
-
 uint64_t Hash(const std::vector<int32_t>& rows) {
   uint64_t h = 1469598103934665603ull;
   for (int32_t v : rows) {
@@ -35,8 +24,7 @@ std::string SignedName(const GenomeModel& genome, int g) {
 
 }  // namespace
 
-void AddSearchedSetting(const TreeModel& tree, const StructureStore& structures, SupportTally& tally) {
-  std::vector<int32_t> rows = InternalRows(tree, structures);
+void AddSearchedSetting(std::vector<int32_t> rows, SupportTally& tally) {
   const uint64_t hash = Hash(rows);
   for (size_t k = 0; k < tally.bests.size(); ++k) {
     if (tally.hashes[k] == hash && tally.bests[k] == rows) {

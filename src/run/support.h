@@ -17,8 +17,9 @@ struct SupportTally {
   std::vector<int> ofSearched;  // per searched setting, in order: its entry in bests
 };
 
-// Counts the structures of one searched setting (its own lowest-cost ones).
-void AddSearchedSetting(const TreeModel& tree, const StructureStore& structures, SupportTally& tally);
+// Counts the structures of one searched setting (its own lowest-cost ones, as PackInternalRows
+// lays them out).
+void AddSearchedSetting(std::vector<int32_t> rows, SupportTally& tally);
 
 // Counts a setting skipped as a repeat of the `searched`-th searched setting.
 void AddRepeatedSetting(int searched, SupportTally& tally);

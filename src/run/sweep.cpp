@@ -1,5 +1,7 @@
 #include "run/sweep.h"
 
+#include <cstdio>
+
 namespace ancestral {
 
 void ParameterSweep(const RunConstants& constants,
@@ -19,6 +21,14 @@ void ParameterSweep(const RunConstants& constants,
       p = constants.adjacencyPenaltyStep;
     }
   }
+}
+
+void TraceSetting(const SearchTrace& trace, const SweepSetting& setting) {
+  if (trace.lines == nullptr) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "setting p=%.17g q=%.17g ContentPenalty=%.17g\n", setting.adjacencyPenalty,
+                setting.contentRatio, setting.contentPenalty);
+  *trace.lines += line;
 }
 
 }  // namespace ancestral

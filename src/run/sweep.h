@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "model/constants.h"
+#include "search/loop.h"
 
 namespace ancestral {
 
@@ -12,5 +13,8 @@ namespace ancestral {
 // doubles are those of the sum, not of k * 0.1. 151 settings with the defaults.
 void ParameterSweep(const RunConstants& constants,
                     const std::function<void(const SweepSetting&)>& runSetting);
+
+// Adds the line that opens a setting's record ("setting p=... q=... ContentPenalty=...").
+void TraceSetting(const SearchTrace& trace, const SweepSetting& setting);
 
 }  // namespace ancestral

@@ -24,4 +24,29 @@ void CopyInternalRows(const TreeModel& tree, const StructureStore& from, Structu
   }
 }
 
+std::vector<int32_t> PackInternalRows(const TreeModel& tree, const StructureStore& store) {
+  const int K = store.geneCount;
+  std::vector<int32_t> rows;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    rows.insert(rows.end(), store.Partner(n) - K, store.Partner(n) + K + 1);
+    rows.insert(rows.end(), store.Absence(n), store.Absence(n) + K + 1);
+  }
+  return rows;
+}
+
+void UnpackInternalRows(const TreeModel& tree, const std::vector<int32_t>& rows, StructureStore& store) {
+  const int K = store.geneCount;
+  size_t at = 0;
+  for (int n = 0; n <= tree.lastNode; ++n) {
+    if (tree.nodeKind[n] != kInternalNode) continue;
+    std::copy(rows.begin() + static_cast<long>(at), rows.begin() + static_cast<long>(at) + 2 * K + 1,
+              store.Partner(n) - K);
+    at += static_cast<size_t>(2 * K + 1);
+    std::copy(rows.begin() + static_cast<long>(at), rows.begin() + static_cast<long>(at) + K + 1,
+              store.Absence(n));
+    at += static_cast<size_t>(K + 1);
+  }
+}
+
 }  // namespace ancestral

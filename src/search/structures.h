@@ -23,4 +23,10 @@ void CopyInternalRows(const TreeModel& tree, const StructureStore& from, Structu
 // The same for one node.
 void CopyNodeRows(int node, const StructureStore& from, StructureStore& to);
 
+// The internal nodes' rows in one array, node by node: partner entries -K..K, then absence
+// slots 0..K. The layout the setting memo keeps starts in.
+std::vector<int32_t> PackInternalRows(const TreeModel& tree, const StructureStore& store);
+// Writes packed rows back into the internal nodes of `store`.
+void UnpackInternalRows(const TreeModel& tree, const std::vector<int32_t>& rows, StructureStore& store);
+
 }  // namespace ancestral

@@ -1,0 +1,31 @@
+// The single-process sharing: an atomic counter among this process's searchers.
+#include "run/distribution.h"
+
+namespace ancestral {
+
+int ProcessRank() {
+  return 0;
+}
+int ProcessCount() {
+  return 1;
+}
+
+void StartDistribution(int distinct, Distribution& d) {
+  d.distinct = distinct;
+  d.next.store(0);
+  d.abandoned.store(false);
+}
+
+int TakeNextStart(Distribution& d) {
+  if (d.abandoned.load()) return -1;
+  const int next = d.next.fetch_add(1);
+  return next < d.distinct ? next : -1;
+}
+
+void AbandonDistribution(Distribution& d) {
+  d.abandoned.store(true);
+}
+
+void GatherOutcomes(Distribution&, std::vector<SettingOutcome>&, bool) {}
+
+}  // namespace ancestral

@@ -1,0 +1,229 @@
+#include "run/fast_sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "inference/inference.h"
+#include "run/distribution.h"
+#include "run/sweep.h"
+#include "search/fast_pass.h"
+#include "search/setting_memo.h"
+
+namespace ancestral {
+
+namespace {
+
+// Step 1: the starts of every setting, in order.
+struct SweepStarts {
+  std::vector<SweepSetting> settings;
+  std::vector<int> entryOf;     // per setting: its memo entry (its own, or the one it repeats)
+  std::vector<uint8_t> repeat;  // per setting: 1 when an earlier setting had its start
+  SettingMemo memo;             // one entry per distinct start, in setting order
+};
+
+void FindStarts(const FastSweepInputs& in, SearchState& state, SweepStarts& starts) {
+  ParameterSweep(in.constants, [&](const SweepSetting& setting) {
+    starts.settings.push_back(setting);
+    state.totalGeneCount =
+        InferStartingStructures(in.tree, in.constants, setting, in.tables, in.scratch, state.current);
+    if (const SettingMemo::Entry* seen = FindSettingStart(in.tree, state, starts.memo)) {
+      starts.entryOf.push_back(static_cast<int>(seen - starts.memo.entries.data()));
+      starts.repeat.push_back(1);
+      return;
+    }
+    RememberSettingStart(state.totalGeneCount, "", starts.memo);
+    starts.entryOf.push_back(static_cast<int>(starts.memo.entries.size()) - 1);
+    starts.repeat.push_back(0);
+  });
+}
+
+// One searcher: its own structures, caches and threads.
+struct Searcher {
+  SearchState state;
+  FastPassState fast;
+  DistanceWorkspace workspace;
+  SettingBest best;
+  std::unique_ptr<WorkerPool> pool;
+};
+
+// What the run shares among its searchers while step 2 goes on.
+struct SearchShared {
+  SearchShared(const FastSweepInputs& inputs, const RunOptions& runOptions, const SweepStarts& sweepStarts,
+               std::vector<SettingOutcome>& settingOutcomes, Distribution& shares)
+      : in(inputs),
+        options(runOptions),
+        starts(sweepStarts),
+        outcomes(settingOutcomes),
+        distribution(shares) {}
+  const FastSweepInputs& in;
+  const RunOptions& options;
+  const SweepStarts& starts;
+  std::vector<SettingOutcome>& outcomes;
+  Distribution& distribution;
+  bool keepAllRows = false;
+  std::mutex progressLock;
+  SweepProgress progress;
+  std::mutex rowsLock;
+  double lowestCost = 0.0;
+};
+
+void ReportProgress(SearchShared& shared, int iteration, double settingCost, bool settingDone) {
+  if (!shared.options.progress) return;
+  std::lock_guard<std::mutex> lock(shared.progressLock);
+  SweepProgress& p = shared.progress;
+  if (settingDone) ++p.settingsDone;
+  p.iteration = settingDone ? 0 : iteration;
+  if (settingCost < p.bestCost) {
+    p.bestCost = settingCost;
+    p.costFound = true;
+  }
+  shared.options.progress(p);
+}
+
+// Keeps the rows of a finished search when they may still be needed: for every search when all
+// are, otherwise only while its score is the lowest so far (only the lowest can be reported).
+void KeepRows(SearchShared& shared, int entry, double cost, const StructureStore& best) {
+  std::vector<int32_t> rows = PackInternalRows(*shared.in.context.tree, best);
+  std::lock_guard<std::mutex> lock(shared.rowsLock);
+  shared.outcomes[entry].cost = cost;
+  if (!shared.keepAllRows) {
+    if (cost > shared.lowestCost) return;
+    shared.lowestCost = cost;
+    for (SettingOutcome& other : shared.outcomes) {
+      if (other.cost > cost) other.rows = {};
+    }
+  }
+  shared.outcomes[entry].rows = std::move(rows);
+}
+
+// Searches the distinct starts handed to this searcher until none is left.
+void SearchStarts(SearchShared& shared, Searcher& searcher) {
+  const SearchContext& context = shared.in.context;
+  int iteration = 0;
+  const MovePassFunction movePass = [&](SearchState& s) {
+    ReportProgress(shared, ++iteration, searcher.best.cost, false);
+    FastMovePass(context, s, searcher.fast, *searcher.pool);
+  };
+  for (int entry; (entry = TakeNextStart(shared.distribution)) >= 0;) {
+    const SettingMemo::Entry& start = shared.starts.memo.entries[entry];
+    UnpackInternalRows(*context.tree, start.rows, searcher.state.current);
+    searcher.state.totalGeneCount = start.totalGeneCount;
+    searcher.state.bestCost = context.costCeiling;
+    searcher.best.cost = context.costCeiling;
+    iteration = 0;
+    SettingOutcome& outcome = shared.outcomes[entry];
+    ResetFastPass(searcher.fast);
+    ImprovementLoop(context, searcher.state, searcher.workspace, movePass,
+                    {shared.options.trace.lines != nullptr ? &outcome.trace : nullptr}, &searcher.best);
+    KeepRows(shared, entry, searcher.best.cost, searcher.best.structures);
+    outcome.done = true;
+    ReportProgress(shared, 0, searcher.best.cost, true);
+  }
+}
+
+}  // namespace
+
+void SplitThreads(int threads, int distinctStarts, int internalNodes, int geneCount, int& searchers,
+                  int& threadsPerSearcher) {
+  // The caches of one searcher grow with the square of the genes on every internal node.
+  const bool small = static_cast<double>(internalNodes) * geneCount * geneCount <= 4.0e7;
+  if (threads > 1 && small && distinctStarts >= 2 * threads) {
+    searchers = threads;
+    threadsPerSearcher = 1;
+  } else {
+    searchers = 1;
+    threadsPerSearcher = std::max(1, threads);
+  }
+}
+
+long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchState& state,
+                  SupportTally* support) {
+  const SearchContext& context = in.context;
+  SweepStarts starts;
+  FindStarts(in, state, starts);
+  const int distinct = static_cast<int>(starts.memo.entries.size());
+
+  Distribution distribution;
+  StartDistribution(distinct, distribution);
+  int internalNodes = 0;
+  for (int n = 0; n <= in.tree.lastNode; ++n) internalNodes += in.tree.nodeKind[n] == kInternalNode ? 1 : 0;
+  int searchers = 1, threadsPerSearcher = 1;
+  const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+  SplitThreads(threads, distinct / std::max(1, distribution.ranks), internalNodes, context.geneCount,
+               searchers, threadsPerSearcher);
+  std::vector<SettingOutcome> outcomes(distinct);
+  SearchShared shared{in, options, starts, outcomes, distribution};
+  shared.keepAllRows = support != nullptr;
+  shared.lowestCost = context.costCeiling;
+  shared.progress.settingsTotal = static_cast<int>(starts.settings.size());
+  for (uint8_t r : starts.repeat) shared.progress.settingsSkipped += r;
+  shared.progress.settingsDone = shared.progress.settingsSkipped;
+  shared.progress.bestCost = context.costCeiling;
+
+  std::vector<Searcher> team(searchers);
+  for (Searcher& s : team) {
+    s.state = state;
+    s.workspace = MakeDistanceWorkspace(context.geneCount);
+    s.best.structures = state.current;
+    s.pool = std::make_unique<WorkerPool>(threadsPerSearcher);
+    InitFastPass(context, threadsPerSearcher, s.fast);
+  }
+  std::vector<std::thread> others;
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  for (int k = 1; k < searchers; ++k) {
+    others.emplace_back([&, k] {
+      try {
+        SearchStarts(shared, team[k]);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        AbandonDistribution(distribution);
+      }
+    });
+  }
+  try {
+    SearchStarts(shared, team[0]);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(failureLock);
+    if (!failure) failure = std::current_exception();
+    AbandonDistribution(distribution);
+  }
+  for (std::thread& t : others) t.join();
+  if (failure) std::rethrow_exception(failure);
+  GatherOutcomes(distribution, outcomes, support != nullptr || options.trace.lines != nullptr);
+  if (distribution.rank != 0) return 0;
+
+  // Step 3, and the record of the sweep in setting order.
+  state.bestCost = context.costCeiling;
+  int bestEntry = -1;
+  for (int e = 0; e < distinct; ++e) {
+    if (outcomes[e].cost < state.bestCost) {
+      state.bestCost = outcomes[e].cost;
+      bestEntry = e;
+    }
+  }
+  if (bestEntry >= 0) UnpackInternalRows(in.tree, outcomes[bestEntry].rows, state.best);
+  for (size_t s = 0; s < starts.settings.size(); ++s) {
+    const int entry = starts.entryOf[s];
+    if (options.trace.lines != nullptr) {
+      TraceSetting(options.trace, starts.settings[s]);
+      *options.trace.lines += outcomes[entry].trace;
+    }
+    if (support != nullptr) {
+      if (starts.repeat[s]) {
+        AddRepeatedSetting(entry, *support);
+      } else {
+        AddSearchedSetting(outcomes[entry].rows, *support);
+      }
+    }
+  }
+  long candidates = 0;
+  for (const Searcher& s : team) candidates += FastPassCandidates(s.fast);
+  return candidates;
+}
+
+}  // namespace ancestral
