@@ -16,6 +16,7 @@
 #include "report/report.h"
 #include "results/export.h"
 #include "results/score.h"
+#include "run/distribution.h"
 #include "run/driver.h"
 #include "simulate/evolve.h"
 

@@ -27,6 +27,13 @@ struct Distribution {
   void* window = nullptr;              // with MPI: the shared counter
 };
 
+// Around the whole program: MPI's start and end (nothing without MPI).
+void StartProcesses(int& argc, char**& argv);
+void EndProcesses();
+
+// A failure on one process ends every process of the run, with the message on stderr.
+[[noreturn]] void FailAllProcesses(const std::string& message);
+
 // This process's place in the run: 0 of 1 without MPI.
 int ProcessRank();
 int ProcessCount();

@@ -1,7 +1,18 @@
 // The single-process sharing: an atomic counter among this process's searchers.
+#include <cstdio>
+#include <cstdlib>
+
 #include "run/distribution.h"
 
 namespace ancestral {
+
+void StartProcesses(int&, char**&) {}
+void EndProcesses() {}
+
+void FailAllProcesses(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(1);
+}
 
 int ProcessRank() {
   return 0;

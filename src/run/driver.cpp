@@ -6,6 +6,7 @@
 #include "inference/inference.h"
 #include "io/file_io.h"
 #include "report/report.h"
+#include "run/distribution.h"
 #include "run/fast_sweep.h"
 #include "run/support.h"
 #include "run/sweep.h"
@@ -106,11 +107,13 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
 }  // namespace
 
 int RunAncestral(const RunOptions& options, std::string& error) {
+  // In a run of several processes, only the first writes "output".
+  const bool writes = ProcessRank() == 0;
   const std::string outputPath = PathOf(options, "output");
   RunInput input;
   input.treeName = PathOf(options, "input.tre");
   input.chromName = PathOf(options, "input.chrom");
-  if (!CreateFile(outputPath, error)) return 1;
+  if (writes && !CreateFile(outputPath, error)) return 1;
   for (auto [name, lines] :
        {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
     try {
@@ -121,7 +124,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     }
   }
   const OutputSink append = [&](std::string_view line, std::string& problem) {
-    return AppendLine(outputPath, line, problem);
+    return !writes || AppendLine(outputPath, line, problem);
   };
   return RunOnLines(input, append, options, error);
 }

@@ -193,6 +193,20 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
     AbandonDistribution(distribution);
   }
   for (std::thread& t : others) t.join();
+  if (failure && distribution.ranks > 1) {
+    // The other processes wait for this one in the gathering: end them all.
+    std::string what = "unknown failure";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+      what = "out of memory while searching, for " + std::to_string(context.geneCount) + " genes";
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    FailAllProcesses("error: process " + std::to_string(distribution.rank) + " of " +
+                     std::to_string(distribution.ranks) + " failed: " + what);
+  }
   if (failure) std::rethrow_exception(failure);
   GatherOutcomes(distribution, outcomes, support != nullptr || options.trace.lines != nullptr);
   if (distribution.rank != 0) return 0;
