@@ -231,6 +231,220 @@ const char* kFooter =
     "Run 'ancestral COMMAND --help' for the options of a command.\n"
     "Exit status: 0 on success, 1 when a command fails, 2 for a command line that does not parse.\n";
 
+// Every command's options, filled by the parse.
+struct Commands {
+  CLI::App* run = nullptr;
+  CLI::App* prepare = nullptr;
+  CLI::App* exportTo = nullptr;
+  CLI::App* branches = nullptr;
+  CLI::App* draw = nullptr;
+  CLI::App* simulate = nullptr;
+  CLI::App* score = nullptr;
+  RunArguments runArguments;
+  PrepareArguments prepareArguments;
+  ResultArguments exported, branchesArguments, drawArguments;
+  simulate::EvolutionModel model;
+  std::string simulated;
+  std::string chromosomes = "1";
+  std::string scoreDirectory, truthPath;
+  bool scoreTsv = false;
+};
+
+void AddRunCommand(CLI::App& app, Commands& c) {
+  c.run = app.add_subcommand("run", "Reconstruct the ancestors of the data in a folder");
+  c.run->add_option("-C,--directory", c.runArguments.directory, "Folder of the input files and of \"output\"")
+      ->type_name("DIR");
+  c.run
+      ->add_option(
+          "-t,--threads", c.runArguments.threads,
+          "Threads for the search (default: every hardware thread); \"output\" is the same for any number")
+      ->type_name("N");
+  c.run->add_flag("--progress", c.runArguments.progress,
+                  "Show the progress line even when stderr is not a terminal");
+  c.run->add_flag("-q,--quiet", c.runArguments.quiet, "Show no progress line, even on a terminal");
+  c.run
+      ->add_option("--support", c.runArguments.support,
+                   "Also write, for every adjacency and gene of the reported ancestors, the share of the 151 "
+                   "settings whose own best structures have it (TSV)")
+      ->type_name("FILE");
+  c.run->footer(
+      "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
+      "\"output\" is replaced); warnings about the input and errors go to stderr.\n\n"
+      "On a terminal, a line on stderr shows the settings done of 151, the iteration, the lowest cost so\n"
+      "far, the time elapsed and an estimate of the time left; it ends with a one-line summary.\n\n"
+      "Example:\n  ancestral run -C mydata --threads 2\n");
+}
+
+void AddPrepareCommand(CLI::App& app, Commands& c) {
+  c.prepare =
+      app.add_subcommand("prepare", "Make a run's input files from a named tree and named gene orders");
+  c.prepare
+      ->add_option("--tree", c.prepareArguments.tree, "Newick tree whose leaves are named after the species")
+      ->required()
+      ->type_name("FILE");
+  c.prepare
+      ->add_option("--genomes", c.prepareArguments.genomes,
+                   "Gene orders of the species, one genome per \">name\"")
+      ->required()
+      ->type_name("FILE");
+  c.prepare
+      ->add_option("--format", c.prepareArguments.format,
+                   "Format of the gene orders; auto tells them apart by their end marks")
+      ->capture_default_str()
+      ->type_name("grimm|unimog|auto");
+  c.prepare->add_option("-o,--output", c.prepareArguments.directory, "Folder to write into (made if missing)")
+      ->required()
+      ->type_name("DIR");
+  c.prepare->footer(
+      "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
+      "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
+      "linear and circular chromosomes, genes) into the folder.\n\n"
+      "Formats:\n"
+      "  GRIMM:  >name, then genes as signed names or integers (no sign: +); $ ends a linear\n"
+      "          chromosome, @ a circular one; # starts a comment; a chromosome may span lines.\n"
+      "  UniMoG: >name, then genes separated by blanks; | ends a linear chromosome, ) a circular one.\n"
+      "  In both, genes after a genome's last end mark make one more linear chromosome.\n"
+      "Tree leaves and genomes match by name, \"_\" matching a blank. A leaf without a genome, a name\n"
+      "used twice or a gene twice in a genome is an error, and nothing is written; a genome that\n"
+      "names no leaf is left out with a warning.\n\n"
+      "Example:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n");
+}
+
+void AddResultCommands(CLI::App& app, Commands& c) {
+  c.exportTo = app.add_subcommand("export", "Write every genome, ancestors and leaves, for other tools");
+  c.exportTo->add_option("-C,--directory", c.exported.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  c.exportTo->add_option("--format", c.exported.format, "Format of the export")
+      ->required()
+      ->type_name("grimm|unimog|json|newick");
+  c.exportTo->add_option("-o,--output", c.exported.output, "File to write (default: stdout)")
+      ->type_name("FILE");
+  c.exportTo->footer(
+      "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\".\n"
+      "  grimm, unimog: one genome per node in tree order; ancestors are anc1, anc2, ... by their node in\n"
+      "                 \"output\", with its chromosomes as written there; leaves by species name (or "
+      "label).\n"
+      "                 'ancestral prepare' reads them back.\n"
+      "  newick:        the tree with ancestors and leaves named, branch lengths kept.\n"
+      "  json:          the tree, every genome, the assignment cost and every branch's figures (see "
+      "README).\n"
+      "\"output\" is read strictly: a line that does not parse, or counts that do not match the inputs, is "
+      "an\n"
+      "error naming the line.\n\n"
+      "Example:\n  ancestral export -C mydata --format json -o mydata/reconstruction.json\n");
+
+  c.branches =
+      app.add_subcommand("branches", "Show what happened on every branch: distance, genes, adjacencies");
+  c.branches->add_option("-C,--directory", c.branchesArguments.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  c.branches->add_flag("--tsv", c.branchesArguments.tsv,
+                       "Tab-separated, with the counts the distance is made of, for machines");
+  c.branches->footer(
+      "For every branch (parent, child), from the structures in \"output\" and the leaves of "
+      "\"input.chrom\",\n"
+      "scored with the program's own branch distance: its term of the total, genes lost and gained,\n"
+      "adjacencies broken and made, rearrangements and indels. The terms, added in the order of the\n"
+      "table, give exactly the reported assignment cost (the last line).\n\n"
+      "Example:\n  ancestral branches -C mydata --tsv > branches.tsv\n");
+
+  c.draw = app.add_subcommand("draw", "Draw the tree and every node's chromosomes as one SVG");
+  c.draw->add_option("-C,--directory", c.drawArguments.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  c.draw
+      ->add_option("--support", c.drawArguments.support,
+                   "Support table of 'run --support': weak joints shown")
+      ->type_name("FILE");
+  c.draw->add_option("-o,--output", c.drawArguments.output, "SVG file to write")
+      ->required()
+      ->type_name("FILE");
+  c.draw->footer(
+      "One self-contained SVG: the tree drawn rectangular, leaves and ancestors named as in 'export';\n"
+      "beside every node its chromosomes as rows of gene arrows (direction = orientation), coloured along\n"
+      "the root's gene order; on every branch its rearrangements and genes lost and gained. Genomes of\n"
+      "more than 60 genes are drawn as runs the root holds together, without names.\n\n"
+      "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
+}
+
+void AddSimulateCommand(CLI::App& app, Commands& c) {
+  c.simulate =
+      app.add_subcommand("simulate", "Evolve gene orders along a random tree, keeping every true ancestor");
+  c.simulate->add_option("-o,--output", c.simulated, "Folder to write into (made if missing)")
+      ->required()
+      ->type_name("DIR");
+  c.simulate->add_option("--species", c.model.species, "Leaves of the tree")
+      ->capture_default_str()
+      ->type_name("N");
+  c.simulate->add_option("--genes", c.model.genes, "Genes of the root genome")
+      ->capture_default_str()
+      ->type_name("K");
+  c.simulate->add_option("--chromosomes", c.chromosomes, "Linear and circular chromosomes of the root")
+      ->capture_default_str()
+      ->type_name("L[,C]");
+  c.simulate->add_option("--rate", c.model.rate, "Rearrangements per unit of branch length")
+      ->capture_default_str()
+      ->type_name("R");
+  c.simulate->add_option("--loss-rate", c.model.lossRate, "Gene-loss events per unit of branch length")
+      ->capture_default_str()
+      ->type_name("R");
+  c.simulate
+      ->add_option("--gain-rate", c.model.gainRate, "Gene-gain events (new genes) per unit of branch length")
+      ->capture_default_str()
+      ->type_name("R");
+  c.simulate->add_option("--run-length", c.model.runLength, "Mean genes one loss or gain takes")
+      ->capture_default_str()
+      ->type_name("X");
+  c.simulate->add_option("--inversion", c.model.inversion, "Share of inversions among rearrangements")
+      ->capture_default_str()
+      ->type_name("W");
+  c.simulate->add_option("--transposition", c.model.transposition, "Share of transpositions")
+      ->capture_default_str()
+      ->type_name("W");
+  c.simulate->add_option("--fission", c.model.fission, "Share of fissions")
+      ->capture_default_str()
+      ->type_name("W");
+  c.simulate->add_option("--fusion", c.model.fusion, "Share of fusions")
+      ->capture_default_str()
+      ->type_name("W");
+  c.simulate->add_option("--translocation", c.model.translocation, "Share of reciprocal translocations")
+      ->capture_default_str()
+      ->type_name("W");
+  c.simulate->add_option("--circularity", c.model.circularity, "Share of circularisations and linearisations")
+      ->capture_default_str()
+      ->type_name("W");
+  c.simulate->add_option("--seed", c.model.seed, "Seed of the random numbers")
+      ->capture_default_str()
+      ->type_name("S");
+  c.simulate->footer(
+      "Writes \"input.tre\" (a random rooted binary tree, leaves 1..n, branch lengths uniform in [0.5, "
+      "1.5)),\n"
+      "\"input.chrom\", \"species.tsv\" (species s1..sn) and \"truth.grimm\": every node's true genome, the\n"
+      "ancestors named anc1, anc2, ... as \"output\" numbers them. Along each branch the numbers of\n"
+      "rearrangements, losses and gains are Poisson with mean rate x length; the shares of the kinds of\n"
+      "rearrangement need not add up to 1. Losses and gains take runs of genes (geometric lengths); a gain\n"
+      "makes new genes (n1, n2, ...). Every genome keeps each gene at most once and no chromosome empty.\n"
+      "The same options give the same bytes on every machine.\n\n"
+      "Example:\n  ancestral simulate -o sim --species 10 --genes 50 --rate 4 --loss-rate 0.5 --gain-rate "
+      "0.5\n"
+      "  ancestral run -C sim && ancestral score -C sim --truth sim/truth.grimm\n");
+}
+
+void AddScoreCommand(CLI::App& app, Commands& c) {
+  c.score = app.add_subcommand("score", "Compare the reconstructed ancestors with the true ones");
+  c.score->add_option("-C,--directory", c.scoreDirectory, "Folder of a finished run")->type_name("DIR");
+  c.score->add_option("--truth", c.truthPath, "True genomes, such as the truth.grimm of 'simulate'")
+      ->required()
+      ->type_name("FILE");
+  c.score->add_flag("--tsv", c.scoreTsv, "Tab-separated, for machines");
+  c.score->footer(
+      "For every ancestor (anc1, ... as in \"output\") and over all of them (counts added): adjacency\n"
+      "precision, recall and F1 (an adjacency is an unordered pair of gene extremities; telomeres are free\n"
+      "ends, not adjacencies), gene-content precision and recall, and the branch distance from the\n"
+      "reconstructed to the true genome over the genes of either. A share of nothing counts as 1.\n\n"
+      "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n");
+}
+
+int Dispatch(Commands& c);
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -245,199 +459,12 @@ int RunCommandLine(int argc, char** argv) {
   app.get_formatter()->column_width(30);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("Subcommands", "Commands");
-
-  RunArguments run;
-  CLI::App* runCommand = app.add_subcommand("run", "Reconstruct the ancestors of the data in a folder");
-  runCommand->add_option("-C,--directory", run.directory, "Folder of the input files and of \"output\"")
-      ->type_name("DIR");
-  runCommand
-      ->add_option(
-          "-t,--threads", run.threads,
-          "Threads for the search (default: every hardware thread); \"output\" is the same for any number")
-      ->type_name("N");
-  runCommand->add_flag("--progress", run.progress,
-                       "Show the progress line even when stderr is not a terminal");
-  runCommand->add_flag("-q,--quiet", run.quiet, "Show no progress line, even on a terminal");
-  runCommand
-      ->add_option("--support", run.support,
-                   "Also write, for every adjacency and gene of the reported ancestors, the share of the 151 "
-                   "settings whose own best structures have it (TSV)")
-      ->type_name("FILE");
-  runCommand->footer(
-      "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
-      "\"output\" is replaced); warnings about the input and errors go to stderr.\n\n"
-      "On a terminal, a line on stderr shows the settings done of 151, the iteration, the lowest cost so\n"
-      "far, the time elapsed and an estimate of the time left; it ends with a one-line summary.\n\n"
-      "Example:\n  ancestral run -C mydata --threads 2\n");
-
-  PrepareArguments prepare;
-  CLI::App* prepareCommand =
-      app.add_subcommand("prepare", "Make a run's input files from a named tree and named gene orders");
-  prepareCommand->add_option("--tree", prepare.tree, "Newick tree whose leaves are named after the species")
-      ->required()
-      ->type_name("FILE");
-  prepareCommand
-      ->add_option("--genomes", prepare.genomes, "Gene orders of the species, one genome per \">name\"")
-      ->required()
-      ->type_name("FILE");
-  prepareCommand
-      ->add_option("--format", prepare.format,
-                   "Format of the gene orders; auto tells them apart by their end marks")
-      ->capture_default_str()
-      ->type_name("grimm|unimog|auto");
-  prepareCommand->add_option("-o,--output", prepare.directory, "Folder to write into (made if missing)")
-      ->required()
-      ->type_name("DIR");
-  prepareCommand->footer(
-      "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
-      "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
-      "linear and circular chromosomes, genes) into the folder.\n\n"
-      "Formats:\n"
-      "  GRIMM:  >name, then genes as signed names or integers (no sign: +); $ ends a linear\n"
-      "          chromosome, @ a circular one; # starts a comment; a chromosome may span lines.\n"
-      "  UniMoG: >name, then genes separated by blanks; | ends a linear chromosome, ) a circular one.\n"
-      "  In both, genes after a genome's last end mark make one more linear chromosome.\n"
-      "Tree leaves and genomes match by name, \"_\" matching a blank. A leaf without a genome, a name\n"
-      "used twice or a gene twice in a genome is an error, and nothing is written; a genome that\n"
-      "names no leaf is left out with a warning.\n\n"
-      "Example:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n");
-
-  ResultArguments exported;
-  CLI::App* exportCommand =
-      app.add_subcommand("export", "Write every genome, ancestors and leaves, for other tools");
-  exportCommand->add_option("-C,--directory", exported.directory, "Folder of a finished run")
-      ->type_name("DIR");
-  exportCommand->add_option("--format", exported.format, "Format of the export")
-      ->required()
-      ->type_name("grimm|unimog|json|newick");
-  exportCommand->add_option("-o,--output", exported.output, "File to write (default: stdout)")
-      ->type_name("FILE");
-  exportCommand->footer(
-      "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\".\n"
-      "  grimm, unimog: one genome per node in tree order; ancestors are anc1, anc2, ... by their node in\n"
-      "                 \"output\", with its chromosomes as written there; leaves by species name (or "
-      "label).\n"
-      "                 'ancestral prepare' reads them back.\n"
-      "  newick:        the tree with ancestors and leaves named, branch lengths kept.\n"
-      "  json:          the tree, every genome, the assignment cost and every branch's figures (see "
-      "README).\n"
-      "\"output\" is read strictly: a line that does not parse, or counts that do not match the inputs, is "
-      "an\n"
-      "error naming the line.\n\n"
-      "Example:\n  ancestral export -C mydata --format json -o mydata/reconstruction.json\n");
-
-  ResultArguments branchesArguments;
-  CLI::App* branchesCommand =
-      app.add_subcommand("branches", "Show what happened on every branch: distance, genes, adjacencies");
-  branchesCommand->add_option("-C,--directory", branchesArguments.directory, "Folder of a finished run")
-      ->type_name("DIR");
-  branchesCommand->add_flag("--tsv", branchesArguments.tsv,
-                            "Tab-separated, with the counts the distance is made of, for machines");
-  branchesCommand->footer(
-      "For every branch (parent, child), from the structures in \"output\" and the leaves of "
-      "\"input.chrom\",\n"
-      "scored with the program's own branch distance: its term of the total, genes lost and gained,\n"
-      "adjacencies broken and made, rearrangements and indels. The terms, added in the order of the\n"
-      "table, give exactly the reported assignment cost (the last line).\n\n"
-      "Example:\n  ancestral branches -C mydata --tsv > branches.tsv\n");
-
-  ResultArguments drawArguments;
-  CLI::App* drawCommand = app.add_subcommand("draw", "Draw the tree and every node's chromosomes as one SVG");
-  drawCommand->add_option("-C,--directory", drawArguments.directory, "Folder of a finished run")
-      ->type_name("DIR");
-  drawCommand
-      ->add_option("--support", drawArguments.support, "Support table of 'run --support': weak joints shown")
-      ->type_name("FILE");
-  drawCommand->add_option("-o,--output", drawArguments.output, "SVG file to write")
-      ->required()
-      ->type_name("FILE");
-  drawCommand->footer(
-      "One self-contained SVG: the tree drawn rectangular, leaves and ancestors named as in 'export';\n"
-      "beside every node its chromosomes as rows of gene arrows (direction = orientation), coloured along\n"
-      "the root's gene order; on every branch its rearrangements and genes lost and gained. Genomes of\n"
-      "more than 60 genes are drawn as runs the root holds together, without names.\n\n"
-      "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
-
-  simulate::EvolutionModel model;
-  std::string simulated;
-  std::string chromosomes = "1";
-  CLI::App* simulateCommand =
-      app.add_subcommand("simulate", "Evolve gene orders along a random tree, keeping every true ancestor");
-  simulateCommand->add_option("-o,--output", simulated, "Folder to write into (made if missing)")
-      ->required()
-      ->type_name("DIR");
-  simulateCommand->add_option("--species", model.species, "Leaves of the tree")
-      ->capture_default_str()
-      ->type_name("N");
-  simulateCommand->add_option("--genes", model.genes, "Genes of the root genome")
-      ->capture_default_str()
-      ->type_name("K");
-  simulateCommand->add_option("--chromosomes", chromosomes, "Linear and circular chromosomes of the root")
-      ->capture_default_str()
-      ->type_name("L[,C]");
-  simulateCommand->add_option("--rate", model.rate, "Rearrangements per unit of branch length")
-      ->capture_default_str()
-      ->type_name("R");
-  simulateCommand->add_option("--loss-rate", model.lossRate, "Gene-loss events per unit of branch length")
-      ->capture_default_str()
-      ->type_name("R");
-  simulateCommand
-      ->add_option("--gain-rate", model.gainRate, "Gene-gain events (new genes) per unit of branch length")
-      ->capture_default_str()
-      ->type_name("R");
-  simulateCommand->add_option("--run-length", model.runLength, "Mean genes one loss or gain takes")
-      ->capture_default_str()
-      ->type_name("X");
-  simulateCommand->add_option("--inversion", model.inversion, "Share of inversions among rearrangements")
-      ->capture_default_str()
-      ->type_name("W");
-  simulateCommand->add_option("--transposition", model.transposition, "Share of transpositions")
-      ->capture_default_str()
-      ->type_name("W");
-  simulateCommand->add_option("--fission", model.fission, "Share of fissions")
-      ->capture_default_str()
-      ->type_name("W");
-  simulateCommand->add_option("--fusion", model.fusion, "Share of fusions")
-      ->capture_default_str()
-      ->type_name("W");
-  simulateCommand->add_option("--translocation", model.translocation, "Share of reciprocal translocations")
-      ->capture_default_str()
-      ->type_name("W");
-  simulateCommand
-      ->add_option("--circularity", model.circularity, "Share of circularisations and linearisations")
-      ->capture_default_str()
-      ->type_name("W");
-  simulateCommand->add_option("--seed", model.seed, "Seed of the random numbers")
-      ->capture_default_str()
-      ->type_name("S");
-  simulateCommand->footer(
-      "Writes \"input.tre\" (a random rooted binary tree, leaves 1..n, branch lengths uniform in [0.5, "
-      "1.5)),\n"
-      "\"input.chrom\", \"species.tsv\" (species s1..sn) and \"truth.grimm\": every node's true genome, the\n"
-      "ancestors named anc1, anc2, ... as \"output\" numbers them. Along each branch the numbers of\n"
-      "rearrangements, losses and gains are Poisson with mean rate x length; the shares of the kinds of\n"
-      "rearrangement need not add up to 1. Losses and gains take runs of genes (geometric lengths); a gain\n"
-      "makes new genes (n1, n2, ...). Every genome keeps each gene at most once and no chromosome empty.\n"
-      "The same options give the same bytes on every machine.\n\n"
-      "Example:\n  ancestral simulate -o sim --species 10 --genes 50 --rate 4 --loss-rate 0.5 --gain-rate "
-      "0.5\n"
-      "  ancestral run -C sim && ancestral score -C sim --truth sim/truth.grimm\n");
-
-  std::string scoreDirectory, truthPath;
-  bool scoreTsv = false;
-  CLI::App* scoreCommand =
-      app.add_subcommand("score", "Compare the reconstructed ancestors with the true ones");
-  scoreCommand->add_option("-C,--directory", scoreDirectory, "Folder of a finished run")->type_name("DIR");
-  scoreCommand->add_option("--truth", truthPath, "True genomes, such as the truth.grimm of 'simulate'")
-      ->required()
-      ->type_name("FILE");
-  scoreCommand->add_flag("--tsv", scoreTsv, "Tab-separated, for machines");
-  scoreCommand->footer(
-      "For every ancestor (anc1, ... as in \"output\") and over all of them (counts added): adjacency\n"
-      "precision, recall and F1 (an adjacency is an unordered pair of gene extremities; telomeres are free\n"
-      "ends, not adjacencies), gene-content precision and recall, and the branch distance from the\n"
-      "reconstructed to the true genome over the genes of either. A share of nothing counts as 1.\n\n"
-      "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n");
+  Commands c;
+  AddRunCommand(app, c);
+  AddPrepareCommand(app, c);
+  AddResultCommands(app, c);
+  AddSimulateCommand(app, c);
+  AddScoreCommand(app, c);
 
   const std::string first = argv[1];
   if (!first.empty() && first[0] != '-' &&
@@ -456,49 +483,61 @@ int RunCommandLine(int argc, char** argv) {
         "--help'");
     return 2;
   }
+  return Dispatch(c);
+}
+
+namespace {
+
+int Dispatch(Commands& c) {
   auto usageError = [](const std::string& message, const char* command) {
     PrintError("error: " + message + "\nhint: see 'ancestral " + command + " --help'");
     return 2;
   };
-  if (runCommand->parsed()) {
-    if (runCommand->count("--threads") > 0 && run.threads < 1) {
-      return usageError("--threads must be at least 1, not " + std::to_string(run.threads), "run");
+  if (c.run->parsed()) {
+    if (c.run->count("--threads") > 0 && c.runArguments.threads < 1) {
+      return usageError("--threads must be at least 1, not " + std::to_string(c.runArguments.threads), "run");
     }
-    if (run.progress && run.quiet) return usageError("--progress and --quiet exclude each other", "run");
-    return RunCommand(run);
+    if (c.runArguments.progress && c.runArguments.quiet)
+      return usageError("--progress and --quiet exclude each other", "run");
+    return RunCommand(c.runArguments);
   }
-  if (exportCommand->parsed()) {
-    const std::string& f = exported.format;
+  if (c.exportTo->parsed()) {
+    const std::string& f = c.exported.format;
     if (f != "grimm" && f != "unimog" && f != "json" && f != "newick") {
       return usageError("--format must be grimm, unimog, json or newick, not '" + f + "'", "export");
     }
-    return ExportCommand(exported);
+    return ExportCommand(c.exported);
   }
-  if (branchesCommand->parsed()) return BranchesCommand(branchesArguments);
-  if (scoreCommand->parsed()) return ScoreCommand(scoreDirectory, truthPath, scoreTsv);
-  if (simulateCommand->parsed()) {
-    const size_t comma = chromosomes.find(',');
+  if (c.branches->parsed()) return BranchesCommand(c.branchesArguments);
+  if (c.score->parsed()) return ScoreCommand(c.scoreDirectory, c.truthPath, c.scoreTsv);
+  if (c.simulate->parsed()) {
+    const size_t comma = c.chromosomes.find(',');
     try {
       size_t used = 0;
-      model.linearChromosomes = std::stoi(chromosomes.substr(0, comma), &used);
-      if (used != chromosomes.substr(0, comma).size()) throw std::invalid_argument(chromosomes);
-      model.circularChromosomes =
-          comma == std::string::npos ? 0 : std::stoi(chromosomes.substr(comma + 1), &used);
-      if (comma != std::string::npos && used != chromosomes.size() - comma - 1)
-        throw std::invalid_argument(chromosomes);
+      c.model.linearChromosomes = std::stoi(c.chromosomes.substr(0, comma), &used);
+      if (used != c.chromosomes.substr(0, comma).size()) throw std::invalid_argument(c.chromosomes);
+      c.model.circularChromosomes =
+          comma == std::string::npos ? 0 : std::stoi(c.chromosomes.substr(comma + 1), &used);
+      if (comma != std::string::npos && used != c.chromosomes.size() - comma - 1)
+        throw std::invalid_argument(c.chromosomes);
     } catch (const std::exception&) {
       return usageError(
-          "--chromosomes takes L or L,C (linear and circular counts), not '" + chromosomes + "'", "simulate");
+          "--c.chromosomes takes L or L,C (linear and circular counts), not '" + c.chromosomes + "'",
+          "simulate");
     }
-    const std::string problem = simulate::CheckModel(model);
+    const std::string problem = simulate::CheckModel(c.model);
     if (!problem.empty()) return usageError(problem, "simulate");
-    return SimulateCommand(model, simulated);
+    return SimulateCommand(c.model, c.simulated);
   }
-  if (drawCommand->parsed()) return DrawCommand(drawArguments);
-  if (prepare.format != "grimm" && prepare.format != "unimog" && prepare.format != "auto") {
-    return usageError("--format must be grimm, unimog or auto, not '" + prepare.format + "'", "prepare");
+  if (c.draw->parsed()) return DrawCommand(c.drawArguments);
+  if (c.prepareArguments.format != "grimm" && c.prepareArguments.format != "unimog" &&
+      c.prepareArguments.format != "auto") {
+    return usageError("--format must be grimm, unimog or auto, not '" + c.prepareArguments.format + "'",
+                      "prepare");
   }
-  return PrepareCommand(prepare);
+  return PrepareCommand(c.prepareArguments);
 }
+
+}  // namespace
 
 }  // namespace ancestral

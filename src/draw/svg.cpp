@@ -140,162 +140,199 @@ std::vector<int> RootPositions(const Reconstruction& r) {
   return position;
 }
 
-std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& branches,
-                    const DrawOptions& options) {
-  const TreeModel& tree = r.tree;
-  const GenomeModel& genome = r.genome;
-  const std::vector<int> rootPosition = RootPositions(r);
-  int rootGenes = 0;
-  for (int p : rootPosition) rootGenes += p >= 0 ? 1 : 0;
-  const int32_t* rootPartner = r.structures.Partner(0);
-  int mostGenes = 0;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (!tree.IsNode(n)) continue;
-    int genes = 0;
-    for (const Chromosome& c : r.Chromosomes(n)) genes += static_cast<int>(c.genes.size());
-    mostGenes = std::max(mostGenes, genes);
-  }
-  const bool merge = mostGenes > options.mergeAbove;
+namespace {
 
-  // Rows in order: a node's first child's subtree, the node, then its other children's subtrees.
+// Where everything goes: one band of rows per node, in tree order with each internal node after
+// its first child's subtree, so that every branch is a short vertical and a horizontal line.
+struct Layout {
   std::vector<int> order;
-  std::vector<int> depth(tree.lastNode + 1, 0);
-  int deepest = 0;
+  std::vector<int> depth;
+  std::vector<double> nodeY;
+  std::vector<std::vector<Chromosome>> chromosomes;
+  std::vector<int> rootPosition;
+  int rootGenes = 0;
+  const int32_t* rootPartner = nullptr;
+  bool merge = false;
+  double treeRight = 0, genomesLeft = 0, width = 0, height = 0;
+
+  double NodeX(int n) const { return kMargin + depth[n] * kLevel; }
+  double PieceWidth(const Piece& piece) const {
+    return merge ? 20.0 + static_cast<double>(piece.genes.size()) * 1.5 : kGeneWidth - 2;
+  }
+};
+
+void OrderRows(const TreeModel& tree, Layout& l) {
+  l.depth.assign(tree.lastNode + 1, 0);
   std::vector<std::pair<int, size_t>> stack = {{0, 0}};
   while (!stack.empty()) {
     auto [node, next] = stack.back();
     stack.pop_back();
     const std::vector<int>& children = tree.childList[node];
-    if (next == 1 || (children.empty() && next == 0)) order.push_back(node);
+    if (next == 1 || (children.empty() && next == 0)) l.order.push_back(node);
     if (next < children.size()) {
       stack.emplace_back(node, next + 1);
       const int child = children[next];
-      depth[child] = depth[node] + 1;
-      deepest = std::max(deepest, depth[child]);
+      l.depth[child] = l.depth[node] + 1;
       stack.emplace_back(child, 0);
     }
   }
+}
 
+Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
+  Layout l;
+  l.rootPosition = RootPositions(r);
+  for (int p : l.rootPosition) l.rootGenes += p >= 0 ? 1 : 0;
+  l.rootPartner = r.structures.Partner(0);
+  OrderRows(r.tree, l);
+  l.chromosomes.assign(r.tree.lastNode + 1, {});
+  int mostGenes = 0;
   double nameWidth = 0;
-  for (int n : order) nameWidth = std::max(nameWidth, r.nodeName[n].size() * kCharWidth * 1.15);
-  const double treeRight = kMargin + deepest * kLevel;
-  const double genomesLeft = treeRight + nameWidth + 24;
-  const double top = kMargin + 58;
-  std::vector<double> nodeY(tree.lastNode + 1, 0);
-  std::vector<std::vector<Chromosome>> chromosomes(tree.lastNode + 1);
-  double y = top;
+  for (int n : l.order) {
+    l.chromosomes[n] = r.Chromosomes(n);
+    int genes = 0;
+    for (const Chromosome& c : l.chromosomes[n]) genes += static_cast<int>(c.genes.size());
+    mostGenes = std::max(mostGenes, genes);
+    nameWidth = std::max(nameWidth, static_cast<double>(r.nodeName[n].size()) * kCharWidth * 1.15);
+  }
+  l.merge = mostGenes > options.mergeAbove;
+  l.treeRight = kMargin + *std::max_element(l.depth.begin(), l.depth.end()) * kLevel;
+  l.genomesLeft = l.treeRight + nameWidth + 24;
+  l.nodeY.assign(r.tree.lastNode + 1, 0);
+  double y = kMargin + 58;
   double widest = 0;
-  for (int n : order) {
-    chromosomes[n] = r.Chromosomes(n);
-    const int rows = std::max<int>(1, static_cast<int>(chromosomes[n].size()));
-    nodeY[n] = y + kRow / 2;
-    y += rows * kRow + 8;
-    for (const Chromosome& c : chromosomes[n]) {
-      const double width =
-          merge ? Pieces(c, rootPartner, rootPosition, true).size() * 22.0 + c.genes.size() * 1.5
-                : c.genes.size() * kGeneWidth;
+  for (int n : l.order) {
+    l.nodeY[n] = y + kRow / 2;
+    y += std::max<int>(1, static_cast<int>(l.chromosomes[n].size())) * kRow + 8;
+    for (const Chromosome& c : l.chromosomes[n]) {
+      double width = 0;
+      for (const Piece& piece : Pieces(c, l.rootPartner, l.rootPosition, l.merge))
+        width += l.PieceWidth(piece) + 2;
       widest = std::max(widest, width);
     }
   }
-  const double width = std::max(genomesLeft + widest + 40 + kMargin, 720.0);
-  const double height = y + kMargin;
+  l.width = std::max(l.genomesLeft + widest + 40 + kMargin, 720.0);
+  l.height = y + kMargin;
+  return l;
+}
 
-  Canvas svg;
+void DrawLegend(const Reconstruction& r, const Layout& l, const DrawOptions& options, Canvas& svg) {
   svg.Text(kMargin, kMargin + 12,
            "Reconstruction: assignment cost " + r.report.costText + ", " +
-               std::to_string(genome.GeneCount()) + " genes",
+               std::to_string(r.genome.GeneCount()) + " genes",
            "font-size=\"13\" font-weight=\"bold\"");
   svg.Text(kMargin, kMargin + 28,
            "On each branch: r rearrangements, -genes lost, +genes gained. (C): circular chromosome.",
            "font-size=\"10\" fill=\"#444\"");
   svg.Text(kMargin, kMargin + 42,
-           std::string(merge ? "Arrows: runs of genes the root holds together (hover for the genes)"
-                             : "Arrows: genes, pointing the way they are read") +
+           std::string(l.merge ? "Arrows: runs of genes the root holds together (hover for the genes)"
+                               : "Arrows: genes, pointing the way they are read") +
                ", coloured along the root's gene order; grey: not in the root." +
                (options.support ? " Red dashes: adjacency held by under half the settings." : ""),
            "font-size=\"10\" fill=\"#444\"");
+}
 
-  // The tree: from each parent a vertical line at its x, then across to the child.
-  std::vector<const BranchFigures*> figuresOf(tree.lastNode + 1, nullptr);
+// From each parent a vertical line at its x, then across to the child, with the branch's figures;
+// every node's dot and name.
+void DrawTree(const Reconstruction& r, const std::vector<BranchFigures>& branches, const Layout& l,
+              Canvas& svg) {
+  std::vector<const BranchFigures*> figuresOf(r.tree.lastNode + 1, nullptr);
   for (const BranchFigures& b : branches) figuresOf[b.child] = &b;
-  auto nodeX = [&](int n) { return kMargin + depth[n] * kLevel; };
-  for (int n : order) {
+  for (int n : l.order) {
     if (n == 0) continue;
-    const int p = tree.parentNode[n];
-    svg.Line(nodeX(p), nodeY[p], nodeX(p), nodeY[n], "stroke=\"#222\" stroke-width=\"1.2\"");
-    svg.Line(nodeX(p), nodeY[n], nodeX(n), nodeY[n], "stroke=\"#222\" stroke-width=\"1.2\"");
+    const int p = r.tree.parentNode[n];
+    svg.Line(l.NodeX(p), l.nodeY[p], l.NodeX(p), l.nodeY[n], "stroke=\"#222\" stroke-width=\"1.2\"");
+    svg.Line(l.NodeX(p), l.nodeY[n], l.NodeX(n), l.nodeY[n], "stroke=\"#222\" stroke-width=\"1.2\"");
     if (const BranchFigures* b = figuresOf[n]) {
-      const std::string label = "r" + std::to_string(b->rearrangements) + " -" +
-                                std::to_string(b->genesLost.size()) + " +" +
-                                std::to_string(b->genesGained.size());
-      svg.Text(nodeX(p) + 3, nodeY[n] - 3, label, "font-size=\"8\" fill=\"#a33\"");
+      char label[64];
+      std::snprintf(label, sizeof label, "r%d -%zu +%zu", b->rearrangements, b->genesLost.size(),
+                    b->genesGained.size());
+      svg.Text(l.NodeX(p) + 3, l.nodeY[n] - 3, label, "font-size=\"8\" fill=\"#a33\"");
     }
   }
-  for (int n : order) {
+  for (int n : l.order) {
     const bool ancestor = r.IsAncestor(n);
-    svg.Add("<circle cx=\"" + Number(nodeX(n)) + "\" cy=\"" + Number(nodeY[n]) + "\" r=\"" +
+    svg.Add("<circle cx=\"" + Number(l.NodeX(n)) + "\" cy=\"" + Number(l.nodeY[n]) + "\" r=\"" +
             (ancestor ? "3" : "2") + "\" fill=\"" + (ancestor ? "#225" : "#222") + "\"/>");
     // The name at the start of the genomes' column, joined to the node by a dotted line.
-    svg.Line(nodeX(n) + 3, nodeY[n], treeRight + 4, nodeY[n], "stroke=\"#bbb\" stroke-dasharray=\"1,3\"");
-    svg.Text(treeRight + 8, nodeY[n] + 3.5, r.nodeName[n],
+    svg.Line(l.NodeX(n) + 3, l.nodeY[n], l.treeRight + 4, l.nodeY[n],
+             "stroke=\"#bbb\" stroke-dasharray=\"1,3\"");
+    svg.Text(l.treeRight + 8, l.nodeY[n] + 3.5, r.nodeName[n],
              std::string("font-size=\"10\"") + (ancestor ? " font-weight=\"bold\" fill=\"#225\"" : ""));
   }
+}
 
-  // Every node's chromosomes, one row each.
-  for (int n : order) {
-    double rowY = nodeY[n];
-    for (const Chromosome& c : chromosomes[n]) {
-      double x = genomesLeft;
-      const std::vector<Piece> pieces = Pieces(c, rootPartner, rootPosition, merge);
-      std::vector<double> pieceLeft, pieceRight;
-      for (const Piece& piece : pieces) {
-        const double w = merge ? 20.0 + piece.genes.size() * 1.5 : kGeneWidth - 2;
-        std::string title;
-        for (int g : piece.genes) title += (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1] + " ";
-        svg.Add("<g><title>" + Escape(title) + "</title>" +
-                Arrow(x, rowY, w, piece.reverse, RootColour(piece.position, rootGenes)) + "</g>");
-        if (!merge) {
-          const std::string& name = genome.geneNames[std::abs(piece.genes[0]) - 1];
-          if (name.size() * kCharWidth <= w - 8) {
-            svg.Text(x + w / 2, rowY + 3, name, "font-size=\"9\" text-anchor=\"middle\"");
-          }
-        }
-        pieceLeft.push_back(x);
-        pieceRight.push_back(x + w);
-        x += w + 2;
-      }
-      if (c.circular) svg.Text(x + 2, rowY + 3.5, "(C)", "font-size=\"9\" fill=\"#555\"");
-      // Weak joints: adjacencies of an ancestor that under half the settings' structures have.
-      if (options.support != nullptr && r.IsAncestor(n)) {
-        size_t at = 0;
-        for (size_t k = 0; k + 1 < c.genes.size() + (c.circular ? 1 : 0); ++k) {
-          const int a = c.genes[k];
-          const int b = c.genes[(k + 1) % c.genes.size()];
-          while (at + 1 < pieces.size() &&
-                 std::find(pieces[at].genes.begin(), pieces[at].genes.end(), a) == pieces[at].genes.end()) {
-            ++at;
-          }
-          const std::string item = std::string(a < 0 ? "-" : "+") + genome.geneNames[std::abs(a) - 1] + " " +
-                                   (b < 0 ? "-" : "+") + genome.geneNames[std::abs(b) - 1];
-          const auto found = options.support->find({r.nodeName[n], item});
-          if (found == options.support->end() || found->second >= 0.5) continue;
-          // After gene a: at its share of the piece's width when the piece holds several genes.
-          const std::vector<int>& held = pieces[at].genes;
-          const double share =
-              static_cast<double>(std::find(held.begin(), held.end(), a) - held.begin() + 1) /
-              static_cast<double>(held.size());
-          const double jointX = pieceLeft[at] + share * (pieceRight[at] - pieceLeft[at]) + 1;
-          svg.Line(jointX, rowY - kRow / 2, jointX, rowY + kRow / 2,
-                   "stroke=\"#d00\" stroke-width=\"2\" stroke-dasharray=\"2,2\"");
-        }
-      }
+std::string SignedName(const GenomeModel& genome, int g) {
+  return (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
+}
+
+// Red dashes after the adjacencies of an ancestor's chromosome that under half the settings'
+// structures have: after gene a, at its share of its piece's width.
+void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, const std::vector<Piece>& pieces,
+                    const std::vector<double>& pieceLeft, const Layout& l, double rowY,
+                    const AdjacencySupport& support, Canvas& svg) {
+  size_t at = 0;
+  for (size_t k = 0; k + 1 < c.genes.size() + (c.circular ? 1 : 0); ++k) {
+    const int a = c.genes[k];
+    const int b = c.genes[(k + 1) % c.genes.size()];
+    while (at + 1 < pieces.size() &&
+           std::find(pieces[at].genes.begin(), pieces[at].genes.end(), a) == pieces[at].genes.end()) {
+      ++at;
+    }
+    const auto found =
+        support.find({r.nodeName[node], SignedName(r.genome, a) + " " + SignedName(r.genome, b)});
+    if (found == support.end() || found->second >= 0.5) continue;
+    const std::vector<int>& held = pieces[at].genes;
+    const double share = static_cast<double>(std::find(held.begin(), held.end(), a) - held.begin() + 1) /
+                         static_cast<double>(held.size());
+    const double jointX = pieceLeft[at] + share * l.PieceWidth(pieces[at]) + 1;
+    svg.Line(jointX, rowY - kRow / 2, jointX, rowY + kRow / 2,
+             "stroke=\"#d00\" stroke-width=\"2\" stroke-dasharray=\"2,2\"");
+  }
+}
+
+// One chromosome as a row of arrows, its genes named where they fit.
+void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, const Layout& l, double rowY,
+                    const DrawOptions& options, Canvas& svg) {
+  double x = l.genomesLeft;
+  const std::vector<Piece> pieces = Pieces(c, l.rootPartner, l.rootPosition, l.merge);
+  std::vector<double> pieceLeft;
+  for (const Piece& piece : pieces) {
+    const double w = l.PieceWidth(piece);
+    std::string title;
+    for (int g : piece.genes) title += SignedName(r.genome, g) + " ";
+    svg.Add("<g><title>" + Escape(title) + "</title>" +
+            Arrow(x, rowY, w, piece.reverse, RootColour(piece.position, l.rootGenes)) + "</g>");
+    const std::string& name = r.genome.geneNames[std::abs(piece.genes[0]) - 1];
+    if (!l.merge && static_cast<double>(name.size()) * kCharWidth <= w - 8) {
+      svg.Text(x + w / 2, rowY + 3, name, "font-size=\"9\" text-anchor=\"middle\"");
+    }
+    pieceLeft.push_back(x);
+    x += w + 2;
+  }
+  if (c.circular) svg.Text(x + 2, rowY + 3.5, "(C)", "font-size=\"9\" fill=\"#555\"");
+  if (options.support != nullptr && r.IsAncestor(node)) {
+    DrawWeakJoints(r, node, c, pieces, pieceLeft, l, rowY, *options.support, svg);
+  }
+}
+
+}  // namespace
+
+std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& branches,
+                    const DrawOptions& options) {
+  const Layout l = MakeLayout(r, options);
+  Canvas svg;
+  DrawLegend(r, l, options, svg);
+  DrawTree(r, branches, l, svg);
+  for (int n : l.order) {
+    double rowY = l.nodeY[n];
+    for (const Chromosome& c : l.chromosomes[n]) {
+      DrawChromosome(r, n, c, l, rowY, options, svg);
       rowY += kRow;
     }
   }
-
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-         Number(width) + "\" height=\"" + Number(height) + "\" viewBox=\"0 0 " + Number(width) + " " +
-         Number(height) +
+         Number(l.width) + "\" height=\"" + Number(l.height) + "\" viewBox=\"0 0 " + Number(l.width) + " " +
+         Number(l.height) +
          "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
          svg.body + "</svg>\n";
 }

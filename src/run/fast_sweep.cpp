@@ -139,30 +139,10 @@ void SplitThreads(int threads, int distinctStarts, int internalNodes, int geneCo
   }
 }
 
-long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchState& state,
-                  SupportTally* support) {
-  const SearchContext& context = in.context;
-  SweepStarts starts;
-  FindStarts(in, state, starts);
-  const int distinct = static_cast<int>(starts.memo.entries.size());
+namespace {
 
-  Distribution distribution;
-  StartDistribution(distinct, distribution);
-  int internalNodes = 0;
-  for (int n = 0; n <= in.tree.lastNode; ++n) internalNodes += in.tree.nodeKind[n] == kInternalNode ? 1 : 0;
-  int searchers = 1, threadsPerSearcher = 1;
-  const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
-  SplitThreads(threads, distinct / std::max(1, distribution.ranks), internalNodes, context.geneCount,
-               searchers, threadsPerSearcher);
-  std::vector<SettingOutcome> outcomes(distinct);
-  SearchShared shared{in, options, starts, outcomes, distribution};
-  shared.keepAllRows = support != nullptr;
-  shared.lowestCost = context.costCeiling;
-  shared.progress.settingsTotal = static_cast<int>(starts.settings.size());
-  for (uint8_t r : starts.repeat) shared.progress.settingsSkipped += r;
-  shared.progress.settingsDone = shared.progress.settingsSkipped;
-  shared.progress.bestCost = context.costCeiling;
-
+std::vector<Searcher> MakeTeam(const SearchContext& context, const SearchState& state, int searchers,
+                               int threadsPerSearcher) {
   std::vector<Searcher> team(searchers);
   for (Searcher& s : team) {
     s.state = state;
@@ -171,50 +151,52 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
     s.pool = std::make_unique<WorkerPool>(threadsPerSearcher);
     InitFastPass(context, threadsPerSearcher, s.fast);
   }
-  std::vector<std::thread> others;
+  return team;
+}
+
+// Runs every searcher, the first on this thread; a failure stops the handing out of starts and is
+// thrown again once all have stopped. Among several processes it ends them all: the others would
+// wait for this one.
+void RunTeam(SearchShared& shared, std::vector<Searcher>& team) {
   std::exception_ptr failure;
   std::mutex failureLock;
-  for (int k = 1; k < searchers; ++k) {
-    others.emplace_back([&, k] {
-      try {
-        SearchStarts(shared, team[k]);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failureLock);
-        if (!failure) failure = std::current_exception();
-        AbandonDistribution(distribution);
-      }
-    });
-  }
-  try {
-    SearchStarts(shared, team[0]);
-  } catch (...) {
-    std::lock_guard<std::mutex> lock(failureLock);
-    if (!failure) failure = std::current_exception();
-    AbandonDistribution(distribution);
-  }
+  auto search = [&](Searcher& searcher) {
+    try {
+      SearchStarts(shared, searcher);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      AbandonDistribution(shared.distribution);
+    }
+  };
+  std::vector<std::thread> others;
+  for (size_t k = 1; k < team.size(); ++k) others.emplace_back([&, k] { search(team[k]); });
+  search(team[0]);
   for (std::thread& t : others) t.join();
-  if (failure && distribution.ranks > 1) {
-    // The other processes wait for this one in the gathering: end them all.
+  if (!failure) return;
+  const Distribution& d = shared.distribution;
+  if (d.ranks > 1) {
     std::string what = "unknown failure";
     try {
       std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
-      what = "out of memory while searching, for " + std::to_string(context.geneCount) + " genes";
+      what = "out of memory while searching, for " + std::to_string(shared.in.context.geneCount) + " genes";
     } catch (const std::exception& e) {
       what = e.what();
     } catch (...) {
     }
-    FailAllProcesses("error: process " + std::to_string(distribution.rank) + " of " +
-                     std::to_string(distribution.ranks) + " failed: " + what);
+    FailAllProcesses("error: process " + std::to_string(d.rank) + " of " + std::to_string(d.ranks) +
+                     " failed: " + what);
   }
-  if (failure) std::rethrow_exception(failure);
-  GatherOutcomes(distribution, outcomes, support != nullptr || options.trace.lines != nullptr);
-  if (distribution.rank != 0) return 0;
+  std::rethrow_exception(failure);
+}
 
-  // Step 3, and the record of the sweep in setting order.
-  state.bestCost = context.costCeiling;
+// Step 3: the best in setting order, and the record and support of every setting in order.
+void Reduce(const FastSweepInputs& in, const RunOptions& options, const SweepStarts& starts,
+            const std::vector<SettingOutcome>& outcomes, SearchState& state, SupportTally* support) {
+  state.bestCost = in.context.costCeiling;
   int bestEntry = -1;
-  for (int e = 0; e < distinct; ++e) {
+  for (int e = 0; e < static_cast<int>(outcomes.size()); ++e) {
     if (outcomes[e].cost < state.bestCost) {
       state.bestCost = outcomes[e].cost;
       bestEntry = e;
@@ -227,14 +209,46 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
       TraceSetting(options.trace, starts.settings[s]);
       *options.trace.lines += outcomes[entry].trace;
     }
-    if (support != nullptr) {
-      if (starts.repeat[s]) {
-        AddRepeatedSetting(entry, *support);
-      } else {
-        AddSearchedSetting(outcomes[entry].rows, *support);
-      }
+    if (support == nullptr) continue;
+    if (starts.repeat[s]) {
+      AddRepeatedSetting(entry, *support);
+    } else {
+      AddSearchedSetting(outcomes[entry].rows, *support);
     }
   }
+}
+
+}  // namespace
+
+long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchState& state,
+                  SupportTally* support) {
+  const SearchContext& context = in.context;
+  SweepStarts starts;
+  FindStarts(in, state, starts);
+  const int distinct = static_cast<int>(starts.memo.entries.size());
+  Distribution distribution;
+  StartDistribution(distinct, distribution);
+  int internalNodes = 0;
+  for (int n = 0; n <= in.tree.lastNode; ++n) internalNodes += in.tree.nodeKind[n] == kInternalNode ? 1 : 0;
+  int searchers = 1, threadsPerSearcher = 1;
+  const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+  SplitThreads(threads, distinct / std::max(1, distribution.ranks), internalNodes, context.geneCount,
+               searchers, threadsPerSearcher);
+
+  std::vector<SettingOutcome> outcomes(distinct);
+  SearchShared shared{in, options, starts, outcomes, distribution};
+  shared.keepAllRows = support != nullptr;
+  shared.lowestCost = context.costCeiling;
+  shared.progress.settingsTotal = static_cast<int>(starts.settings.size());
+  for (uint8_t r : starts.repeat) shared.progress.settingsSkipped += r;
+  shared.progress.settingsDone = shared.progress.settingsSkipped;
+  shared.progress.bestCost = context.costCeiling;
+  std::vector<Searcher> team = MakeTeam(context, state, searchers, threadsPerSearcher);
+  RunTeam(shared, team);
+
+  GatherOutcomes(distribution, outcomes, support != nullptr || options.trace.lines != nullptr);
+  if (distribution.rank != 0) return 0;
+  Reduce(in, options, starts, outcomes, state, support);
   long candidates = 0;
   for (const Searcher& s : team) candidates += FastPassCandidates(s.fast);
   return candidates;

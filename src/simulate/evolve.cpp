@@ -234,9 +234,16 @@ void EvolveBranch(const EvolutionModel& m, double length, Genome& g, Random& ran
   }
 }
 
+// A prefix and a number, such as "anc3" (appended rather than added, which GCC 12 misreads).
+std::string Numbered(const char* prefix, long number) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  return text;
+}
+
 std::string GeneName(int g, int rootGenes) {
   const int n = std::abs(g);
-  return n <= rootGenes ? "g" + std::to_string(n) : "n" + std::to_string(n - rootGenes);
+  return n <= rootGenes ? Numbered("g", n) : Numbered("n", n - rootGenes);
 }
 
 std::string LengthText(double length) {
@@ -282,12 +289,13 @@ std::string CheckModel(const EvolutionModel& m) {
   return "";
 }
 
-SimulatedData Evolve(const EvolutionModel& m) {
-  Random random{m.seed};
-  // The tree: leaves split at random until there are enough.
+namespace {
+
+// Leaves split at random until there are enough; parents come before their children.
+std::vector<Node> RandomTree(int species, Random& random) {
   std::vector<Node> nodes(1);
   std::vector<int> leaves = {0};
-  while (static_cast<int>(leaves.size()) < m.species) {
+  while (static_cast<int>(leaves.size()) < species) {
     const int pick = random.Below(static_cast<int>(leaves.size()));
     const int parent = leaves[pick];
     leaves.erase(leaves.begin() + pick);
@@ -299,38 +307,41 @@ SimulatedData Evolve(const EvolutionModel& m) {
       leaves.push_back(child);
     }
   }
+  // Lengths as written, so that the events follow the lengths a reader sees.
   for (Node& node : nodes) node.length = std::stod(LengthText(0.5 + random.Unit()));
-  // The root genome: genes 1..K in order, dealt into the chromosomes.
+  return nodes;
+}
+
+// Genes 1..K in order, dealt into the linear chromosomes, then the circular ones.
+Genome RootGenome(const EvolutionModel& m) {
   const int chromosomes = m.linearChromosomes + m.circularChromosomes;
-  Genome& root = nodes[0].genome;
+  Genome root;
   for (int c = 0; c < chromosomes; ++c) root.push_back(Chrom{c >= m.linearChromosomes, {}});
   for (int g = 1; g <= m.genes; ++g) {
-    const int c = static_cast<int>(static_cast<long long>(g - 1) * chromosomes / m.genes);
-    root[c].genes.push_back(g);
+    root[static_cast<size_t>(static_cast<long long>(g - 1) * chromosomes / m.genes)].genes.push_back(g);
   }
-  int nextGene = m.genes + 1;
-  // Parents come before their children in the node list.
-  for (size_t n = 1; n < nodes.size(); ++n) {
-    nodes[n].genome = nodes[nodes[n].parent].genome;
-    EvolveBranch(m, nodes[n].length, nodes[n].genome, random, nextGene);
-  }
+  return root;
+}
 
-  SimulatedData data;
-  std::string& tree = data.tree;
+// The tree text, leaves numbered in text order; fills every node's name and the text order.
+std::string TreeText(const std::vector<Node>& nodes, std::vector<std::string>& name,
+                     std::vector<int>& order) {
+  std::string tree = "(";
   int leafNumber = 0, ancestorNumber = 0;
-  std::vector<std::string> name(nodes.size());
-  std::vector<int> order;  // nodes in text order
+  name.assign(nodes.size(), "");
+  name[0] = Numbered("anc", ++ancestorNumber);
+  order = {0};
   std::vector<std::pair<int, size_t>> stack = {{0, 0}};
-  tree += "(";
-  name[0] = "anc" + std::to_string(++ancestorNumber);
-  order.push_back(0);
   while (!stack.empty()) {
     auto [node, next] = stack.back();
     stack.pop_back();
     const std::vector<int>& children = nodes[node].children;
     if (next == children.size()) {
       tree += ")";
-      if (node != 0) tree += ":" + LengthText(nodes[node].length);
+      if (node != 0) {
+        tree += ':';
+        tree += LengthText(nodes[node].length);
+      }
       continue;
     }
     stack.emplace_back(node, next + 1);
@@ -338,18 +349,26 @@ SimulatedData Evolve(const EvolutionModel& m) {
     const int child = children[next];
     order.push_back(child);
     if (nodes[child].children.empty()) {
-      name[child] = "s" + std::to_string(++leafNumber);
-      tree += std::to_string(leafNumber) + ":" + LengthText(nodes[child].length);
+      name[child] = Numbered("s", ++leafNumber);
+      tree += std::to_string(leafNumber);
+      tree += ':';
+      tree += LengthText(nodes[child].length);
     } else {
-      name[child] = "anc" + std::to_string(++ancestorNumber);
+      name[child] = Numbered("anc", ++ancestorNumber);
       tree += "(";
       stack.emplace_back(child, 0);
     }
   }
-  tree += ";\n";
+  return tree + ";\n";
+}
+
+// The genomes in text order: every node's into the truth, the leaves' into "input.chrom" and
+// "species.tsv".
+void GenomeTexts(const std::vector<Node>& nodes, const std::vector<std::string>& name,
+                 const std::vector<int>& order, int rootGenes, SimulatedData& data) {
   data.species = "label\tspecies\tlinear\tcircular\tgenes\n";
   data.truth = "# true genomes; ancestors anc1, anc2, ... are numbered as in \"output\"\n";
-  leafNumber = 0;
+  int leafNumber = 0;
   for (int n : order) {
     const Genome& g = nodes[n].genome;
     const bool leaf = nodes[n].children.empty();
@@ -362,7 +381,11 @@ SimulatedData Evolve(const EvolutionModel& m) {
     int linear = 0;
     for (const Chrom& c : g) {
       std::string line;
-      for (int gene : c.genes) line += (gene < 0 ? "-" : "+") + GeneName(gene, m.genes) + " ";
+      for (int gene : c.genes) {
+        line += gene < 0 ? '-' : '+';
+        line += GeneName(gene, rootGenes);
+        line += ' ';
+      }
       data.truth += line + (c.circular ? "@" : "$") + "\n";
       if (leaf) data.chrom += line + (c.circular ? "C" : "L") + "\n";
       linear += c.circular ? 0 : 1;
@@ -373,6 +396,24 @@ SimulatedData Evolve(const EvolutionModel& m) {
                       std::to_string(GeneTotal(g)) + "\n";
     }
   }
+}
+
+}  // namespace
+
+SimulatedData Evolve(const EvolutionModel& m) {
+  Random random{m.seed};
+  std::vector<Node> nodes = RandomTree(m.species, random);
+  nodes[0].genome = RootGenome(m);
+  int nextGene = m.genes + 1;
+  for (size_t n = 1; n < nodes.size(); ++n) {
+    nodes[n].genome = nodes[nodes[n].parent].genome;
+    EvolveBranch(m, nodes[n].length, nodes[n].genome, random, nextGene);
+  }
+  SimulatedData data;
+  std::vector<std::string> name;
+  std::vector<int> order;
+  data.tree = TreeText(nodes, name, order);
+  GenomeTexts(nodes, name, order, m.genes, data);
   return data;
 }
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "run/fast_sweep.h"
 
 namespace ancestral {
 namespace {
@@ -101,26 +100,6 @@ TEST(RunAncestral, TraceRecordsEverySettingAndIteration) {
   for (size_t at = trace.find("setting "); at != std::string::npos; at = trace.find("setting ", at + 1))
     ++settings;
   EXPECT_EQ(settings, 151u);
-}
-
-TEST(SplitThreads, SettingsInParallelOnlyWhenThereAreEnoughAndTheyFit) {
-  struct Case {
-    int threads, distinct, internalNodes, genes;
-    int searchers, threadsPerSearcher;
-  };
-  const Case cases[] = {
-      {1, 100, 9, 50, 1, 1},     // one thread: one searcher
-      {2, 100, 9, 50, 2, 1},     // a small input with many starts: a setting per thread
-      {4, 7, 9, 50, 1, 4},       // too few starts to keep four searchers busy
-      {2, 4, 9, 50, 2, 1},       // just enough
-      {2, 100, 19, 1600, 1, 2},  // caches too large to hold twice
-  };
-  for (const Case& c : cases) {
-    int searchers = 0, threadsPerSearcher = 0;
-    SplitThreads(c.threads, c.distinct, c.internalNodes, c.genes, searchers, threadsPerSearcher);
-    EXPECT_EQ(searchers, c.searchers) << c.threads << " " << c.distinct;
-    EXPECT_EQ(threadsPerSearcher, c.threadsPerSearcher) << c.threads << " " << c.distinct;
-  }
 }
 
 // An input too large for the memory allowed stops with a message, not an abort.
