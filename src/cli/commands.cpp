@@ -458,13 +458,13 @@ int RunCommandLine(int argc, char** argv) {
   app.require_subcommand(1, 1);
   app.get_formatter()->column_width(30);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  app.get_formatter()->label("Subcommands", "Commands");
   Commands c;
   AddRunCommand(app, c);
   AddPrepareCommand(app, c);
   AddResultCommands(app, c);
   AddSimulateCommand(app, c);
   AddScoreCommand(app, c);
+  for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) command->group("Commands");
 
   const std::string first = argv[1];
   if (!first.empty() && first[0] != '-' &&
