@@ -464,7 +464,8 @@ int RunCommandLine(int argc, char** argv) {
   AddResultCommands(app, c);
   AddSimulateCommand(app, c);
   AddScoreCommand(app, c);
-  for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) command->group("Commands");
+  for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+    command->group("Commands");
 
   const std::string first = argv[1];
   if (!first.empty() && first[0] != '-' &&
