@@ -4,28 +4,57 @@
 
 namespace ancestral {
 
+namespace {
+
+// Genes written more than once in one species block, among the slots the leaf set-up reads.
+struct RepeatWatch {
+  std::vector<int> firstLine = {0};     // per gene, in the current block: the line it was first on
+  std::vector<uint8_t> reported = {0};  // per gene: its repeat was reported in this block
+  std::vector<int> blockGenes;          // genes met in the current block, to forget at its end
+  bool reading = true;                  // false after an empty slot: the set-up reads no further
+  std::vector<std::string> warnings;
+
+  void NewGene() {
+    firstLine.push_back(0);
+    reported.push_back(0);
+  }
+  void NewBlock() {
+    for (int g : blockGenes) firstLine[g] = reported[g] = 0;
+    blockGenes.clear();
+    reading = true;
+  }
+  void Met(int g, const std::string& name, int line, size_t block, const std::string& fileName) {
+    if (!reading) return;
+    if (firstLine[g] == 0) {
+      firstLine[g] = line;
+      blockGenes.push_back(g);
+    } else if (!reported[g]) {
+      reported[g] = 1;
+      warnings.push_back(
+          "warning: '" + fileName + "' line " + std::to_string(line) + ": gene '" + name +
+          "' appears again in species block " + std::to_string(block) + " (first on line " +
+          std::to_string(firstLine[g]) +
+          "); the model assumes each gene once per species, so results for this species may be "
+          "meaningless");
+    }
+  }
+};
+
+}  // namespace
+
 std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome,
                                           const std::string& fileName) {
   genome = GenomeModel{};
   genome.blocks.emplace_back();
   std::unordered_map<std::string, int> numberOf;
-  // Per gene, in the current block: the line it was first met on (0: not yet), and whether
-  // its repeat was reported.
-  std::vector<int> firstLine(1, 0);
-  std::vector<uint8_t> reported(1, 0);
-  std::vector<int> blockGenes;  // genes met in the current block, to reset at its end
-  bool blockRead = true;        // false after an empty slot: the set-up reads no further
-  std::vector<std::string> warnings;
+  RepeatWatch repeats;
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
-    const int lineNumber = static_cast<int>(index) + 1;
     if (!line.empty() && line[0] == '#') continue;
     if (!line.empty() && line[0] == '*') {
       ++genome.speciesCount;
       genome.blocks.emplace_back();
-      for (int g : blockGenes) firstLine[g] = reported[g] = 0;
-      blockGenes.clear();
-      blockRead = true;
+      repeats.NewBlock();
       continue;
     }
     Chromosome chromosome;
@@ -46,24 +75,10 @@ std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines,
         auto [it, inserted] = numberOf.try_emplace(name, genome.GeneCount() + 1);
         if (inserted) {
           genome.geneNames.push_back(std::move(name));
-          firstLine.push_back(0);
-          reported.push_back(0);
+          repeats.NewGene();
         }
-        const int g = it->second;
-        chromosome.genes.push_back(sign * g);
-        if (!blockRead) continue;
-        if (firstLine[g] == 0) {
-          firstLine[g] = lineNumber;
-          blockGenes.push_back(g);
-        } else if (!reported[g]) {
-          reported[g] = 1;
-          warnings.push_back("warning: '" + fileName + "' line " + std::to_string(lineNumber) + ": gene '" +
-                             it->first + "' appears again in species block " +
-                             std::to_string(genome.blocks.size()) + " (first on line " +
-                             std::to_string(firstLine[g]) +
-                             "); the model assumes each gene once per species, so results for this "
-                             "species may be meaningless");
-        }
+        chromosome.genes.push_back(sign * it->second);
+        repeats.Met(it->second, it->first, static_cast<int>(index) + 1, genome.blocks.size(), fileName);
         continue;
       }
       ++j;
@@ -71,11 +86,11 @@ std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines,
     if (!ended && chromosome.genes.empty()) continue;
     if (chromosome.genes.empty()) {
       chromosome.circular = false;
-      if (!genome.blocks.back().empty()) blockRead = false;
+      if (!genome.blocks.back().empty()) repeats.reading = false;
     }
     genome.blocks.back().push_back(std::move(chromosome));
   }
-  return warnings;
+  return repeats.warnings;
 }
 
 std::string SummaryLine(int leafCount, const GenomeModel& genome) {

@@ -57,37 +57,75 @@ bool ParseChromosomeLine(const std::string& line, const std::unordered_map<std::
 
 }  // namespace
 
-bool ReadReport(const std::vector<std::string>& lines, const GenomeModel& genome, int leafCount,
-                int ancestorCount, ReportedResult& result, TextProblem& problem) {
-  result = ReportedResult{};
-  auto fail = [&](size_t index, std::string what, std::string hint) {
-    problem = {{static_cast<int>(index) + 1, 1}, std::move(what), std::move(hint)};
-    return false;
-  };
-  const char* rerun = "run the program again on these inputs to remake \"output\"";
-  size_t k = 0;
+namespace {
+
+constexpr const char* kRerun = "run the program again on these inputs to remake \"output\"";
+
+bool Fail(size_t index, std::string what, std::string hint, TextProblem& problem) {
+  problem = {{static_cast<int>(index) + 1, 1}, std::move(what), std::move(hint)};
+  return false;
+}
+
+// The lines before the ancestors: label errors, the summary, the cost, "assignment itself:".
+// Leaves `k` at the first ancestor's heading.
+bool ReadReportHead(const std::vector<std::string>& lines, const std::string& summary, ReportedResult& result,
+                    size_t& k, TextProblem& problem) {
+  k = 0;
   while (k < lines.size() && StartsWith(lines[k], "number in the position ")) ++k;
-  const std::string summary = SummaryLine(leafCount, genome);
-  if (k == lines.size()) return fail(k, "\"output\" holds no result", "the run stopped early; see its error");
+  if (k == lines.size())
+    return Fail(k, "\"output\" holds no result", "the run stopped early; see its error", problem);
   if (lines[k] != summary) {
-    return fail(k, "expected \"" + summary + "\", the counts of these inputs, not \"" + lines[k] + "\"",
-                rerun);
+    return Fail(k, "expected \"" + summary + "\", the counts of these inputs, not \"" + lines[k] + "\"",
+                kRerun, problem);
   }
   ++k;
   if (k == lines.size() || !StartsWith(lines[k], "assignment cost ")) {
-    return fail(k, "expected the line \"assignment cost ...\"", rerun);
+    return Fail(k, "expected the line \"assignment cost ...\"", kRerun, problem);
   }
   result.costText = lines[k].substr(16);
   char* end = nullptr;
   result.cost = std::strtod(result.costText.c_str(), &end);
   if (result.costText.empty() || end != result.costText.c_str() + result.costText.size()) {
-    return fail(k, "the cost \"" + result.costText + "\" is not a number", rerun);
+    return Fail(k, "the cost \"" + result.costText + "\" is not a number", kRerun, problem);
   }
   ++k;
   if (k == lines.size() || lines[k] != "assignment itself:") {
-    return fail(k, "expected the line \"assignment itself:\"", rerun);
+    return Fail(k, "expected the line \"assignment itself:\"", kRerun, problem);
   }
   ++k;
+  return true;
+}
+
+// Every heading's gene count matches its genes, and the ancestors are those of the tree.
+bool CheckCounts(const std::vector<std::string>& lines, const ReportedResult& result, int ancestorCount,
+                 TextProblem& problem) {
+  for (const ReportedNode& node : result.nodes) {
+    size_t listed = 0;
+    for (const Chromosome& c : node.chromosomes) listed += c.genes.size();
+    if (listed != static_cast<size_t>(node.geneCount)) {
+      return Fail(static_cast<size_t>(node.line) - 1,
+                  "the heading says " + std::to_string(node.geneCount) + " genes but " +
+                      std::to_string(listed) + " are listed",
+                  kRerun, problem);
+    }
+  }
+  if (static_cast<int>(result.nodes.size()) == ancestorCount) return true;
+  const size_t at = static_cast<int>(result.nodes.size()) > ancestorCount
+                        ? static_cast<size_t>(result.nodes[ancestorCount].line) - 1
+                        : lines.size() - 1;
+  return Fail(at,
+              "\"output\" lists " + std::to_string(result.nodes.size()) + " ancestors but the tree has " +
+                  std::to_string(ancestorCount),
+              kRerun, problem);
+}
+
+}  // namespace
+
+bool ReadReport(const std::vector<std::string>& lines, const GenomeModel& genome, int leafCount,
+                int ancestorCount, ReportedResult& result, TextProblem& problem) {
+  result = ReportedResult{};
+  size_t k = 0;
+  if (!ReadReportHead(lines, SummaryLine(leafCount, genome), result, k, problem)) return false;
   std::unordered_map<std::string, int> numberOf;
   for (int g = 1; g <= genome.GeneCount(); ++g) numberOf.emplace(genome.geneNames[g - 1], g);
   std::vector<int> seenIn(genome.GeneCount() + 1, 0);
@@ -96,53 +134,33 @@ bool ReadReport(const std::vector<std::string>& lines, const GenomeModel& genome
     const std::string heading =
         "node " + std::to_string(result.nodes.size() + 1) + " with the composition of ";
     if (StartsWith(line, heading)) {
-      std::string count = line.substr(heading.size());
+      const std::string count = line.substr(heading.size());
       int genes = 0;
       if (count.size() < 7 || count.compare(count.size() - 7, 7, " genes:") != 0 ||
           !ParseInt(count.substr(0, count.size() - 7), genes)) {
-        return fail(k, "a node heading must end in \"N genes:\"", rerun);
+        return Fail(k, "a node heading must end in \"N genes:\"", kRerun, problem);
       }
       result.nodes.push_back(ReportedNode{genes, {}, static_cast<int>(k) + 1});
       continue;
     }
-    if (result.nodes.empty()) {
-      return fail(k, "expected \"node 1 with the composition of N genes:\"", rerun);
-    }
+    if (result.nodes.empty())
+      return Fail(k, "expected \"node 1 with the composition of N genes:\"", kRerun, problem);
     Chromosome chromosome;
     std::string what;
-    if (!ParseChromosomeLine(line, numberOf, chromosome, what)) return fail(k, what, rerun);
+    if (!ParseChromosomeLine(line, numberOf, chromosome, what)) return Fail(k, what, kRerun, problem);
     const int node = static_cast<int>(result.nodes.size());
     for (int g : chromosome.genes) {
       if (seenIn[std::abs(g)] == node) {
-        return fail(k,
+        return Fail(k,
                     "gene \"" + genome.geneNames[std::abs(g) - 1] + "\" appears twice in node " +
                         std::to_string(node),
-                    rerun);
+                    kRerun, problem);
       }
       seenIn[std::abs(g)] = node;
     }
     result.nodes.back().chromosomes.push_back(std::move(chromosome));
   }
-  for (const ReportedNode& node : result.nodes) {
-    size_t listed = 0;
-    for (const Chromosome& c : node.chromosomes) listed += c.genes.size();
-    if (listed != static_cast<size_t>(node.geneCount)) {
-      return fail(static_cast<size_t>(node.line) - 1,
-                  "the heading says " + std::to_string(node.geneCount) + " genes but " +
-                      std::to_string(listed) + " are listed",
-                  rerun);
-    }
-  }
-  if (static_cast<int>(result.nodes.size()) != ancestorCount) {
-    const size_t at = static_cast<int>(result.nodes.size()) > ancestorCount
-                          ? static_cast<size_t>(result.nodes[ancestorCount].line) - 1
-                          : lines.size() - 1;
-    return fail(at,
-                "\"output\" lists " + std::to_string(result.nodes.size()) + " ancestors but the tree has " +
-                    std::to_string(ancestorCount),
-                rerun);
-  }
-  return true;
+  return CheckCounts(lines, result, ancestorCount, problem);
 }
 
 void TreeTexts(const std::string& text, const TreeModel& tree, std::vector<std::string>& labels,
