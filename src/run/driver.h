@@ -29,7 +29,7 @@ struct RunOptions {
   std::function<void(const std::string&)> warn;
   // If set, receives the support table of the reported ancestors (see run/support.h).
   std::string* supportTable = nullptr;
-  // Receives the sweep's progress; called on the thread that called the run.
+  // Receives the sweep's progress; called from any thread of the search, one call at a time.
   std::function<void(const SweepProgress&)> progress;
 };
 
