@@ -34,7 +34,7 @@ void FindStarts(const FastSweepInputs& in, SearchState& state, SweepStarts& star
       starts.repeat.push_back(1);
       return;
     }
-    RememberSettingStart(state.totalGeneCount, "", starts.memo);
+    RememberSettingStart(state.totalGeneCount, starts.memo);
     starts.entryOf.push_back(static_cast<int>(starts.memo.entries.size()) - 1);
     starts.repeat.push_back(0);
   });
@@ -45,7 +45,6 @@ struct Searcher {
   SearchState state;
   FastPassState fast;
   DistanceWorkspace workspace;
-  SettingBest best;
   std::unique_ptr<WorkerPool> pool;
 };
 
@@ -104,23 +103,23 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
   const SearchContext& context = shared.in.context;
   int iteration = 0;
   const MovePassFunction movePass = [&](SearchState& s) {
-    ReportProgress(shared, ++iteration, searcher.best.cost, false);
+    ReportProgress(shared, ++iteration, searcher.state.bestCost, false);
     FastMovePass(context, s, searcher.fast, *searcher.pool);
   };
   for (int entry; (entry = TakeNextStart(shared.distribution)) >= 0;) {
     const SettingMemo::Entry& start = shared.starts.memo.entries[entry];
     UnpackInternalRows(*context.tree, start.rows, searcher.state.current);
     searcher.state.totalGeneCount = start.totalGeneCount;
+    // From the ceiling for every start, so the state's best is this setting's own.
     searcher.state.bestCost = context.costCeiling;
-    searcher.best.cost = context.costCeiling;
     iteration = 0;
     SettingOutcome& outcome = shared.outcomes[entry];
     ResetFastPass(searcher.fast);
     ImprovementLoop(context, searcher.state, searcher.workspace, movePass,
-                    {shared.options.trace.lines != nullptr ? &outcome.trace : nullptr}, &searcher.best);
-    KeepRows(shared, entry, searcher.best.cost, searcher.best.structures);
+                    {shared.options.trace.lines != nullptr ? &outcome.trace : nullptr});
+    KeepRows(shared, entry, searcher.state.bestCost, searcher.state.best);
     outcome.done = true;
-    ReportProgress(shared, 0, searcher.best.cost, true);
+    ReportProgress(shared, 0, searcher.state.bestCost, true);
   }
 }
 
@@ -147,7 +146,6 @@ std::vector<Searcher> MakeTeam(const SearchContext& context, const SearchState& 
   for (Searcher& s : team) {
     s.state = state;
     s.workspace = MakeDistanceWorkspace(context.geneCount);
-    s.best.structures = state.current;
     s.pool = std::make_unique<WorkerPool>(threadsPerSearcher);
     InitFastPass(context, threadsPerSearcher, s.fast);
   }

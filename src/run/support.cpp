@@ -4,19 +4,11 @@
 #include <cstdlib>
 
 #include "report/report.h"
+#include "search/setting_memo.h"
 
 namespace ancestral {
 
 namespace {
-
-uint64_t Hash(const std::vector<int32_t>& rows) {
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t v : rows) {
-    h ^= static_cast<uint32_t>(v);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 std::string SignedName(const GenomeModel& genome, int g) {
   return (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
@@ -25,7 +17,7 @@ std::string SignedName(const GenomeModel& genome, int g) {
 }  // namespace
 
 void AddSearchedSetting(std::vector<int32_t> rows, SupportTally& tally) {
-  const uint64_t hash = Hash(rows);
+  const uint64_t hash = HashRows(rows, 0);
   for (size_t k = 0; k < tally.bests.size(); ++k) {
     if (tally.hashes[k] == hash && tally.bests[k] == rows) {
       ++tally.settings[k];

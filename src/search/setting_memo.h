@@ -4,11 +4,9 @@
 // rows and the gene total): from the same start it scores the same structures in the same
 // order. Its only effect that outlives a setting is to lower bestCost and refill the best
 // store, and a second run from the same start cannot do either, since bestCost is already at most
-// the lowest score of the first. Such a setting is therefore skipped; its record of scores,
-// if kept, is the first run's.
+// the lowest score of the first. Such a setting is therefore skipped.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "search/structures.h"
@@ -19,8 +17,7 @@ struct SettingMemo {
   struct Entry {
     uint64_t hash = 0;
     int totalGeneCount = 0;
-    std::vector<int32_t> rows;  // the internal nodes' partner and absence rows
-    std::string trace;          // the loop's record from this start
+    std::vector<int32_t> rows;  // the internal nodes' rows, as PackInternalRows lays them out
   };
   std::vector<Entry> entries;
   std::vector<int32_t> start;  // the current setting's start, being looked up
@@ -32,7 +29,10 @@ struct SettingMemo {
 const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchState& state,
                                            SettingMemo& memo);
 
-// Remembers the start taken by the last FindSettingStart, with the loop's record from it.
-void RememberSettingStart(int totalGeneCount, std::string trace, SettingMemo& memo);
+// Remembers the start taken by the last FindSettingStart.
+void RememberSettingStart(int totalGeneCount, SettingMemo& memo);
+
+// FNV-1a over packed rows, from `seed`: the memo's and the support tally's quick inequality test.
+uint64_t HashRows(const std::vector<int32_t>& rows, uint32_t seed);
 
 }  // namespace ancestral

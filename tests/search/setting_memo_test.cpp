@@ -17,7 +17,7 @@ TEST(SettingMemo, FindsOnlyTheSameStart) {
   SettingMemo memo;
   state.totalGeneCount = 4;
   EXPECT_EQ(FindSettingStart(tree, state, memo), nullptr);
-  RememberSettingStart(state.totalGeneCount, "first", memo);
+  RememberSettingStart(state.totalGeneCount, memo);
 
   struct Case {
     const char* name;
@@ -38,7 +38,7 @@ TEST(SettingMemo, FindsOnlyTheSameStart) {
     const SettingMemo::Entry* entry = FindSettingStart(tree, changed, memo);
     EXPECT_EQ(entry != nullptr, c.found);
     if (entry != nullptr) {
-      EXPECT_EQ(entry->trace, "first");
+      EXPECT_EQ(entry, &memo.entries.front());
     }
   }
 }
