@@ -157,11 +157,10 @@ int SimulateCommand(const simulate::EvolutionModel& model, const std::string& di
     return 1;
   }
   std::string error;
-  const std::string base = directory + "/";
-  if (!WriteFilesTogether({{base + "input.tre", data.tree},
-                           {base + "input.chrom", data.chrom},
-                           {base + "species.tsv", data.species},
-                           {base + "truth.grimm", data.truth}},
+  if (!WriteFilesTogether({{PathIn(directory, "input.tre"), data.tree},
+                           {PathIn(directory, "input.chrom"), data.chrom},
+                           {PathIn(directory, "species.tsv"), data.species},
+                           {PathIn(directory, "truth.grimm"), data.truth}},
                           error)) {
     PrintError(error);
     return 1;

@@ -261,10 +261,6 @@ void DrawTree(const Reconstruction& r, const std::vector<BranchFigures>& branche
   }
 }
 
-std::string SignedName(const GenomeModel& genome, int g) {
-  return (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
-}
-
 // Red dashes after the adjacencies of an ancestor's chromosome that under half the settings'
 // structures have: after gene a, at its share of its piece's width.
 void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, const std::vector<Piece>& pieces,
@@ -279,7 +275,7 @@ void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, cons
       ++at;
     }
     const auto found =
-        support.find({r.nodeName[node], SignedName(r.genome, a) + " " + SignedName(r.genome, b)});
+        support.find({r.nodeName[node], SignedGeneName(r.genome, a) + " " + SignedGeneName(r.genome, b)});
     if (found == support.end() || found->second >= 0.5) continue;
     const std::vector<int>& held = pieces[at].genes;
     const double share = static_cast<double>(std::find(held.begin(), held.end(), a) - held.begin() + 1) /
@@ -299,7 +295,7 @@ void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, cons
   for (const Piece& piece : pieces) {
     const double w = l.PieceWidth(piece);
     std::string title;
-    for (int g : piece.genes) title += SignedName(r.genome, g) + " ";
+    for (int g : piece.genes) title += SignedGeneName(r.genome, g) + " ";
     svg.Add("<g><title>" + Escape(title) + "</title>" +
             Arrow(x, rowY, w, piece.reverse, RootColour(piece.position, l.rootGenes)) + "</g>");
     const std::string& name = r.genome.geneNames[std::abs(piece.genes[0]) - 1];

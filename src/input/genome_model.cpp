@@ -93,6 +93,12 @@ std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines,
   return repeats.warnings;
 }
 
+std::string SignedGeneName(const GenomeModel& genome, int g) {
+  std::string name(1, g < 0 ? '-' : '+');
+  name += genome.geneNames[static_cast<size_t>(g < 0 ? -g : g) - 1];
+  return name;
+}
+
 std::string SummaryLine(int leafCount, const GenomeModel& genome) {
   return "#leaves " + std::to_string(leafCount) + ", #species " + std::to_string(genome.speciesCount) +
          ", #genes " + std::to_string(genome.GeneCount());

@@ -32,6 +32,9 @@ struct GenomeModel {
 std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome,
                                           const std::string& fileName = "input.chrom");
 
+// "+name" or "-name": gene |g| written with the sign of g.
+std::string SignedGeneName(const GenomeModel& genome, int g);
+
 // "#leaves L, #species S, #genes K"
 std::string SummaryLine(int leafCount, const GenomeModel& genome);
 

@@ -8,6 +8,10 @@
 
 namespace ancestral {
 
+std::string PathIn(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
 std::string IoErrorMessage(const std::string& what, const std::string& path, int errnoValue) {
   return "error: cannot " + what + " '" + path + "': " + std::strerror(errnoValue);
 }

@@ -30,6 +30,12 @@ bool CreateFile(const std::string& path, std::string& error);
 // on disk once the call returns. Returns false and fills `error` on failure.
 bool AppendLine(const std::string& path, std::string_view text, std::string& error);
 
+// `name` inside `directory`, or `name` alone for an empty directory (the working folder).
+std::string PathIn(const std::string& directory, const std::string& name);
+
+// `name` inside `directory`, or `name` alone for an empty directory (the working folder).
+std::string PathIn(const std::string& directory, const std::string& name);
+
 // "error: cannot <what> '<path>': <system reason>"
 std::string IoErrorMessage(const std::string& what, const std::string& path, int errnoValue);
 

@@ -179,10 +179,9 @@ bool PrepareDirectory(const std::string& treePath, const std::string& genomesPat
     error = "error: cannot create the folder '" + directory + "': " + failure.message();
     return false;
   }
-  const std::string base = directory.empty() ? "" : directory + "/";
-  return WriteFilesTogether({{base + "input.tre", prepared.treeText},
-                             {base + "input.chrom", prepared.chromText},
-                             {base + "species.tsv", prepared.speciesText}},
+  return WriteFilesTogether({{PathIn(directory, "input.tre"), prepared.treeText},
+                             {PathIn(directory, "input.chrom"), prepared.chromText},
+                             {PathIn(directory, "species.tsv"), prepared.speciesText}},
                             error);
 }
 

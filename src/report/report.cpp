@@ -69,7 +69,7 @@ std::vector<std::string> ChromosomeLines(const int32_t* partner, const int32_t* 
   std::vector<std::string> lines;
   for (const Chromosome& c : ReportChromosomes(partner, absence, genome.GeneCount())) {
     std::string line;
-    for (int g : c.genes) line += (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
+    for (int g : c.genes) line += SignedGeneName(genome, g);
     lines.push_back(line + (c.circular ? " (C)" : " (L)"));
   }
   return lines;

@@ -7,10 +7,6 @@ namespace ancestral {
 
 namespace {
 
-std::string SignedName(const GenomeModel& genome, int g) {
-  return (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
-}
-
 // The genomes one per node in tree order, with the end marks of GRIMM ("$", "@") or UniMoG ("|", ")").
 bool GeneOrderText(const Reconstruction& r, bool grimm, std::string& text, std::string& error) {
   const std::string forbidden = std::string(grimm ? "$@#" : "|)") + " \t\r\v\f";
@@ -27,7 +23,7 @@ bool GeneOrderText(const Reconstruction& r, bool grimm, std::string& text, std::
     if (!r.tree.IsNode(n)) continue;
     text += ">" + r.nodeName[n] + "\n";
     for (const Chromosome& c : r.Chromosomes(n)) {
-      for (int g : c.genes) text += SignedName(r.genome, g) + " ";
+      for (int g : c.genes) text += SignedGeneName(r.genome, g) + " ";
       text += c.circular ? (grimm ? "@" : ")") : (grimm ? "$" : "|");
       text += "\n";
     }
@@ -71,7 +67,7 @@ nlohmann::json GenomeJson(const Reconstruction& r, int node) {
   int genes = 0;
   for (const Chromosome& c : r.Chromosomes(node)) {
     nlohmann::json list = nlohmann::json::array();
-    for (int g : c.genes) list.push_back(SignedName(r.genome, g));
+    for (int g : c.genes) list.push_back(SignedGeneName(r.genome, g));
     genes += static_cast<int>(c.genes.size());
     chromosomes.push_back({{"circular", c.circular}, {"genes", list}});
   }

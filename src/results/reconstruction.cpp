@@ -234,15 +234,12 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
                          const std::vector<std::string>& outputLines,
                          const std::vector<std::string>& speciesLines, const std::string& directory,
                          Reconstruction& r, std::string& error) {
-  auto path = [&](const char* name) {
-    return directory.empty() ? std::string(name) : directory + "/" + name;
-  };
   r = Reconstruction{};
   r.treeText = treeLines.empty() ? std::string() : treeLines.back();
   TokenizeTree(r.treeText, r.tree);
   const std::string treeProblem = BuildTree(r.tree);
   if (!treeProblem.empty()) {
-    error = "error: '" + path("input.tre") + "': " + treeProblem;
+    error = "error: '" + PathIn(directory, "input.tre") + "': " + treeProblem;
     return false;
   }
   ParseChromosomes(chromLines, r.genome);
@@ -253,7 +250,7 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
   }
   TextProblem problem;
   if (!ReadReport(outputLines, r.genome, r.tree.leafCount, ancestors, r.report, problem)) {
-    error = FormatProblem("error", path("output"), problem);
+    error = FormatProblem("error", PathIn(directory, "output"), problem);
     return false;
   }
   std::vector<std::string> labels;
@@ -284,17 +281,14 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
 }
 
 bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::string& error) {
-  auto path = [&](const char* name) {
-    return directory.empty() ? std::string(name) : directory + "/" + name;
-  };
   std::vector<std::string> treeLines, chromLines, outputLines, speciesLines;
-  if (!ReadTextLines(path("input.tre"), treeLines, error) ||
-      !ReadTextLines(path("input.chrom"), chromLines, error) ||
-      !ReadTextLines(path("output"), outputLines, error)) {
+  if (!ReadTextLines(PathIn(directory, "input.tre"), treeLines, error) ||
+      !ReadTextLines(PathIn(directory, "input.chrom"), chromLines, error) ||
+      !ReadTextLines(PathIn(directory, "output"), outputLines, error)) {
     return false;
   }
   std::string ignored;
-  if (!ReadTextLines(path("species.tsv"), speciesLines, ignored)) speciesLines.clear();
+  if (!ReadTextLines(PathIn(directory, "species.tsv"), speciesLines, ignored)) speciesLines.clear();
   return BuildReconstruction(treeLines, chromLines, outputLines, speciesLines, directory, r, error);
 }
 

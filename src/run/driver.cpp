@@ -15,10 +15,6 @@ namespace ancestral {
 
 namespace {
 
-std::string PathOf(const RunOptions& options, const char* name) {
-  return options.directory.empty() ? std::string(name) : options.directory + "/" + name;
-}
-
 // What the run is allocating, for the message if memory runs out.
 struct AllocationStage {
   const char* what = "the input";
@@ -109,10 +105,10 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
 int RunAncestral(const RunOptions& options, std::string& error) {
   // In a run of several processes, only the first writes "output".
   const bool writes = ProcessRank() == 0;
-  const std::string outputPath = PathOf(options, "output");
+  const std::string outputPath = PathIn(options.directory, "output");
   RunInput input;
-  input.treeName = PathOf(options, "input.tre");
-  input.chromName = PathOf(options, "input.chrom");
+  input.treeName = PathIn(options.directory, "input.tre");
+  input.chromName = PathIn(options.directory, "input.chrom");
   if (writes && !CreateFile(outputPath, error)) return 1;
   for (auto [name, lines] :
        {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {

@@ -8,13 +8,7 @@
 
 namespace ancestral {
 
-namespace {
-
-std::string SignedName(const GenomeModel& genome, int g) {
-  return (g < 0 ? "-" : "+") + genome.geneNames[std::abs(g) - 1];
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void AddSearchedSetting(std::vector<int32_t> rows, SupportTally& tally) {
   const uint64_t hash = HashRows(rows, 0);
@@ -72,7 +66,8 @@ std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const
       for (size_t k = 0; k < joins; ++k) {
         const int a = c.genes[k];
         const int b = c.genes[(k + 1) % c.genes.size()];
-        line(ancestor, "adjacency", SignedName(genome, a) + " " + SignedName(genome, b), joined(a, -b));
+        line(ancestor, "adjacency", SignedGeneName(genome, a) + " " + SignedGeneName(genome, b),
+             joined(a, -b));
       }
     }
     for (const Chromosome& c : chromosomes) {
