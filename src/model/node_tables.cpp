@@ -97,6 +97,17 @@ void PartnerRowFromCells(std::vector<std::pair<int, int>> cells, int geneCount, 
   }
 }
 
+void RowsOfChromosomes(const std::vector<Chromosome>& chromosomes, int geneCount, int32_t* partner,
+                       int32_t* absence) {
+  std::fill(absence + 1, absence + geneCount + 1, 1);
+  std::vector<std::pair<int, int>> cells;
+  for (const Chromosome& c : chromosomes) {
+    for (int g : c.genes) absence[std::abs(g)] = 0;
+    JoinLeafChromosome(c, cells);
+  }
+  PartnerRowFromCells(std::move(cells), geneCount, partner);
+}
+
 void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
                  NodeTables& tables, StructureStore& structures) {
   const int K = tables.geneCount;

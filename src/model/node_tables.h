@@ -75,6 +75,11 @@ std::vector<std::pair<int, int>> LeafAdjacencyCells(const std::vector<Chromosome
 // same scan order, so the same last write wins where the cells are not a pairing.
 void PartnerRowFromCells(std::vector<std::pair<int, int>> cells, int geneCount, int32_t* row);
 
+// The rows of a genome given as its chromosomes: absence flags 1..K (slot 0 untouched) and the
+// partner row that BuildPartnerRow makes of their joins.
+void RowsOfChromosomes(const std::vector<Chromosome>& chromosomes, int geneCount, int32_t* partner,
+                       int32_t* absence);
+
 // 8 / (d + 7) for the default base: the weight of a branch spanning d levels.
 double BranchWeightOf(int heightDifference, double base);
 

@@ -214,15 +214,7 @@ void FillStructures(Reconstruction& r) {
   for (int n = 0; n <= r.tree.lastNode; ++n) {
     if (!r.tree.IsNode(n)) continue;
     int32_t* absence = r.structures.Absence(n);
-    std::fill(absence + 1, absence + K + 1, 1);
-    const std::vector<Chromosome> chromosomes = r.Chromosomes(n);
-    std::vector<std::pair<int, int>> cells;
-    for (const Chromosome& c : chromosomes) {
-      for (int g : c.genes) absence[std::abs(g)] = 0;
-      const std::vector<std::pair<int, int>> joins = LeafAdjacencyCells({c});
-      cells.insert(cells.end(), joins.begin(), joins.end());
-    }
-    PartnerRowFromCells(std::move(cells), K, r.structures.Partner(n));
+    RowsOfChromosomes(r.Chromosomes(n), K, r.structures.Partner(n), absence);
     if (r.IsAncestor(n)) absence[0] = r.report.nodes[r.ancestorNumber[n] - 1].geneCount;
   }
 }

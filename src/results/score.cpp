@@ -75,26 +75,15 @@ void Count(const Set& reconstructed, const Set& truth, int counts[3]) {
 // Partner and absence rows of a named genome over the numbering `numberOf` (K genes).
 void Rows(const Named& g, const std::unordered_map<std::string, int>& numberOf, int K,
           std::vector<int32_t>& partner, std::vector<int32_t>& absence) {
-  partner.assign(2 * K + 1, 0);
-  absence.assign(K + 1, 1);
-  absence[0] = 0;
-  int32_t* p = partner.data() + K;
+  std::vector<Chromosome> chromosomes;
   for (const auto& [circular, genes] : g.chromosomes) {
-    std::vector<int> x;
-    for (const auto& [name, reverse] : genes) x.push_back(reverse ? -numberOf.at(name) : numberOf.at(name));
-    for (int gene : x) {
-      absence[std::abs(gene)] = 0;
-      ++absence[0];
-    }
-    for (size_t k = 1; k < x.size(); ++k) {
-      p[x[k - 1]] = -x[k];
-      p[-x[k]] = x[k - 1];
-    }
-    if (circular && !x.empty()) {
-      p[x.back()] = -x.front();
-      p[-x.front()] = x.back();
-    }
+    Chromosome& c = chromosomes.emplace_back(Chromosome{circular, {}});
+    for (const auto& [name, reverse] : genes)
+      c.genes.push_back(reverse ? -numberOf.at(name) : numberOf.at(name));
   }
+  partner.assign(2 * K + 1, 0);
+  absence.assign(K + 1, 0);
+  RowsOfChromosomes(chromosomes, K, partner.data() + K, absence.data());
 }
 
 std::string Share(double value) {
