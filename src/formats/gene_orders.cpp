@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "io/file_io.h"
+
 namespace ancestral {
 
 namespace {
@@ -20,25 +22,14 @@ Marks MarksOf(GeneOrderFormat format) {
   return format == GeneOrderFormat::kGrimm ? Marks{'$', '@', true} : Marks{'|', ')', false};
 }
 
-// Calls visit(line number, line) for every line, without its line end.
+// Calls visit(line number, line) for every line, as SplitTextLines cuts them.
 template <class Visit>
 void ForEachLine(const std::string& text, Visit&& visit) {
-  size_t start = 0;
-  int number = 1;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end == text.size() && start == end) break;
-    visit(number++, std::string_view(text).substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string> lines = SplitTextLines(text);
+  for (size_t k = 0; k < lines.size(); ++k) visit(static_cast<int>(k) + 1, std::string_view(lines[k]));
 }
 
 }  // namespace
-
-const char* GeneOrderFormatName(GeneOrderFormat format) {
-  return format == GeneOrderFormat::kGrimm ? "grimm" : "unimog";
-}
 
 bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, TextProblem& problem) {
   bool grimm = false;

@@ -42,6 +42,4 @@ bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, Tex
 bool ParseGeneOrders(const std::string& text, GeneOrderFormat format, std::vector<NamedGenome>& genomes,
                      TextProblem& problem);
 
-const char* GeneOrderFormatName(GeneOrderFormat format);
-
 }  // namespace ancestral

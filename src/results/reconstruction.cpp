@@ -255,7 +255,6 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
     if (tab == std::string::npos) continue;
     speciesOf[line.substr(0, tab)] = line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1);
   }
-  r.hasSpeciesNames = !speciesLines.empty();
   r.nodeName.assign(r.tree.lastNode + 1, "");
   for (int n = 0; n <= r.tree.lastNode; ++n) {
     if (r.tree.nodeKind[n] == kInternalNode) {

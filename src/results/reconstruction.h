@@ -40,7 +40,6 @@ struct Reconstruction {
   std::vector<std::string> branchLength;  // per node index: the text after ":", empty when none
   std::vector<int> ancestorNumber;        // per node index: k of "node k" in "output", 0 for leaves
   StructureStore structures;              // leaves from "input.chrom", ancestors from "output"
-  bool hasSpeciesNames = false;           // species.tsv was there
 
   bool IsAncestor(int node) const { return tree.nodeKind[node] == kInternalNode; }
   // The chromosomes of any node: an ancestor's from "output", a leaf's as the set-up reads them.
