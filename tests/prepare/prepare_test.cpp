@@ -8,6 +8,7 @@
 
 #include "io/file_io.h"
 #include "run/driver.h"
+#include "support.h"
 
 namespace ancestral {
 namespace {
@@ -116,17 +117,7 @@ TEST(PrepareInputs, ErrorsAndWarnings) {
   }
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/ancestral-prepare-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(path / name, std::ios::binary) << text;
-  }
-};
+using testing_support::TempDir;
 
 TEST(PrepareDirectory, WritesNothingOnError) {
   TempDir dir;

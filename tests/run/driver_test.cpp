@@ -9,28 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "support.h"
+
 namespace ancestral {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Workdir {
-  fs::path path;
-  Workdir() {
-    char pattern[] = "/tmp/ancestral-driver-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~Workdir() { fs::remove_all(path); }
-  void Write(const char* name, const std::string& text) {
-    std::ofstream(path / name, std::ios::binary) << text;
-  }
-  std::string Read(const char* name) {
-    std::ifstream in(path / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-};
+using Workdir = testing_support::TempDir;
 
 RunOptions Options(const Workdir& w, std::string* trace = nullptr) {
   RunOptions options;
