@@ -28,10 +28,12 @@ std::string ProgressText(const SweepProgress& p, double elapsedSeconds) {
   if (p.iteration > 0) text += ", iteration " + std::to_string(p.iteration);
   if (p.costFound) text += ", lowest cost " + FormatCost(p.bestCost);
   text += ", " + FormatDuration(elapsedSeconds) + " elapsed";
-  if (p.settingsDone > 0 && p.settingsDone < p.settingsTotal) {
-    // Settings differ much in cost, so this is a rough guide, not a promise.
-    const double left = elapsedSeconds / p.settingsDone * (p.settingsTotal - p.settingsDone);
-    text += ", about " + FormatDuration(left) + " left";
+  // From the searched settings alone: the repeats are known, and counted done, before any search
+  // ends. Settings differ much in cost, so this is a rough guide, not a promise.
+  const int searched = p.settingsDone - p.settingsSkipped;
+  const int toSearch = p.settingsTotal - p.settingsSkipped;
+  if (searched > 0 && searched < toSearch) {
+    text += ", about " + FormatDuration(elapsedSeconds / searched * (toSearch - searched)) + " left";
   }
   return text;
 }
