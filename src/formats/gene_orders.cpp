@@ -31,7 +31,8 @@ void ForEachLine(const std::string& text, Visit&& visit) {
 
 }  // namespace
 
-bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, TextProblem& problem) {
+bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, TextProblem& problem,
+                           bool* marked) {
   bool grimm = false;
   bool unimog = false;
   TextPosition grimmAt, unimogAt;
@@ -57,6 +58,7 @@ bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, Tex
     return false;
   }
   format = unimog ? GeneOrderFormat::kUnimog : GeneOrderFormat::kGrimm;
+  if (marked != nullptr) *marked = grimm || unimog;
   return true;
 }
 

@@ -34,8 +34,10 @@ struct NamedGenome {
 };
 
 // The format the text's end marks show: "$"/"@" for GRIMM, "|"/")" for UniMoG. Returns false
-// with a problem when it shows both; with neither, GRIMM (both read such a text alike).
-bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, TextProblem& problem);
+// with a problem when it shows both; with neither, GRIMM (both read such a text alike), and
+// `marked`, when given, is set to false.
+bool DetectGeneOrderFormat(const std::string& text, GeneOrderFormat& format, TextProblem& problem,
+                           bool* marked = nullptr);
 
 // Reads every genome. Returns false with the first problem: genes before any ">name" line, a
 // ">" line without a name, or a gene that is only a sign.

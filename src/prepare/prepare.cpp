@@ -59,11 +59,13 @@ bool ReadGenomes(const std::string& text, const std::string& file, FormatChoice 
       choice == FormatChoice::kUnimog ? GeneOrderFormat::kUnimog : GeneOrderFormat::kGrimm;
   TextProblem problem;
   if (choice == FormatChoice::kAuto) {
-    if (!DetectGeneOrderFormat(text, format, problem)) return Fail(file, problem, error);
+    bool marked = false;
+    if (!DetectGeneOrderFormat(text, format, problem, &marked)) return Fail(file, problem, error);
     prepared.notes.push_back("note: reading '" + file + "' as " +
-                             (format == GeneOrderFormat::kUnimog
+                             (!marked ? "GRIMM (it has no end marks, and both formats read it alike)"
+                              : format == GeneOrderFormat::kUnimog
                                   ? "UniMoG (its chromosomes end in \"|\" or \")\")"
-                                  : "GRIMM (its chromosomes end in \"$\" or \"@\", or it has no end marks)"));
+                                  : "GRIMM (its chromosomes end in \"$\" or \"@\")"));
   }
   if (!ParseGeneOrders(text, format, genomes, problem)) return Fail(file, problem, error);
   std::map<std::string, TextPosition> names;

@@ -96,23 +96,28 @@ TEST(DetectGeneOrderFormat, ByTheEndMarks) {
     const char* text;
     bool ok;
     GeneOrderFormat format;
+    bool marked;
   };
   const Case cases[] = {
-      {">A\n1 2 $\n", true, GeneOrderFormat::kGrimm},
-      {">A\n1 2 @\n", true, GeneOrderFormat::kGrimm},
-      {">A\na b |\n", true, GeneOrderFormat::kUnimog},
-      {">A\na b )\n", true, GeneOrderFormat::kUnimog},
-      {">A (strain |x)\n1 2 $ # not ) this\n", true, GeneOrderFormat::kGrimm},  // names and comments skipped
-      {">A\n1 2\n", true, GeneOrderFormat::kGrimm},                             // no marks: read alike
-      {">A\n1 2 $\n>B\na b |\n", false, GeneOrderFormat::kGrimm},
+      {">A\n1 2 $\n", true, GeneOrderFormat::kGrimm, true},
+      {">A\n1 2 @\n", true, GeneOrderFormat::kGrimm, true},
+      {">A\na b |\n", true, GeneOrderFormat::kUnimog, true},
+      {">A\na b )\n", true, GeneOrderFormat::kUnimog, true},
+      // Names and comments are skipped.
+      {">A (strain |x)\n1 2 $ # not ) this\n", true, GeneOrderFormat::kGrimm, true},
+      // No marks: both formats read it alike.
+      {">A\n1 2\n", true, GeneOrderFormat::kGrimm, false},
+      {">A\n1 2 $\n>B\na b |\n", false, GeneOrderFormat::kGrimm, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     GeneOrderFormat format = GeneOrderFormat::kGrimm;
     TextProblem problem;
-    EXPECT_EQ(DetectGeneOrderFormat(c.text, format, problem), c.ok);
+    bool marked = !c.marked;
+    EXPECT_EQ(DetectGeneOrderFormat(c.text, format, problem, &marked), c.ok);
     if (c.ok) {
       EXPECT_EQ(format, c.format);
+      EXPECT_EQ(marked, c.marked);
     } else {
       EXPECT_EQ(problem.at.line, 4);
       EXPECT_EQ(problem.hint, "choose the format with --format grimm or --format unimog");
