@@ -73,7 +73,8 @@ bool ReadReportHead(const std::vector<std::string>& lines, const std::string& su
   k = 0;
   while (k < lines.size() && StartsWith(lines[k], "number in the position ")) ++k;
   if (k == lines.size())
-    return Fail(k, "\"output\" holds no result", "the run stopped early; see its error", problem);
+    return Fail(k, "\"output\" holds no result",
+                "the run stopped early or has not finished; run 'ancestral run' on this folder", problem);
   if (lines[k] != summary) {
     return Fail(k, "expected \"" + summary + "\", the counts of these inputs, not \"" + lines[k] + "\"",
                 kRerun, problem);
@@ -274,8 +275,11 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
 bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::string& error) {
   std::vector<std::string> treeLines, chromLines, outputLines, speciesLines;
   if (!ReadTextLines(PathIn(directory, "input.tre"), treeLines, error) ||
-      !ReadTextLines(PathIn(directory, "input.chrom"), chromLines, error) ||
-      !ReadTextLines(PathIn(directory, "output"), outputLines, error)) {
+      !ReadTextLines(PathIn(directory, "input.chrom"), chromLines, error)) {
+    return false;
+  }
+  if (!ReadTextLines(PathIn(directory, "output"), outputLines, error)) {
+    error += "\nhint: run 'ancestral run' on this folder first";
     return false;
   }
   std::string ignored;
