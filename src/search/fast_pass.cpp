@@ -47,17 +47,17 @@ long FastPassCandidates(const FastPassState& fast) {
 
 namespace {
 
-// The distance of branch h after the change of the node on side `changedSide` of it, whose
-// current row is `oldRow`.
-double ChangedBranch(const SearchContext& context, const FastPassState& fast, int h, int changedSide,
+// The distance of a branch after the change of the node on side `changedSide` of it: derived
+// from decomposition `d` when the change differs from the rows `d` was made from (with the
+// node's partner row `oldRow`) only in adjacencies, otherwise computed afresh.
+double ChangedBranch(const SearchContext& context, const BranchDecomposition* d, int changedSide,
                      const int32_t* oldRow, BranchRows node, BranchRows parent, const RowChange& change,
                      FastPassWorker& me) {
-  const BranchDecomposition& d = fast.branches[h];
-  if (d.pairings && change.count > 0) {
+  if (d != nullptr && d->pairings && change.count > 0) {
     const BranchRows& mine = changedSide == 0 ? node : parent;
     const BranchRows& other = changedSide == 0 ? parent : node;
     const ChangedSide side{changedSide, oldRow, mine.partner, mine.absence, other.absence};
-    return ChangedBranchDistance(d, side, change.extremities, change.count, context.geneCount,
+    return ChangedBranchDistance(*d, side, change.extremities, change.count, context.geneCount,
                                  context.weights, context.useSizeWeights, me.incremental);
   }
   return BranchDistance(node, parent, context.geneCount, context.weights, context.useSizeWeights,
@@ -105,16 +105,36 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
   const StructureStore& current = state.current;
   const std::vector<int>& children = tree.childList[node];
   const int32_t* oldRow = current.Partner(node);
+  const int K = context.geneCount;
   const int ownColumns = node != 0 ? 1 : 0;
+  if (me.insertionBase.size() < static_cast<size_t>(out.stride)) {
+    me.insertionBase.resize(out.stride);
+    me.insertionBaseRow.resize(2 * K + 1);
+  }
   auto term = [&](int b, const RowChange& change, const BranchRows& rows) {
-    if (b < ownColumns) {
-      const int p = tree.parentNode[node];
-      return ChangedBranch(context, fast, node, 0, oldRow, rows, {current.Partner(p), current.Absence(p)},
-                           change, me);
+    // The branch's node (side 0) and parent (side 1), and which side the candidate changed.
+    const int other = b < ownColumns ? tree.parentNode[node] : children[b - ownColumns];
+    const BranchRows fixed{current.Partner(other), current.Absence(other)};
+    const int changedSide = b < ownColumns ? 0 : 1;
+    const BranchRows& child = changedSide == 0 ? rows : fixed;
+    const BranchRows& parent = changedSide == 0 ? fixed : rows;
+    if (change.base == ChangeBase::kInsertionBase) {
+      const int g = change.extremities[0];
+      if (b == 0 || column != kAllTerms) {
+        std::copy(rows.partner - K, rows.partner + K + 1, me.insertionBaseRow.begin());
+        me.insertionBaseUsable = rows.partner[g] == 0 && rows.partner[-g] == 0;
+      }
+      BranchDecomposition& base = me.insertionBase[b];
+      if (base.componentOf.empty()) base = MakeBranchDecomposition(K);
+      return DecomposeBranch(child, parent, K, context.weights, context.useSizeWeights, base);
     }
-    const int c = children[b - ownColumns];
-    return ChangedBranch(context, fast, c, 1, oldRow, {current.Partner(c), current.Absence(c)}, rows, change,
-                         me);
+    if (change.base == ChangeBase::kFromInsertionBase) {
+      const BranchDecomposition* base = me.insertionBaseUsable ? &me.insertionBase[b] : nullptr;
+      return ChangedBranch(context, base, changedSide, me.insertionBaseRow.data() + K, child, parent, change,
+                           me);
+    }
+    const int h = changedSide == 0 ? node : other;
+    return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me);
   };
   if (column != kAllTerms) {
     long k = 0;
@@ -205,7 +225,7 @@ void RecordCandidate(const SearchContext& context, SearchState& state, FastPassS
   ForEachCandidate(context, state, node, me,
                    [&](const RowChange& change, int32_t* partner, int32_t* absence, int totalGeneCount) {
                      if (k++ != index) return;
-                     fast.appliedContentChange = change.count < 0;
+                     fast.appliedContentChange = ChangesGeneContent(change);
                      std::copy(partner - K, partner + K + 1, state.iterationBest.Partner(node) - K);
                      std::copy(absence, absence + K + 1, state.iterationBest.Absence(node));
                      state.iterationBestGeneCount = totalGeneCount;

@@ -11,6 +11,10 @@
 // ruled out by a cheap estimate (the total plus the changed terms' differences) whose error is
 // far below the margin used.
 //
+// A gene insertion changes the gene content, but beside a present extremity it differs from the
+// same gene inserted alone only in adjacencies: its branches are derived from those of that
+// base, decomposed once per absent gene.
+//
 // A node's candidates and their changed branch terms depend only on the rows of the node, its
 // parent and its children. They are kept from one pass to the next: after the previous pass
 // applied a candidate of node m, m's candidates are computed again, its parent's and its
@@ -36,6 +40,11 @@ struct FastPassWorker {
   std::vector<int32_t> absence;
   DistanceWorkspace workspace;
   IncrementalScratch incremental;
+  // The branches of the gene being inserted, decomposed with the gene present alone (per
+  // column of the node), and the node's partner row then; grown on first use.
+  std::vector<BranchDecomposition> insertionBase;
+  std::vector<int32_t> insertionBaseRow;
+  bool insertionBaseUsable = false;  // the gene's entries were 0, as the base requires
   double bestCost = 0.0;
   int bestNode = -1;
   long bestIndex = -1;  // position of the best candidate within its node's trial order

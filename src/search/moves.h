@@ -10,11 +10,22 @@ namespace ancestral {
 
 // What a candidate changed in the node's partner row: the extremities whose entries
 // differ (at most four) when only adjacencies changed; count -1 when the gene content changed.
+//
+// Gene insertions put one absent gene g first alone (kInsertionBase: g present, its entries
+// 0), then beside each present extremity. Those later candidates (kFromInsertionBase) differ
+// from the base only in the listed entries, so their distances can be derived from the base's.
+enum class ChangeBase { kNodeRows, kInsertionBase, kFromInsertionBase };
+
 struct RowChange {
   int extremities[4];
   int count;
+  ChangeBase base = ChangeBase::kNodeRows;
 };
 inline constexpr RowChange kContentChange{{0, 0, 0, 0}, -1};
+
+inline bool ChangesGeneContent(const RowChange& change) {
+  return change.count < 0 || change.base != ChangeBase::kNodeRows;
+}
 
 // Joins of two free extremities, cuts, re-attaches (moveLevel > 1) and exchanges
 // (moveLevel > 2), for i from -K to K and, for each, j upward.
@@ -118,7 +129,7 @@ void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCou
   for (int g = 1; g <= K; ++g) {
     if (absence[g] != 1) continue;
     makePresent(g);
-    tryCandidate(kContentChange);
+    tryCandidate(RowChange{{g, -g, 0, 0}, -1, ChangeBase::kInsertionBase});
     makeAbsent(g);
     for (int h = 1; h <= K; ++h) {
       if (h == g || absence[h] != 0) continue;
@@ -130,7 +141,7 @@ void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCou
           partner[g] = e;
           partner[-g] = x;
           partner[x] = -g;
-          tryCandidate(kContentChange);
+          tryCandidate(RowChange{{e, g, -g, x}, 4, ChangeBase::kFromInsertionBase});
           partner[e] = x;
           partner[x] = e;
           partner[g] = 0;
@@ -140,14 +151,14 @@ void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCou
           makePresent(g);
           partner[e] = g;
           partner[g] = e;
-          tryCandidate(kContentChange);
+          tryCandidate(RowChange{{e, g, 0, 0}, 2, ChangeBase::kFromInsertionBase});
           partner[e] = 0;
           partner[g] = 0;
           makeAbsent(g);
           makePresent(g);
           partner[e] = -g;
           partner[-g] = e;
-          tryCandidate(kContentChange);
+          tryCandidate(RowChange{{e, -g, 0, 0}, 2, ChangeBase::kFromInsertionBase});
           partner[e] = 0;
           partner[-g] = 0;
           makeAbsent(g);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "search/moves.h"
 #include "support.h"
@@ -47,6 +48,50 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
     }
   }
   EXPECT_GT(changes, 10000);
+}
+
+// A gene inserted beside a present extremity, derived from the branch decomposed with the gene
+// inserted alone, on either side of the branch and whether the other side has the gene or not.
+TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase) {
+  std::mt19937 random(4);
+  long insertions = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int K = 2 + static_cast<int>(random() % 8);
+    Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
+    const Structure other = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
+    const SizeWeights w = ComputeSizeWeights(K);
+    DistanceWorkspace ws = MakeDistanceWorkspace(K);
+    IncrementalScratch scratch = MakeIncrementalScratch(K);
+    for (int side = 0; side < 2; ++side) {
+      const BranchRows fixed{other.P(), other.A()};
+      auto full = [&] {
+        const BranchRows now{node.P(), node.A()};
+        return side == 0 ? BranchDistance(now, fixed, K, w, true, ws)
+                         : BranchDistance(fixed, now, K, w, true, ws);
+      };
+      BranchDecomposition base = MakeBranchDecomposition(K);
+      std::vector<int32_t> baseRow;
+      int total = 0;
+      GeneInsertions(node.P(), node.A(), K, total, [&](const RowChange& change) {
+        const BranchRows now{node.P(), node.A()};
+        if (change.base == ChangeBase::kInsertionBase) {
+          baseRow.assign(node.P() - K, node.P() + K + 1);
+          const double decomposed = side == 0 ? DecomposeBranch(now, fixed, K, w, true, base)
+                                              : DecomposeBranch(fixed, now, K, w, true, base);
+          ASSERT_EQ(decomposed, full());
+          ASSERT_TRUE(base.pairings);
+          return;
+        }
+        ASSERT_EQ(change.base, ChangeBase::kFromInsertionBase);
+        const ChangedSide changed{side, baseRow.data() + K, node.P(), node.A(), other.A()};
+        ASSERT_EQ(ChangedBranchDistance(base, changed, change.extremities, change.count, K, w, true, scratch),
+                  full())
+            << "trial " << trial << " side " << side;
+        ++insertions;
+      });
+    }
+  }
+  EXPECT_GT(insertions, 5000);
 }
 
 }  // namespace
