@@ -83,6 +83,21 @@ bool IsShared(const ChangedSide& side, int x) {
   return x == 0 || (side.absence[std::abs(x)] == 0 && side.otherAbsence[std::abs(x)] == 0);
 }
 
+// The most frequent exchange where the two structures mostly agree: adjacencies i-x and j-y
+// that both sides share, unmarked, become i-y and j-x on the changed side.
+bool JoinsTwoSortedPairs(const int32_t* const base[2], const uint8_t* const mark[2],
+                         const ChangedSide& changed, const int* e) {
+  const int i = e[0], x = e[1], j = e[2], y = e[3];
+  const int32_t* now = changed.newRow;
+  if (i == j || i == y) return false;
+  if (now[i] != y || now[y] != i || now[j] != x || now[x] != j) return false;
+  for (int s = 0; s < 2; ++s) {
+    if (base[s][i] != x || base[s][x] != i || base[s][j] != y || base[s][y] != j) return false;
+    if (mark[s][i] | mark[s][x] | mark[s][j] | mark[s][y]) return false;
+  }
+  return true;
+}
+
 // The common case: every changed extremity, and its old and new partner, is of a gene both
 // sides have. Only the changed entries differ, no run or mark does, and the components are
 // walked again from the changed extremities alone.
@@ -92,6 +107,12 @@ double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& change
   const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
   const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
   DistanceCounters c = d.totals;
+  if (count == 4 && JoinsTwoSortedPairs(base, mark, changed, extremities)) {
+    // Two clean cycles of two steps (counted 0, 1, 1) become one of four (1, 2, 1).
+    c.componentDistance += 1;
+    c.cleanCycleCount -= 1;
+    return DistanceFromCounters(c, weights, useSizeWeights);
+  }
   int removed[4];
   int removedCount = 0;
   for (int k = 0; k < count; ++k) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "search/moves.h"
@@ -19,8 +20,11 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
   long changes = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int K = 1 + static_cast<int>(random() % 9);
-    Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
-    const Structure other = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
+    const std::string text = testing_support::RandomStructureText(random, K, 4, 4);
+    Structure node = MakeStructure(K, text);
+    // Every third branch joins identical structures, where most changes exchange two shared adjacencies.
+    const Structure other =
+        MakeStructure(K, trial % 3 == 0 ? text : testing_support::RandomStructureText(random, K, 4, 4));
     const Structure original = node;
     const SizeWeights w = ComputeSizeWeights(K);
     DistanceWorkspace ws = MakeDistanceWorkspace(K);
