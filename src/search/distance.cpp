@@ -192,6 +192,10 @@ double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const 
     }
   }
   d.result = DistanceFromCounters(d.totals, weights, useSizeWeights);
+  DistanceCounters joined = d.totals;
+  joined.componentDistance += 1;
+  joined.cleanCycleCount -= 1;
+  d.pairJoinResult = DistanceFromCounters(joined, weights, useSizeWeights);
   return d.result;
 }
 

@@ -73,6 +73,9 @@ double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights&
 struct BranchDecomposition {
   DistanceCounters totals;
   double result = 0.0;
+  // The result after two adjacencies both sides have merge into one cycle of four steps:
+  // componentDistance one more, cleanCycleCount one less.
+  double pairJoinResult = 0.0;
   bool pairings = true;  // both reduced rows are pairings, as the incremental form requires
   std::vector<int32_t> reduced[2];
   std::vector<uint8_t> runMark[2];

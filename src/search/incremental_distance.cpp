@@ -84,7 +84,9 @@ bool IsShared(const ChangedSide& side, int x) {
 }
 
 // The most frequent exchange where the two structures mostly agree: adjacencies i-x and j-y
-// that both sides share, unmarked, become i-y and j-x on the changed side.
+// of shared genes that both sides have, unmarked, become i-y and j-x on the changed side. Two
+// clean cycles of two steps (counted 0, 1, 1) become one of four (1, 2, 1), whatever i and j are,
+// so the result is the decomposition's pairJoinResult.
 bool JoinsTwoSortedPairs(const int32_t* const base[2], const uint8_t* const mark[2],
                          const ChangedSide& changed, const int* e) {
   const int i = e[0], x = e[1], j = e[2], y = e[3];
@@ -107,12 +109,6 @@ double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& change
   const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
   const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
   DistanceCounters c = d.totals;
-  if (count == 4 && JoinsTwoSortedPairs(base, mark, changed, extremities)) {
-    // Two clean cycles of two steps (counted 0, 1, 1) become one of four (1, 2, 1).
-    c.componentDistance += 1;
-    c.cleanCycleCount -= 1;
-    return DistanceFromCounters(c, weights, useSizeWeights);
-  }
   int removed[4];
   int removedCount = 0;
   for (int k = 0; k < count; ++k) {
@@ -259,6 +255,13 @@ struct RunRecut {
 double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& changedSide, const int* changed,
                              int changedCount, int geneCount, const SizeWeights& weights, bool useSizeWeights,
                              IncrementalScratch& scratch) {
+  if (changedCount == 4 && IsShared(changedSide, changed[0]) && IsShared(changedSide, changed[1]) &&
+      IsShared(changedSide, changed[2]) && IsShared(changedSide, changed[3])) {
+    const int K = geneCount;
+    const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
+    const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
+    if (JoinsTwoSortedPairs(base, mark, changedSide, changed)) return d.pairJoinResult;
+  }
   bool touchesRuns = false;
   for (int k = 0; k < changedCount && !touchesRuns; ++k) {
     const int e = changed[k];
