@@ -181,10 +181,11 @@ double ExactCost(const TreeModel& tree, const FastPassState& fast, int node, con
 }
 
 // Keeps the node's candidates that beat the worker's best so far.
-void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, const NodeCandidates& cands,
+void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, NodeCandidates& cands,
                     FastPassWorker& me) {
   const std::vector<int>& children = tree.childList[node];
   const int stride = cands.stride;
+  me.candidates += cands.count;
   // The branches whose terms a candidate replaces, in the order of its terms.
   double replaced[64];
   const bool fewBranches = stride <= 64;
@@ -194,17 +195,31 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
     for (int c : children) replaced[b++] = fast.branchTerm[c];
   }
   const double total = fast.totalBefore[tree.lastNode + 1];
+  // Every candidate's estimate differs from total + its change by a few units in the last place,
+  // far below the extra 1e-9 of the margin here: when this holds, each candidate below would be
+  // ruled out by its own test.
+  if (fewBranches && cands.summaryKnown &&
+      total + cands.lowestChange - 2e-9 * (fast.totalMagnitude + 1.0 + cands.largestTermSum) > me.bestCost) {
+    return;
+  }
+  double lowestChange = 0.0;
+  double largestTermSum = 0.0;
   for (long k = 0; k < cands.count; ++k) {
     const double* terms = cands.terms.data() + static_cast<size_t>(k) * stride;
     if (fewBranches) {
       // The estimate differs from the exact double by far less than the margin (rounding
       // errors of at most a few thousand additions of magnitudes below `scale`).
       double estimate = total;
-      double scale = fast.totalMagnitude + 1.0;
+      double change = 0.0;
+      double termSum = 0.0;
       for (int t = 0; t < stride; ++t) {
         estimate += terms[t] - replaced[t];
-        scale += std::fabs(terms[t]);
+        change += terms[t] - replaced[t];
+        termSum += std::fabs(terms[t]);
       }
+      if (k == 0 || change < lowestChange) lowestChange = change;
+      if (termSum > largestTermSum) largestTermSum = termSum;
+      const double scale = fast.totalMagnitude + 1.0 + termSum;
       if (estimate - 1e-9 * scale > me.bestCost) continue;
     }
     const double cost = ExactCost(tree, fast, node, terms);
@@ -214,7 +229,9 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
       me.bestIndex = k;
     }
   }
-  me.candidates += cands.count;
+  cands.lowestChange = lowestChange;
+  cands.largestTermSum = largestTermSum;
+  cands.summaryKnown = cands.count > 0;
 }
 
 // Writes candidate `index` of `node` into iterationBest with its gene total.
@@ -270,6 +287,7 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
       if (k >= static_cast<int>(fast.internalNodes.size())) break;
       const int node = fast.internalNodes[k];
       if (fast.staleColumn[node] != kTermsKept) {
+        fast.nodes[node].summaryKnown = false;
         ComputeCandidates(context, state, fast, node, fast.staleColumn[node], fast.nodes[node], me);
       }
       ScanCandidates(tree, fast, node, fast.nodes[node], me);

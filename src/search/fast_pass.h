@@ -53,10 +53,17 @@ struct FastPassWorker {
 
 // The changed branch terms of every candidate of one node, in trial order: candidate k has
 // terms[k * stride + b], b = 0 the node's own branch (none for the root), then its children's.
+//
+// While the terms are kept, so are the branches they replace, and with them the lowest change
+// any candidate brings (lowestChange) and the largest sum of a candidate's terms: a scan that
+// finds the node's best cannot beat the best so far is skipped whole.
 struct NodeCandidates {
   std::vector<double> terms;
   long count = 0;
   int stride = 0;
+  bool summaryKnown = false;
+  double lowestChange = 0.0;
+  double largestTermSum = 0.0;
 };
 
 constexpr int kTermsKept = -2;
