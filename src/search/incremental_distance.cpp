@@ -36,8 +36,10 @@ uint32_t NextGeneration(IncrementalScratch& scratch) {
 }
 
 // Adds the components through the walk starts `starts` (none walked twice), each walked from
-// its smallest extremity as the full computation walks it. A cycle without marks counts the
-// same from any start, so it is counted from the first walk around it.
+// its smallest extremity as the full computation walks it. A component without marks, on its
+// steps or at its free ends, counts the same from any start (a cycle of n steps: n/2 - 1, n/2
+// pairs, clean; a path: n/2 rounded up, n/2 rounded down pairs, an odd end when n is odd), so it
+// is counted from the first walk along it.
 template <class Row, class Marked>
 void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, int bound, uint32_t* walkStamp,
                       uint32_t now, Row&& row, Marked&& marked) {
@@ -54,8 +56,8 @@ void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, in
       int x = from;
       for (int step = 0; step < bound; ++step) {
         const int y = row(s, x);
-        if (y == 0) break;
         anyMarked = anyMarked || marked(s, x);
+        if (y == 0) break;
         ++steps;
         if (y == from) {
           cycle = true;
@@ -67,15 +69,21 @@ void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, in
         s = 1 - s;
       }
     }
-    if (cycle && !anyMarked) {
-      ComponentCounts clean;
+    if (anyMarked) {
+      AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
+      continue;
+    }
+    ComponentCounts clean;
+    if (cycle) {
       clean.componentDistance = steps / 2 - 1;
       clean.unmarkedPairCount = steps / 2;
       clean.cleanCycleCount = 1;
-      AddComponent(c, clean, 1);
     } else {
-      AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
+      clean.componentDistance = steps / 2 + steps % 2;
+      clean.unmarkedPairCount = steps / 2;
+      clean.oddEndCount = steps % 2;
     }
+    AddComponent(c, clean, 1);
   }
 }
 
