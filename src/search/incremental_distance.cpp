@@ -125,15 +125,14 @@ double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& change
     removed[removedCount++] = id;
     AddComponent(c, d.components[id], -1);
   }
+  const uint32_t now = NextGeneration(scratch);
+  uint32_t* changedStamp = scratch.overrideStamp.data() + K;
+  for (int k = 0; k < count; ++k) changedStamp[extremities[k]] = now;
   auto row = [&](int s, int x) {
-    if (s == changed.side && std::find(extremities, extremities + count, x) != extremities + count) {
-      return changed.newRow[x];
-    }
-    return base[s][x];
+    return s == changed.side && changedStamp[x] == now ? changed.newRow[x] : base[s][x];
   };
   auto marked = [&](int s, int x) { return mark[s][x] == 1; };
-  AddNewComponents(c, extremities, count, 2 * K + 1, scratch.walkStamp.data() + K, NextGeneration(scratch),
-                   row, marked);
+  AddNewComponents(c, extremities, count, 2 * K + 1, scratch.walkStamp.data() + K, now, row, marked);
   return DistanceFromCounters(c, weights, useSizeWeights);
 }
 
