@@ -155,6 +155,12 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
                      for (int b = 0; b < out.stride; ++b) terms[b] = term(b, change, {partner, absence});
                      ++out.count;
                    });
+  // The terms are kept until the node changes: give back what the doubling left over.
+  const size_t needed = static_cast<size_t>(out.count) * out.stride;
+  if (out.terms.size() > needed + needed / 4) {
+    out.terms.resize(needed);
+    out.terms.shrink_to_fit();
+  }
 }
 
 // The exact TreeCost of candidate `terms` of `node`: the running total before its first
