@@ -4,10 +4,10 @@
 Simulates one input per size (one circular chromosome per species, 2 rearrangements per unit of
 branch length, a fixed seed), runs it with 1 and 2 threads (and, given an MPI build, with two
 processes of one thread), and writes a Markdown table: wall time, peak memory (of the largest
-process), settings searched
-and skipped, and whether every run of a size wrote the same "output". Then it fits the growth
-exponent of time and memory in the genes (at the first species count) and in the species (at
---species-genes genes), by least squares on the logarithms, from the one-thread runs that finished.
+process), settings searched and skipped, and whether every run of a size wrote the same "output".
+Then it fits the growth exponent of time and memory in the genes (at the first species count) and
+in the species (at --species-genes genes), by least squares on the logarithms, from the runs of
+the first column that finished.
 
   bench/scaling.py --binary build/ancestral [--mpi-binary build-mpi/ancestral]
                    [--genes 100,200,400,800,1600] [--species 20,50,100,200] [--species-genes 200]
@@ -82,14 +82,15 @@ def fit_exponent(points):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--binary", required=True)
+    parser.add_argument("--binary", required=True, help="the ancestral program to measure")
     parser.add_argument("--mpi-binary", help="a build with -DANCESTRAL_MPI=ON: adds mpirun -np 2 runs")
-    parser.add_argument("--genes", default="100,200,400,800,1600")
-    parser.add_argument("--species", default="20,50,100,200")
+    parser.add_argument("--genes", default="100,200,400,800,1600", help="genes of the gene series")
+    parser.add_argument("--species", default="20,50,100,200",
+                        help="species of the species series; the first is also the gene series'")
     parser.add_argument("--species-genes", type=int, default=200, help="genes of the species series")
-    parser.add_argument("--threads", default="1,2")
+    parser.add_argument("--threads", default="1,2", help="thread counts, one column each")
     parser.add_argument("--timeout", type=float, default=None, help="seconds before a run is stopped")
-    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--seed", type=int, default=1, help="seed of the simulations")
     parser.add_argument("--out", help="also write the table here")
     args = parser.parse_args()
 
