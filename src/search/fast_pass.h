@@ -55,8 +55,8 @@ struct FastPassWorker {
 // terms[k * stride + b], b = 0 the node's own branch (none for the root), then its children's.
 //
 // While the terms are kept, so are the branches they replace, and with them the lowest change
-// any candidate brings (lowestChange) and the largest sum of a candidate's terms: a scan that
-// finds the node's best cannot beat the best so far is skipped whole.
+// any candidate brings (lowestChange) and the largest sum of a candidate's terms: the node's
+// scan is skipped whole when even its lowest change cannot beat the best so far.
 struct NodeCandidates {
   std::vector<double> terms;
   long count = 0;

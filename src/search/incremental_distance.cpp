@@ -95,8 +95,8 @@ bool IsShared(const ChangedSide& side, int x) {
 // of shared genes that both sides have, unmarked, become i-y and j-x on the changed side. Two
 // clean cycles of two steps (counted 0, 1, 1) become one of four (1, 2, 1), whatever i and j are,
 // so the result is the decomposition's pairJoinResult.
-bool JoinsTwoSortedPairs(const int32_t* const base[2], const uint8_t* const mark[2],
-                         const ChangedSide& changed, const int* e) {
+bool MergesTwoSharedPairs(const int32_t* const base[2], const uint8_t* const mark[2],
+                          const ChangedSide& changed, const int* e) {
   const int i = e[0], x = e[1], j = e[2], y = e[3];
   const int32_t* now = changed.newRow;
   if (i == j || i == y) return false;
@@ -267,7 +267,7 @@ double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& ch
     const int K = geneCount;
     const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
     const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
-    if (JoinsTwoSortedPairs(base, mark, changedSide, changed)) return d.pairJoinResult;
+    if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return d.pairJoinResult;
   }
   bool touchesRuns = false;
   for (int k = 0; k < changedCount && !touchesRuns; ++k) {
