@@ -118,6 +118,7 @@ def main():
             simulate(binary, folder, n, k, args.seed)
             axes = [a for a, members in (("genes", along_genes), ("species", along_species)) if (n, k) in members]
             outputs = set()
+            finished = 0
             for name, command in columns:
                 if all((name, a) in stopped for a in axes):
                     results[(n, k, name)] = None
@@ -127,11 +128,13 @@ def main():
                 if measured is None:
                     stopped.update((name, a) for a in axes)
                     continue
+                finished += 1
                 with open(os.path.join(folder, "output"), "rb") as f:
                     outputs.add(f.read())
                 print(f"{n} species x {k} genes, {name}: {measured[0]:.1f} s, {measured[1] / 1024:.0f} MB",
                       file=sys.stderr, flush=True)
-            results[(n, k, "same")] = len(outputs) <= 1
+            # Undecided (None) unless at least two runs of the size finished.
+            results[(n, k, "same")] = len(outputs) == 1 if finished >= 2 else None
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -149,7 +152,7 @@ def main():
             searched, skipped = settings_counts(m[2])
             if searched is not None and not counts:
                 counts = f"{searched} / {skipped}"
-        same = "yes" if results[(n, k, "same")] else "NO"
+        same = {True: "yes", False: "NO", None: "n/a"}[results[(n, k, "same")]]
         lines.append(f"| {n} | {k} | " + " | ".join(cells) + f" | {counts} | {same} |")
 
     first = columns[0][0]
