@@ -219,8 +219,9 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
       double change = 0.0;
       double termSum = 0.0;
       for (int t = 0; t < stride; ++t) {
-        estimate += terms[t] - replaced[t];
-        change += terms[t] - replaced[t];
+        const double difference = terms[t] - replaced[t];
+        estimate += difference;
+        change += difference;
         termSum += std::fabs(terms[t]);
       }
       if (k == 0 || change < lowestChange) lowestChange = change;
