@@ -3,10 +3,10 @@
 // BranchDistance at 200 genes.
 #include <benchmark/benchmark.h>
 
+#include "distance/distance.h"
 #include "inference/inference.h"
 #include "io/file_io.h"
-#include "search/distance.h"
-#include "simulate/simulate.h"
+#include "simulate/evolve.h"
 
 namespace ancestral {
 namespace {
@@ -20,16 +20,16 @@ struct LimitsInput {
   RunConstants constants = RunConstants{};
 
   LimitsInput() {
-    simulate::EvolutionParameters p;
-    p.leaves = 101;  // 101 leaves, 100 internal nodes, 100 closing marks: 301 tokens
-    p.genes = 200;
-    p.rootChromosomes = 3;
-    p.rearrangementsPerBranch = 3;
-    p.seed = 42;
-    const simulate::SimulatedInput input = simulate::Simulate(p);
+    simulate::EvolutionModel m;
+    m.species = 101;  // 101 leaves, 100 internal nodes, 100 closing marks: 301 tokens
+    m.genes = 200;
+    m.linearChromosomes = 3;
+    m.rate = 3.0;
+    m.seed = 42;
+    const simulate::SimulatedData input = simulate::Evolve(m);
     TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
     BuildTree(tree);
-    ParseChromosomes(SplitTextLines(input.chromosomes), genome);
+    ParseChromosomes(SplitTextLines(input.chrom), genome);
     tables = MakeNodeTables(tree, genome.GeneCount());
     structures = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
     SetUpLeaves(tree, genome, constants, tables, structures);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "simulate/simulate.h"
+#include "simulate/evolve.h"
 
 namespace fs = std::filesystem;
 using ancestral::RunAncestral;
@@ -89,17 +89,21 @@ int main(int argc, char** argv) {
       fs::copy_file(ANCESTRAL_EXAMPLE "/input.chrom", work / "input.chrom",
                     fs::copy_options::overwrite_existing);
     } else {
-      ancestral::simulate::EvolutionParameters p;
+      ancestral::simulate::EvolutionModel m;
       char circular = 0;
-      if (std::sscanf(name.c_str(), "%dx%d%c", &p.leaves, &p.genes, &circular) < 2) {
+      if (std::sscanf(name.c_str(), "%dx%d%c", &m.species, &m.genes, &circular) < 2) {
         std::fprintf(stderr, "unknown case %s\n", name.c_str());
         return 2;
       }
-      p.circular = circular == 'c';
-      p.seed = static_cast<uint64_t>(p.leaves * 1000 + p.genes);
-      const auto input = ancestral::simulate::Simulate(p);
+      if (circular == 'c') {
+        m.linearChromosomes = 0;
+        m.circularChromosomes = 1;
+        m.fission = m.fusion = m.translocation = m.circularity = 0.0;
+      }
+      m.seed = static_cast<uint64_t>(m.species * 1000 + m.genes);
+      const auto input = ancestral::simulate::Evolve(m);
       std::ofstream(work / "input.tre") << input.tree;
-      std::ofstream(work / "input.chrom") << input.chromosomes;
+      std::ofstream(work / "input.chrom") << input.chrom;
     }
     if (support) {
       // Alternated, so that both see the same load on a shared machine.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/tree_model.h"
+#include "simulate/evolve.h"
 
 namespace ancestral::testing_support {
 
@@ -97,6 +98,26 @@ struct TempDir {
     return s.str();
   }
 };
+
+// A small simulated input for property tests: `rate` rearrangements per unit of branch length
+// (inversions, transpositions and, on linear chromosomes, fissions, fusions and translocations),
+// single-gene losses and gains at the given rates.
+inline simulate::SimulatedData SimulatedInput(int species, int genes, int chromosomes, bool circular,
+                                              double rate, double lossRate, double gainRate, uint64_t seed) {
+  simulate::EvolutionModel m;
+  m.species = species;
+  m.genes = genes;
+  m.linearChromosomes = circular ? 0 : chromosomes;
+  m.circularChromosomes = circular ? chromosomes : 0;
+  if (circular) m.fission = m.fusion = m.translocation = 0.0;
+  m.circularity = 0.0;
+  m.rate = rate;
+  m.lossRate = lossRate;
+  m.gainRate = gainRate;
+  m.runLength = 1.0;
+  m.seed = seed;
+  return simulate::Evolve(m);
+}
 
 // A built tree model from its text; the build must succeed.
 inline TreeModel MakeTree(const std::string& text) {

@@ -44,8 +44,8 @@ std::vector<BranchFigures> BranchesOf(const Reconstruction& r) {
     b.adjacenciesBroken = MissingAdjacencies(parent.partner, node.partner, K);
     b.adjacenciesMade = MissingAdjacencies(node.partner, parent.partner, K);
     const DistanceCounters& c = b.counters;
-    b.indels = c.childRunCount + c.parentRunCount;
-    b.rearrangements = c.unmarkedPairCount - c.cleanCycleCount + c.oddEndCount + c.markedPathCorrection;
+    b.indels = IndelCount(c);
+    b.rearrangements = RearrangementCount(c);
     branches.push_back(std::move(b));
   }
   return branches;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "distance/distance.h"
 #include "results/reconstruction.h"
-#include "search/distance.h"
 
 namespace ancestral {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "search/distance.h"
+#include "distance/distance.h"
 
 namespace ancestral {
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/incremental_distance.h"
+#include "distance/incremental_distance.h"
 #include "search/loop.h"
 #include "search/moves.h"
 #include "search/worker_pool.h"

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "distance/distance.h"
 #include "model/constants.h"
-#include "search/distance.h"
 #include "search/moves.h"
 #include "search/structures.h"
 

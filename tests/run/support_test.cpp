@@ -7,7 +7,7 @@
 
 #include "io/file_io.h"
 #include "run/driver.h"
-#include "simulate/simulate.h"
+#include "support.h"
 
 namespace ancestral {
 namespace {
@@ -45,14 +45,9 @@ TEST(SupportTable, IdenticalSpeciesGiveFullSupport) {
 // setting is searched; and "output" is the same with and without the table.
 TEST(SupportTable, RepeatsCountAsTheSettingTheyRepeat) {
   for (uint64_t seed : {3, 4}) {
-    simulate::EvolutionParameters p;
-    p.leaves = 4;
-    p.genes = 7;
-    p.rearrangementsPerBranch = 3;
-    p.lossPerBranch = 0.6;
-    p.seed = seed;
-    const simulate::SimulatedInput simulated = simulate::Simulate(p);
-    const RunInput input{SplitTextLines(simulated.tree), SplitTextLines(simulated.chromosomes)};
+    const simulate::SimulatedData simulated =
+        testing_support::SimulatedInput(4, 7, 1, false, 3.0, 0.6, 0.0, seed);
+    const RunInput input{SplitTextLines(simulated.tree), SplitTextLines(simulated.chrom)};
     std::string fastOutput, plainOutput;
     const std::string fast = SupportOf(input, false, &fastOutput);
     EXPECT_EQ(fast, SupportOf(input, true, &plainOutput));

@@ -7,7 +7,6 @@
 #include "inference/inference.h"
 #include "io/file_io.h"
 #include "run/driver.h"
-#include "simulate/simulate.h"
 #include "support.h"
 
 namespace ancestral {
@@ -20,20 +19,15 @@ using testing_support::Structure;
 // (rows, score, gene total, node) as the straightforward one.
 TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
   for (uint64_t seed = 1; seed <= 6; ++seed) {
-    simulate::EvolutionParameters p;
-    p.leaves = 4 + static_cast<int>(seed % 3);
-    p.genes = 6 + static_cast<int>(seed % 4);
-    p.rootChromosomes = 1 + static_cast<int>(seed % 2);
-    p.lossPerBranch = 0.6;
-    p.gainPerBranch = 0.4;
-    p.seed = seed;
-    const simulate::SimulatedInput input = simulate::Simulate(p);
-    SCOPED_TRACE(input.tree + input.chromosomes);
+    const simulate::SimulatedData input =
+        testing_support::SimulatedInput(4 + static_cast<int>(seed % 3), 6 + static_cast<int>(seed % 4),
+                                        1 + static_cast<int>(seed % 2), false, 2.0, 0.6, 0.4, seed);
+    SCOPED_TRACE(input.tree + input.chrom);
     TreeModel tree;
     TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
     ASSERT_EQ(BuildTree(tree), "");
     GenomeModel genome;
-    ParseChromosomes(SplitTextLines(input.chromosomes), genome);
+    ParseChromosomes(SplitTextLines(input.chrom), genome);
     const int K = genome.GeneCount();
     const RunConstants constants = RunConstants{};
     const SearchContext context = MakeSearchContext(tree, K, constants);
@@ -93,17 +87,9 @@ RunResult RunInMemory(const RunInput& input, bool straightforward, int threads) 
 
 RunInput Simulated(int leaves, int genes, int chromosomes, bool circular, int rearrangements, double loss,
                    double gain, uint64_t seed) {
-  simulate::EvolutionParameters p;
-  p.leaves = leaves;
-  p.genes = genes;
-  p.rootChromosomes = chromosomes;
-  p.circular = circular;
-  p.rearrangementsPerBranch = rearrangements;
-  p.lossPerBranch = loss;
-  p.gainPerBranch = gain;
-  p.seed = seed;
-  const simulate::SimulatedInput input = simulate::Simulate(p);
-  return {SplitTextLines(input.tree), SplitTextLines(input.chromosomes)};
+  const simulate::SimulatedData input =
+      testing_support::SimulatedInput(leaves, genes, chromosomes, circular, rearrangements, loss, gain, seed);
+  return {SplitTextLines(input.tree), SplitTextLines(input.chrom)};
 }
 
 // A root of `children` leaves: more than 64 take the pass's path without the estimate.

@@ -1,10 +1,10 @@
 // The two walks that the full and the incremental branch distance share: along a run of genes
-// only one side has, and along a component of the reduced rows. Internal to search/.
+// only one side has, and along a component of the reduced rows. Internal to distance/.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 
-#include "search/distance.h"
+#include "distance/distance.h"
 
 namespace ancestral {
 

@@ -1,4 +1,4 @@
-#include "search/incremental_distance.h"
+#include "distance/incremental_distance.h"
 
 #include <gtest/gtest.h>
 

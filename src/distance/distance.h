@@ -64,6 +64,12 @@ double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const S
                       bool useSizeWeights, DistanceWorkspace& workspace,
                       DistanceCounters* counters = nullptr);
 
+// The operations the counters stand for: rearrangements that turn one reduced row into the
+// other, and insertions or deletions of runs of one-sided genes. Unweighted, the distance is
+// their sum.
+int RearrangementCount(const DistanceCounters& counters);
+int IndelCount(const DistanceCounters& counters);
+
 // The result from the counters: weighted by the size weights, summed in a fixed order.
 double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights& weights,
                             bool useSizeWeights);

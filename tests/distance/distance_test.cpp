@@ -1,4 +1,4 @@
-#include "search/distance.h"
+#include "distance/distance.h"
 
 #include <gtest/gtest.h>
 

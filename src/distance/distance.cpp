@@ -1,10 +1,10 @@
-#include "search/distance.h"
+#include "distance/distance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "search/distance_walk.h"
+#include "distance/distance_walk.h"
 
 namespace ancestral {
 
@@ -120,10 +120,17 @@ void WalkAllComponents(BranchRows node, BranchRows parent, int K, const int32_t*
 //  - the remaining runs, less those whose indel is absorbed into a rearrangement of their
 //    component (mergeSaving): 1 - 1/sqrt K.
 // With every weight 1 the two forms agree.
+int RearrangementCount(const DistanceCounters& c) {
+  return c.unmarkedPairCount - c.cleanCycleCount + c.oddEndCount + c.markedPathCorrection;
+}
+
+int IndelCount(const DistanceCounters& c) {
+  return c.childRunCount + c.parentRunCount;
+}
+
 double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weights, bool useSizeWeights) {
   if (useSizeWeights) {
-    const int mergeSaving = c.componentDistance - (c.unmarkedPairCount - c.cleanCycleCount + c.oddEndCount +
-                                                   c.markedPathCorrection);
+    const int mergeSaving = c.componentDistance - RearrangementCount(c);
     double result =
         static_cast<double>(c.componentDistance - c.oddEndCount - c.markedPathCorrection) * weights.minusHalf;
     result += static_cast<double>(c.oddEndCount + c.markedPathCorrection) * weights.plusHalf;
@@ -133,8 +140,7 @@ double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weight
               weights.minusOne;
     return result;
   }
-  return static_cast<double>(c.childRunCount + c.parentRunCount + c.unmarkedPairCount - c.cleanCycleCount +
-                             c.oddEndCount + c.markedPathCorrection);
+  return static_cast<double>(IndelCount(c) + RearrangementCount(c));
 }
 
 double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,

@@ -1,9 +1,9 @@
-#include "search/incremental_distance.h"
+#include "distance/incremental_distance.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "search/distance_walk.h"
+#include "distance/distance_walk.h"
 
 namespace ancestral {
 

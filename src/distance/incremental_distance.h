@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/distance.h"
+#include "distance/distance.h"
 
 namespace ancestral {
 
