@@ -14,6 +14,7 @@
 #include "io/file_io.h"
 #include "prepare/prepare.h"
 #include "report/report.h"
+#include "report/support_table.h"
 #include "results/export.h"
 #include "results/score.h"
 #include "run/distribution.h"
@@ -138,11 +139,13 @@ int DrawCommand(const ResultArguments& arguments) {
       PrintError(error);
       return 1;
     }
-    if (!ReadSupportTable(lines, support, problem)) {
+    std::vector<SupportRow> rows;
+    if (!ReadSupportTable(lines, rows, problem)) {
       PrintError("error: '" + arguments.support + "' " + problem +
                  "\nhint: give the file 'run --support' wrote");
       return 1;
     }
+    support = AdjacencySupportOf(rows);
     options.support = &support;
   }
   return Emit(DrawSvg(reconstruction, BranchesOf(reconstruction), options), arguments.output);

@@ -107,28 +107,12 @@ std::string Arrow(double x, double y, double width, bool reverse, const std::str
 
 }  // namespace
 
-bool ReadSupportTable(const std::vector<std::string>& lines, AdjacencySupport& support,
-                      std::string& problem) {
-  support.clear();
-  for (size_t k = 1; k < lines.size(); ++k) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-      const size_t tab = lines[k].find('\t', start);
-      fields.push_back(lines[k].substr(start, tab == std::string::npos ? tab : tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    char* end = nullptr;
-    const double share = fields.size() == 5 ? std::strtod(fields[3].c_str(), &end) : 0.0;
-    if (fields.size() != 5 || end != fields[3].c_str() + fields[3].size() || fields[3].empty()) {
-      problem = "line " + std::to_string(k + 1) +
-                ": expected node, kind, item, support and settings, tab-separated";
-      return false;
-    }
-    if (fields[1] == "adjacency") support[{fields[0], fields[2]}] = share;
+AdjacencySupport AdjacencySupportOf(const std::vector<SupportRow>& rows) {
+  AdjacencySupport support;
+  for (const SupportRow& row : rows) {
+    if (row.kind == "adjacency") support[{row.node, row.item}] = row.share;
   }
-  return true;
+  return support;
 }
 
 std::vector<int> RootPositions(const Reconstruction& r) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/support_table.h"
 #include "results/branches.h"
 #include "results/reconstruction.h"
 
@@ -15,9 +16,8 @@ namespace ancestral {
 // Support of the ancestors' adjacencies, keyed by ancestor name and item ("+nad1 -cox1").
 using AdjacencySupport = std::map<std::pair<std::string, std::string>, double>;
 
-// Reads the adjacency rows of a support table written by 'run --support'. Returns false with
-// the line at fault.
-bool ReadSupportTable(const std::vector<std::string>& lines, AdjacencySupport& support, std::string& problem);
+// The adjacency rows of a support table.
+AdjacencySupport AdjacencySupportOf(const std::vector<SupportRow>& rows);
 
 struct DrawOptions {
   const AdjacencySupport* support = nullptr;  // weak joints drawn when given

@@ -49,19 +49,36 @@ bool ParseLeafLabel(std::string_view label) {
 std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) {
   std::vector<std::string> errors;
   tree.nodeKind.clear();
+  tree.labelText.clear();
+  tree.branchLength.clear();
   tree.leafCount = 0;
   const size_t n = text.size();
+  auto cut = [&](size_t from, std::string_view stops) {
+    size_t end = from;
+    while (end < n && stops.find(text[end]) == std::string_view::npos) ++end;
+    return end;
+  };
+  // The text after ":" at `at`, up to the next ",", "(", ")" or ";".
+  auto lengthAt = [&](size_t at) {
+    return at < n && text[at] == ':' ? text.substr(at + 1, cut(at + 1, ",();") - at - 1) : std::string();
+  };
   for (size_t pos = 1; pos <= n; ++pos) {
     const char c = text[pos - 1];
     if (c == '(') {
       tree.nodeKind.push_back(kInternalNode);
+      tree.labelText.emplace_back();
+      tree.branchLength.emplace_back();
     } else if (c == ')') {
       tree.nodeKind.push_back(kClosingMark);
+      tree.labelText.emplace_back();
+      // Past the internal label, if any; BuildTree moves it onto the node this mark closes.
+      tree.branchLength.push_back(lengthAt(cut(pos, ",():;")));
     } else if (pos > 1 && (text[pos - 2] == '(' || text[pos - 2] == ',')) {
       tree.nodeKind.push_back(kLeafNode);
-      size_t end = pos - 1;
-      while (end < n && text[end] != ',' && text[end] != ')' && text[end] != ':' && text[end] != ';') ++end;
+      const size_t end = cut(pos - 1, ",):;");
       std::string_view label(text.data() + pos - 1, end - (pos - 1));
+      tree.labelText.emplace_back(label);
+      tree.branchLength.push_back(lengthAt(end));
       if (ParseLeafLabel(label)) {
         ++tree.leafCount;
       } else {
@@ -98,6 +115,12 @@ std::string BuildTree(TreeModel& tree) {
   if (!open.empty()) return "the tree text has a \"(\" that is never closed";
   for (int i = 1; i < count; ++i) {
     if (tree.nodeKind[i] != kClosingMark) tree.childList[tree.parentNode[i]].push_back(i);
+  }
+  if (tree.branchLength.size() == static_cast<size_t>(count)) {
+    for (int i = 0; i < count; ++i) {
+      if (tree.nodeKind[i] == kClosingMark)
+        std::swap(tree.branchLength[i], tree.branchLength[tree.closedNode[i]]);
+    }
   }
   return "";
 }

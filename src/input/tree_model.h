@@ -20,6 +20,8 @@ struct TreeModel {
   std::vector<int> parentNode;              // -1 for the root, 0 for closing marks
   std::vector<int> closedNode;              // for a closing mark, the node it closes
   std::vector<std::vector<int>> childList;  // children in text order
+  std::vector<std::string> labelText;       // a leaf's label as written (spaces kept), empty for others
+  std::vector<std::string> branchLength;    // per node: the text after ":", empty when none
   int lastNode = -1;
   int leafCount = 0;  // leaves whose label parsed
 
@@ -31,8 +33,10 @@ struct TreeModel {
 // decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case), nothing after.
 bool ParseLeafLabel(std::string_view label);
 
-// Cuts the text into tokens (fills nodeKind and leafCount) and returns the error lines of
-// the labels that do not parse, in text order.
+// Cuts the text into tokens (fills nodeKind, labelText, branchLength and leafCount) and returns
+// the error lines of the labels that do not parse, in text order. A leaf's label runs to the next
+// ",", ")", ":" or ";"; a node's length follows the ":" after its label or after its ")" (and
+// its internal label, if any).
 std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree);
 
 // Fills lastNode, closedNode, parentNode and childList from nodeKind. Returns an empty string

@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "formats/species_table.h"
 #include "io/file_io.h"
 
 namespace ancestral {
@@ -90,13 +91,6 @@ std::string ChromosomeLine(const NamedChromosome& chromosome) {
   return line + (chromosome.circular ? "C" : "L");
 }
 
-std::string TsvField(std::string text) {
-  for (char& c : text) {
-    if (c == '\t') c = ' ';
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string SpeciesKey(const std::string& name) {
@@ -140,7 +134,7 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
     }
   }
   prepared.treeText = NumberedTreeText(tree) + "\n";
-  prepared.speciesText = "label\tspecies\tlinear\tcircular\tgenes\n";
+  std::vector<SpeciesRow> speciesRows;
   for (size_t k = 0; k < leaves.size(); ++k) {
     const NewickNode& leaf = tree.nodes[leaves[k]];
     const auto found = genomeOf.find(SpeciesKey(leaf.name));
@@ -163,9 +157,9 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
       (chromosome.circular ? circular : linear) += 1;
       genes += static_cast<int>(chromosome.genes.size());
     }
-    prepared.speciesText += label + "\t" + TsvField(leaf.name) + "\t" + std::to_string(linear) + "\t" +
-                            std::to_string(circular) + "\t" + std::to_string(genes) + "\n";
+    speciesRows.push_back({label, leaf.name, linear, circular, genes});
   }
+  prepared.speciesText = SpeciesTableText(speciesRows);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/constants.h"
 #include "report/report.h"
+#include "results/table.h"
 
 namespace ancestral {
 
@@ -94,26 +95,7 @@ std::string BranchTable(const Reconstruction& r, const std::vector<BranchFigures
   total[2] = FormatCost(TotalOf(branches));
   rows.push_back(total);
   // People get the first columns; the counts the distance is made of are for the TSV.
-  const size_t shown = tsv ? header.size() : 9;
-  std::vector<size_t> width(shown, 0);
-  for (const auto& row : rows) {
-    for (size_t k = 0; k < shown; ++k) width[k] = std::max(width[k], row[k].size());
-  }
-  std::string text;
-  for (const auto& row : rows) {
-    for (size_t k = 0; k < shown; ++k) {
-      if (tsv) {
-        text += (k > 0 ? "\t" : "") + row[k];
-      } else {
-        std::string cell = row[k];
-        if (k + 1 < shown) cell.resize(width[k] + 2, ' ');
-        text += cell;
-      }
-    }
-    while (!tsv && !text.empty() && text.back() == ' ') text.pop_back();
-    text += "\n";
-  }
-  return text;
+  return FormatTable(rows, tsv, tsv ? header.size() : 9);
 }
 
 }  // namespace ancestral

@@ -38,7 +38,7 @@ std::string NewickText(const Reconstruction& r) {
   text += "(";
   auto named = [&](int node) {
     text += NewickName(r.nodeName[node]);
-    if (!r.branchLength[node].empty()) text += ":" + r.branchLength[node];
+    if (!r.tree.branchLength[node].empty()) text += ":" + r.tree.branchLength[node];
   };
   while (!stack.empty()) {
     auto& [node, next] = stack.back();
@@ -99,7 +99,7 @@ std::string JsonText(const Reconstruction& r) {
         {"kind", r.IsAncestor(n) ? "ancestor" : "leaf"},
         {"parent", n == 0 ? nlohmann::json(nullptr) : nlohmann::json(id[r.tree.parentNode[n]])},
         {"children", children},
-        {"branch_length", LengthJson(r.branchLength[n])},
+        {"branch_length", LengthJson(r.tree.branchLength[n])},
         {"genome", GenomeJson(r, n)}};
     if (r.IsAncestor(n)) node["output_node"] = r.ancestorNumber[n];
     nodes.push_back(node);

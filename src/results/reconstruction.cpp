@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "formats/species_table.h"
 #include "io/file_io.h"
 
 namespace ancestral {
@@ -164,37 +165,6 @@ bool ReadReport(const std::vector<std::string>& lines, const GenomeModel& genome
   return CheckCounts(lines, result, ancestorCount, problem);
 }
 
-void TreeTexts(const std::string& text, const TreeModel& tree, std::vector<std::string>& labels,
-               std::vector<std::string>& lengths) {
-  const int count = tree.lastNode + 1;
-  labels.assign(count, "");
-  lengths.assign(count, "");
-  auto cut = [&](size_t from, const char* stops) {
-    size_t end = from;
-    while (end < text.size() && std::string_view(stops).find(text[end]) == std::string_view::npos) ++end;
-    return end;
-  };
-  auto lengthAfter = [&](size_t at, int node) {
-    if (at < text.size() && text[at] == ':')
-      lengths[node] = text.substr(at + 1, cut(at + 1, ",();") - at - 1);
-  };
-  int index = 0;
-  for (size_t pos = 0; pos < text.size() && index < count; ++pos) {
-    const char c = text[pos];
-    if (c == '(') {
-      ++index;
-    } else if (c == ')') {
-      const int closed = tree.closedNode[index++];
-      lengthAfter(cut(pos + 1, ",():;"), closed);
-    } else if (pos > 0 && (text[pos - 1] == '(' || text[pos - 1] == ',')) {
-      const size_t end = cut(pos, ",):;");
-      labels[index] = text.substr(pos, end - pos);
-      lengthAfter(end, index);
-      ++index;
-    }
-  }
-}
-
 std::vector<Chromosome> Reconstruction::Chromosomes(int node) const {
   if (IsAncestor(node)) return report.nodes[ancestorNumber[node] - 1].chromosomes;
   int leafIndex = 0;
@@ -246,22 +216,13 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
     error = FormatProblem("error", PathIn(directory, "output"), problem);
     return false;
   }
-  std::vector<std::string> labels;
-  TreeTexts(r.treeText, r.tree, labels, r.branchLength);
-  std::unordered_map<std::string, std::string> speciesOf;
-  for (size_t k = 1; k < speciesLines.size(); ++k) {
-    const std::string& line = speciesLines[k];
-    const size_t tab = line.find('\t');
-    const size_t next = line.find('\t', tab == std::string::npos ? tab : tab + 1);
-    if (tab == std::string::npos) continue;
-    speciesOf[line.substr(0, tab)] = line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1);
-  }
+  const std::unordered_map<std::string, std::string> speciesOf = SpeciesByLabel(speciesLines);
   r.nodeName.assign(r.tree.lastNode + 1, "");
   for (int n = 0; n <= r.tree.lastNode; ++n) {
     if (r.tree.nodeKind[n] == kInternalNode) {
       r.nodeName[n] = "anc" + std::to_string(r.ancestorNumber[n]);
     } else if (r.tree.nodeKind[n] == kLeafNode) {
-      std::string label = labels[n];
+      std::string label = r.tree.labelText[n];
       while (!label.empty() && label.front() == ' ') label.erase(label.begin());
       while (!label.empty() && label.back() == ' ') label.pop_back();
       const auto found = speciesOf.find(label);

@@ -36,10 +36,9 @@ struct Reconstruction {
   std::string treeText;  // the line the tree was read from
   GenomeModel genome;
   ReportedResult report;
-  std::vector<std::string> nodeName;      // per node index: "anc1", ... or the species name
-  std::vector<std::string> branchLength;  // per node index: the text after ":", empty when none
-  std::vector<int> ancestorNumber;        // per node index: k of "node k" in "output", 0 for leaves
-  StructureStore structures;              // leaves from "input.chrom", ancestors from "output"
+  std::vector<std::string> nodeName;  // per node index: "anc1", ... or the species name
+  std::vector<int> ancestorNumber;    // per node index: k of "node k" in "output", 0 for leaves
+  StructureStore structures;          // leaves from "input.chrom", ancestors from "output"
 
   bool IsAncestor(int node) const { return tree.nodeKind[node] == kInternalNode; }
   // The chromosomes of any node: an ancestor's from "output", a leaf's as the set-up reads them.
@@ -56,11 +55,5 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
                          const std::vector<std::string>& outputLines,
                          const std::vector<std::string>& speciesLines, const std::string& directory,
                          Reconstruction& reconstruction, std::string& error);
-
-// The leaf labels and branch lengths of the tree text, per node index, cut as the tree reader
-// cuts its tokens: a leaf's label runs to the next ",", ")", ":" or ";"; a node's length follows
-// the ":" after its label or after its ")".
-void TreeTexts(const std::string& text, const TreeModel& tree, std::vector<std::string>& labels,
-               std::vector<std::string>& lengths);
 
 }  // namespace ancestral

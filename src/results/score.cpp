@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "distance/distance.h"
+#include "results/table.h"
 
 namespace ancestral {
 
@@ -164,24 +165,7 @@ std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
     all.distance += s.distance;
   }
   row(all);
-  std::vector<size_t> width(rows[0].size(), 0);
-  for (const auto& r : rows) {
-    for (size_t k = 0; k < r.size(); ++k) width[k] = std::max(width[k], r[k].size());
-  }
-  std::string text;
-  for (const auto& r : rows) {
-    for (size_t k = 0; k < r.size(); ++k) {
-      if (tsv) {
-        text += (k > 0 ? "\t" : "") + r[k];
-      } else {
-        std::string cell = r[k];
-        if (k + 1 < r.size()) cell.resize(width[k] + 2, ' ');
-        text += cell;
-      }
-    }
-    text += "\n";
-  }
-  return text;
+  return FormatTable(rows, tsv);
 }
 
 }  // namespace ancestral

@@ -1,14 +1,12 @@
 #include "run/support.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "report/report.h"
+#include "report/support_table.h"
 #include "search/setting_memo.h"
 
 namespace ancestral {
-
-namespace {}  // namespace
 
 void AddSearchedSetting(std::vector<int32_t> rows, SupportTally& tally) {
   const uint64_t hash = HashRows(rows, 0);
@@ -35,12 +33,9 @@ std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const
   const size_t stride = static_cast<size_t>(3 * K + 2);  // one internal node's partner and absence rows
   int total = 0;
   for (int count : tally.settings) total += count;
-  std::string text = "node\tkind\titem\tsupport\tsettings\n";
+  std::vector<SupportRow> rows;
   auto line = [&](int ancestor, const char* kind, const std::string& item, int count) {
-    char share[32];
-    std::snprintf(share, sizeof share, "%.3f", total > 0 ? static_cast<double>(count) / total : 0.0);
-    text += "anc" + std::to_string(ancestor) + "\t" + kind + "\t" + item + "\t" + share + "\t" +
-            std::to_string(count) + "/" + std::to_string(total) + "\n";
+    rows.push_back({"anc" + std::to_string(ancestor), kind, item, count, total, 0.0});
   };
   int ancestor = 0;
   for (int n = 0; n <= tree.lastNode; ++n) {
@@ -74,7 +69,7 @@ std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const
       for (int g : c.genes) line(ancestor, "gene", genome.geneNames[std::abs(g) - 1], present(std::abs(g)));
     }
   }
-  return text;
+  return SupportTableText(rows);
 }
 
 }  // namespace ancestral

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "formats/species_table.h"
 #include "simulate/random.h"
 
 namespace ancestral::simulate {
@@ -366,7 +367,7 @@ std::string TreeText(const std::vector<Node>& nodes, std::vector<std::string>& n
 // "species.tsv".
 void GenomeTexts(const std::vector<Node>& nodes, const std::vector<std::string>& name,
                  const std::vector<int>& order, int rootGenes, SimulatedData& data) {
-  data.species = "label\tspecies\tlinear\tcircular\tgenes\n";
+  std::vector<SpeciesRow> speciesRows;
   data.truth = "# true genomes; ancestors anc1, anc2, ... are numbered as in \"output\"\n";
   int leafNumber = 0;
   for (int n : order) {
@@ -391,11 +392,11 @@ void GenomeTexts(const std::vector<Node>& nodes, const std::vector<std::string>&
       linear += c.circular ? 0 : 1;
     }
     if (leaf) {
-      data.species += std::to_string(leafNumber) + "\t" + name[n] + "\t" + std::to_string(linear) + "\t" +
-                      std::to_string(static_cast<int>(g.size()) - linear) + "\t" +
-                      std::to_string(GeneTotal(g)) + "\n";
+      speciesRows.push_back(
+          {std::to_string(leafNumber), name[n], linear, static_cast<int>(g.size()) - linear, GeneTotal(g)});
     }
   }
+  data.species = SpeciesTableText(speciesRows);
 }
 
 }  // namespace

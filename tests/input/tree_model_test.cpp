@@ -84,6 +84,16 @@ TEST(BuildTree, OneChildNodesAndPolytomiesStay) {
   EXPECT_EQ(tree.childList[0], (std::vector<int>{1, 4, 5, 6}));
 }
 
+// Labels as written and lengths per node: a leaf's after its label, an internal node's after its
+// ")" and its internal label; the closing marks keep none.
+TEST(BuildTree, LabelsAndBranchLengthsPerNode) {
+  TreeModel tree;
+  TokenizeTree("( 1:0.5,(2,3:2e-1)x:7,4):1;", tree);
+  ASSERT_EQ(BuildTree(tree), "");
+  EXPECT_EQ(tree.labelText, (std::vector<std::string>{"", " 1", "", "2", "3", "", "4", ""}));
+  EXPECT_EQ(tree.branchLength, (std::vector<std::string>{"1", "0.5", "7", "", "2e-1", "", "", ""}));
+}
+
 TEST(BuildTree, RejectsTextsWithoutOneRoot) {
   const char* texts[] = {"", ";", "1", "(1,2", "((1,2)", "(1,2))", "(1,2),3", "(1,2)(3,4)", ")(1,2)"};
   for (const char* text : texts) {

@@ -1,0 +1,24 @@
+// "species.tsv", which prepare and simulate write beside "input.chrom": a header line, then per
+// leaf its label in "input.tre", its species name and the counts of its genome, tab-separated.
+// Written and read here only.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ancestral {
+
+struct SpeciesRow {
+  std::string label;    // "1", "2", ... as in "input.tre"
+  std::string species;  // a tab in the name is written as a blank
+  int linear = 0;       // chromosomes
+  int circular = 0;
+  int genes = 0;
+};
+
+std::string SpeciesTableText(const std::vector<SpeciesRow>& rows);
+
+// Species name per label; lines without a tab are passed over.
+std::unordered_map<std::string, std::string> SpeciesByLabel(const std::vector<std::string>& lines);
+
+}  // namespace ancestral

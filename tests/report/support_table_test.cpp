@@ -1,0 +1,50 @@
+#include "report/support_table.h"
+
+#include <gtest/gtest.h>
+
+#include "io/file_io.h"
+
+namespace ancestral {
+namespace {
+
+TEST(SupportTable, ReadsBackWhatItWrites) {
+  const std::vector<SupportRow> rows = {{"anc1", "adjacency", "+cob +rrnS", 150, 151, 0.0},
+                                        {"anc2", "gene", "rrnL", 1, 151, 0.0}};
+  const std::string text = SupportTableText(rows);
+  EXPECT_EQ(text,
+            "node\tkind\titem\tsupport\tsettings\n"
+            "anc1\tadjacency\t+cob +rrnS\t0.993\t150/151\n"
+            "anc2\tgene\trrnL\t0.007\t1/151\n");
+  std::vector<SupportRow> read;
+  std::string problem;
+  ASSERT_TRUE(ReadSupportTable(SplitTextLines(text), read, problem)) << problem;
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].item, "+cob +rrnS");
+  EXPECT_EQ(read[0].count, 150);
+  EXPECT_EQ(read[1].total, 151);
+  EXPECT_DOUBLE_EQ(read[1].share, 0.007);
+}
+
+TEST(SupportTable, NamesTheLineAtFault) {
+  const std::string header = "node\tkind\titem\tsupport\tsettings\n";
+  const struct {
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {"", "line 1: expected the header"},
+      {"node kind item\n", "line 1: expected the header"},
+      {header + "anc1\tgene\ta\t1.000\n", "line 2: expected node, kind, item, support and settings"},
+      {header + "anc1\tgene\ta\t1.000\t151/151\nanc1\tgene\tb\thigh\t1/151\n", "line 3: expected"},
+      {header + "anc1\tgene\ta\t1.000\t151\n", "line 2: expected"},
+      {header + "anc1\tgene\ta\t1.000\tx/151\n", "line 2: expected"},
+  };
+  for (const auto& c : cases) {
+    std::vector<SupportRow> rows;
+    std::string problem;
+    EXPECT_FALSE(ReadSupportTable(SplitTextLines(c.text), rows, problem)) << c.text;
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+  }
+}
+
+}  // namespace
+}  // namespace ancestral
