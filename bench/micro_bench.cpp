@@ -31,8 +31,8 @@ struct LimitsInput {
     BuildTree(tree);
     ParseChromosomes(SplitTextLines(input.chrom), genome);
     tables = MakeNodeTables(tree, genome.GeneCount());
-    structures = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
-    SetUpLeaves(tree, genome, constants, tables, structures);
+    structures = MakeStructureStore(tree.lastIndex + 1, genome.GeneCount());
+    SetUpLeavesAndWeights(tree, genome, constants, tables, structures);
     scratch = MakeTwoStateScratch(tree);
   }
 };
@@ -57,7 +57,7 @@ void InferAndRepair(benchmark::State& state, bool everyCandidate) {
                                                        in.scratch, in.structures));
     }
   }
-  state.counters["tokens"] = in.tree.lastNode + 1;
+  state.counters["tokens"] = in.tree.lastIndex + 1;
   state.counters["genes"] = in.genome.GeneCount();
 }
 
@@ -75,7 +75,7 @@ void BM_BranchDistance(benchmark::State& state) {
   const int K = in.genome.GeneCount();
   // Two leaves of the simulated tree.
   int a = -1, b = -1;
-  for (int n = 0; n <= in.tree.lastNode && b < 0; ++n) {
+  for (int n = 0; n <= in.tree.lastIndex && b < 0; ++n) {
     if (in.tree.nodeKind[n] != kLeafNode) continue;
     (a < 0 ? a : b) = n;
   }

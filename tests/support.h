@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "input/tree_model.h"
+#include "model/node_tables.h"
+#include "model/signed_row.h"
 #include "simulate/evolve.h"
 
 namespace ancestral::testing_support {
@@ -21,9 +23,9 @@ struct Structure {
   std::vector<int32_t> partner;  // index x + K
   std::vector<int32_t> absence;  // slot 0 = number of present genes
 
-  int32_t* P() { return partner.data() + geneCount; }
+  int32_t* P() { return SignedRowOf(partner, geneCount).middle; }
   int32_t* A() { return absence.data(); }
-  const int32_t* P() const { return partner.data() + geneCount; }
+  const int32_t* P() const { return SignedRowOf(partner, geneCount).middle; }
   const int32_t* A() const { return absence.data(); }
 };
 
@@ -33,7 +35,7 @@ inline Structure MakeStructure(int geneCount, const std::string& text) {
   s.geneCount = geneCount;
   s.partner.assign(2 * geneCount + 1, 0);
   s.absence.assign(geneCount + 1, 1);
-  s.absence[0] = 0;
+  s.absence[kPresentCount] = 0;
   std::istringstream chromosomes(text);
   std::string chromosome;
   while (std::getline(chromosomes, chromosome, ';')) {
@@ -51,7 +53,7 @@ inline Structure MakeStructure(int geneCount, const std::string& text) {
     for (size_t k = 0; k < genes.size(); ++k) {
       const int g = genes[k] < 0 ? -genes[k] : genes[k];
       s.absence[g] = 0;
-      ++s.absence[0];
+      ++s.absence[kPresentCount];
       if (k > 0) {
         s.P()[genes[k - 1]] = -genes[k];
         s.P()[-genes[k]] = genes[k - 1];

@@ -34,8 +34,8 @@ namespace {
 
 // Cuts the maximal runs of genes that `own` has and `other` lacks out of `reduced`, marking
 // the flanks. Returns the number of runs; `wholeChromosomes` counts those without a flank.
-int CutRuns(BranchRows own, BranchRows other, int K, int32_t* reduced, uint8_t* runMark, uint8_t* visited,
-            int& wholeChromosomes) {
+int CutRuns(BranchRows own, BranchRows other, int K, SignedRow<int32_t> reduced, SignedRow<uint8_t> runMark,
+            SignedRow<uint8_t> visited, int& wholeChromosomes) {
   const int bound = 2 * K + 1;
   int runs = 0;
   auto visit = [&](int gene) {
@@ -67,13 +67,13 @@ int CutRuns(BranchRows own, BranchRows other, int K, int32_t* reduced, uint8_t* 
 
 // The reduced rows of a branch: copies of both rows with the runs of genes that only one
 // side has cut out and their flanks marked. Fills the run counters of `c`.
-void ReduceRows(BranchRows node, BranchRows parent, int K, int32_t* const reduced[2],
-                uint8_t* const runMark[2], uint8_t* visited, DistanceCounters& c) {
-  std::copy(node.partner - K, node.partner + K + 1, reduced[0] - K);
-  std::copy(parent.partner - K, parent.partner + K + 1, reduced[1] - K);
-  std::fill(visited - K, visited + K + 1, 0);
-  std::fill(runMark[0] - K, runMark[0] + K + 1, 0);
-  std::fill(runMark[1] - K, runMark[1] + K + 1, 0);
+void ReduceRows(BranchRows node, BranchRows parent, int K, const SignedRow<int32_t> reduced[2],
+                const SignedRow<uint8_t> runMark[2], SignedRow<uint8_t> visited, DistanceCounters& c) {
+  std::copy(node.partner - K, node.partner + K + 1, reduced[0].begin());
+  std::copy(parent.partner - K, parent.partner + K + 1, reduced[1].begin());
+  std::fill(visited.begin(), visited.end(), 0);
+  std::fill(runMark[0].begin(), runMark[0].end(), 0);
+  std::fill(runMark[1].begin(), runMark[1].end(), 0);
   int unusedParentChromosomes = 0;
   c.childRunCount = CutRuns(node, parent, K, reduced[0], runMark[0], visited, c.childOnlyChromosomeCount);
   c.parentRunCount = CutRuns(parent, node, K, reduced[1], runMark[1], visited, unusedParentChromosomes);
@@ -83,8 +83,8 @@ void ReduceRows(BranchRows node, BranchRows parent, int K, int32_t* const reduce
 // counts to `c`; `onVisit(y)` sees every extremity that a walk reaches, `onComponent(k)` every
 // component after its walk.
 template <class OnVisit, class OnComponent>
-void WalkAllComponents(BranchRows node, BranchRows parent, int K, const int32_t* const reduced[2],
-                       const uint8_t* const runMark[2], uint8_t* visited, DistanceCounters& c,
+void WalkAllComponents(BranchRows node, BranchRows parent, int K, const SignedRow<int32_t> reduced[2],
+                       const SignedRow<uint8_t> runMark[2], SignedRow<uint8_t> visited, DistanceCounters& c,
                        OnVisit&& onVisit, OnComponent&& onComponent) {
   for (int start = -K; start <= K; ++start) {
     if (start == 0 || visited[start]) continue;
@@ -146,9 +146,9 @@ double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weight
 double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
                       bool useSizeWeights, DistanceWorkspace& ws, DistanceCounters* counters) {
   const int K = geneCount;
-  int32_t* const reduced[2] = {ws.reduced[0].data() + K, ws.reduced[1].data() + K};
-  uint8_t* const runMark[2] = {ws.runMark[0].data() + K, ws.runMark[1].data() + K};
-  uint8_t* visited = ws.visited.data() + K;
+  const SignedRow<int32_t> reduced[2] = {SignedRowOf(ws.reduced[0], K), SignedRowOf(ws.reduced[1], K)};
+  const SignedRow<uint8_t> runMark[2] = {SignedRowOf(ws.runMark[0], K), SignedRowOf(ws.runMark[1], K)};
+  const SignedRow<uint8_t> visited = SignedRowOf(ws.visited, K);
   DistanceCounters c;
   ReduceRows(node, parent, K, reduced, runMark, visited, c);
   WalkAllComponents(
@@ -173,11 +173,11 @@ BranchDecomposition MakeBranchDecomposition(int geneCount) {
 double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
                        bool useSizeWeights, BranchDecomposition& d) {
   const int K = geneCount;
-  int32_t* const reduced[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
-  uint8_t* const runMark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
-  uint8_t* visited = d.visited.data() + K;
-  int32_t* componentOf = d.componentOf.data() + K;
-  std::fill(componentOf - K, componentOf + K + 1, -1);
+  const SignedRow<int32_t> reduced[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
+  const SignedRow<uint8_t> runMark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
+  const SignedRow<uint8_t> visited = SignedRowOf(d.visited, K);
+  const SignedRow<int32_t> componentOf = SignedRowOf(d.componentOf, K);
+  std::fill(componentOf.begin(), componentOf.end(), -1);
   d.components.clear();
   d.totals = DistanceCounters{};
   ReduceRows(node, parent, K, reduced, runMark, visited, d.totals);

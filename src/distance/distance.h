@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/signed_row.h"
+
 namespace ancestral {
 
 struct SizeWeights {

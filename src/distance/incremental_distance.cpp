@@ -41,8 +41,8 @@ uint32_t NextGeneration(IncrementalScratch& scratch) {
 // pairs, clean; a path: n/2 rounded up, n/2 rounded down pairs, an odd end when n is odd), so it
 // is counted from the first walk along it.
 template <class Row, class Marked>
-void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, int bound, uint32_t* walkStamp,
-                      uint32_t now, Row&& row, Marked&& marked) {
+void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, int bound,
+                      SignedRow<uint32_t> walkStamp, uint32_t now, Row&& row, Marked&& marked) {
   for (int k = 0; k < startCount; ++k) {
     const int from = starts[k];
     if (walkStamp[from] == now) continue;
@@ -95,7 +95,7 @@ bool IsShared(const ChangedSide& side, int x) {
 // of shared genes that both sides have, unmarked, become i-y and j-x on the changed side. Two
 // clean cycles of two steps (counted 0, 1, 1) become one of four (1, 2, 1), whatever i and j are,
 // so the result is the decomposition's pairJoinResult.
-bool MergesTwoSharedPairs(const int32_t* const base[2], const uint8_t* const mark[2],
+bool MergesTwoSharedPairs(const SignedRow<const int32_t> base[2], const SignedRow<const uint8_t> mark[2],
                           const ChangedSide& changed, const int* e) {
   const int i = e[0], x = e[1], j = e[2], y = e[3];
   const int32_t* now = changed.newRow;
@@ -114,25 +114,26 @@ bool MergesTwoSharedPairs(const int32_t* const base[2], const uint8_t* const mar
 double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& changed, const int* extremities,
                          int count, int K, const SizeWeights& weights, bool useSizeWeights,
                          IncrementalScratch& scratch) {
-  const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
-  const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
+  const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
+  const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
+  const SignedRow<const int32_t> componentOf = SignedRowOf(d.componentOf, K);
   DistanceCounters c = d.totals;
   int removed[4];
   int removedCount = 0;
   for (int k = 0; k < count; ++k) {
-    const int id = d.componentOf[K + extremities[k]];
+    const int id = componentOf[extremities[k]];
     if (std::find(removed, removed + removedCount, id) != removed + removedCount) continue;
     removed[removedCount++] = id;
     AddComponent(c, d.components[id], -1);
   }
   const uint32_t now = NextGeneration(scratch);
-  uint32_t* changedStamp = scratch.overrideStamp.data() + K;
+  const SignedRow<uint32_t> changedStamp = SignedRowOf(scratch.overrideStamp, K);
   for (int k = 0; k < count; ++k) changedStamp[extremities[k]] = now;
   auto row = [&](int s, int x) {
     return s == changed.side && changedStamp[x] == now ? changed.newRow[x] : base[s][x];
   };
   auto marked = [&](int s, int x) { return mark[s][x] == 1; };
-  AddNewComponents(c, extremities, count, 2 * K + 1, scratch.walkStamp.data() + K, now, row, marked);
+  AddNewComponents(c, extremities, count, 2 * K + 1, SignedRowOf(scratch.walkStamp, K), now, row, marked);
   return DistanceFromCounters(c, weights, useSizeWeights);
 }
 
@@ -147,7 +148,6 @@ struct RunRecut {
   const uint32_t now;
   IncrementalScratch& scratch;
   DistanceCounters counters;
-
   RunRecut(const BranchDecomposition& decomposition, const ChangedSide& side, int geneCount,
            IncrementalScratch& work)
       : d(decomposition),
@@ -161,19 +161,23 @@ struct RunRecut {
     scratch.oldMembers.clear();
   }
 
+  // The scratch rows by extremity.
+  SignedRow<uint32_t> AffectedStamp() { return SignedRowOf(scratch.affectedStamp, K); }
+  SignedRow<uint32_t> OverrideStamp() { return SignedRowOf(scratch.overrideStamp, K); }
+
   bool OneSided(int g) const { return changed.absence[g] == 0 && changed.otherAbsence[g] == 1; }
   int& RunCount() { return changed.side == 0 ? counters.childRunCount : counters.parentRunCount; }
 
   void AddAffected(int x) {
-    if (x != 0 && scratch.affectedStamp[K + x] != now) {
-      scratch.affectedStamp[K + x] = now;
+    if (x != 0 && AffectedStamp()[x] != now) {
+      AffectedStamp()[x] = now;
       scratch.affected.push_back(x);
     }
   }
-  void SetOverride(int x, int value, uint8_t runMark) {
-    scratch.overrideStamp[K + x] = now;
-    scratch.overrideValue[K + x] = value;
-    scratch.overrideMark[K + x] = runMark;
+  void SetOverride(int x, int value, uint8_t mark) {
+    OverrideStamp()[x] = now;
+    SignedRowOf(scratch.overrideValue, K)[x] = value;
+    SignedRowOf(scratch.overrideMark, K)[x] = mark;
   }
   // The run through gene g in `row`, its genes stamped in `memberStamp` (and, with `collect`,
   // listed in oldMembers).
@@ -232,28 +236,29 @@ struct RunRecut {
       if (y != 0 && OneSided(std::abs(y))) AddNewRun(std::abs(y));
     }
     for (int x : scratch.affected) {
-      if (scratch.overrideStamp[K + x] != now) SetOverride(x, changed.newRow[x], 0);
+      if (OverrideStamp()[x] != now) SetOverride(x, changed.newRow[x], 0);
     }
   }
 
   // The components through the affected extremities go; the new ones through them come.
   void RewalkComponents() {
     for (int x : scratch.affected) {
-      const int id = d.componentOf[K + x];
+      const int id = SignedRowOf(d.componentOf, K)[x];
       if (id < 0 || scratch.componentStamp[id] == now) continue;
       scratch.componentStamp[id] = now;
       AddComponent(counters, d.components[id], -1);
     }
     const int side = changed.side;
-    auto overridden = [&](int s, int x) { return s == side && scratch.overrideStamp[K + x] == now; };
-    auto row = [&](int s, int x) {
-      return overridden(s, x) ? scratch.overrideValue[K + x] : d.reduced[s][K + x];
-    };
-    auto marked = [&](int s, int x) {
-      return (overridden(s, x) ? scratch.overrideMark[K + x] : d.runMark[s][K + x]) == 1;
-    };
+    const SignedRow<const uint32_t> overrideStamp = OverrideStamp();
+    const SignedRow<const int32_t> overrideValue = SignedRowOf(scratch.overrideValue, K);
+    const SignedRow<const uint8_t> overrideMark = SignedRowOf(scratch.overrideMark, K);
+    const SignedRow<const int32_t> reduced[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
+    const SignedRow<const uint8_t> runMark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
+    auto overridden = [&](int s, int x) { return s == side && overrideStamp[x] == now; };
+    auto row = [&](int s, int x) { return overridden(s, x) ? overrideValue[x] : reduced[s][x]; };
+    auto marked = [&](int s, int x) { return (overridden(s, x) ? overrideMark[x] : runMark[s][x]) == 1; };
     AddNewComponents(counters, scratch.affected.data(), static_cast<int>(scratch.affected.size()), bound,
-                     scratch.walkStamp.data() + K, now, row, marked);
+                     SignedRowOf(scratch.walkStamp, K), now, row, marked);
   }
 };
 
@@ -265,8 +270,8 @@ double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& ch
   if (changedCount == 4 && IsShared(changedSide, changed[0]) && IsShared(changedSide, changed[1]) &&
       IsShared(changedSide, changed[2]) && IsShared(changedSide, changed[3])) {
     const int K = geneCount;
-    const int32_t* base[2] = {d.reduced[0].data() + K, d.reduced[1].data() + K};
-    const uint8_t* mark[2] = {d.runMark[0].data() + K, d.runMark[1].data() + K};
+    const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
+    const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
     if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return d.pairJoinResult;
   }
   bool touchesRuns = false;

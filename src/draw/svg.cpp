@@ -146,7 +146,7 @@ struct Layout {
 };
 
 void OrderRows(const TreeModel& tree, Layout& l) {
-  l.depth.assign(tree.lastNode + 1, 0);
+  l.depth.assign(tree.lastIndex + 1, 0);
   std::vector<std::pair<int, size_t>> stack = {{0, 0}};
   while (!stack.empty()) {
     auto [node, next] = stack.back();
@@ -168,7 +168,7 @@ Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
   for (int p : l.rootPosition) l.rootGenes += p >= 0 ? 1 : 0;
   l.rootPartner = r.structures.Partner(0);
   OrderRows(r.tree, l);
-  l.chromosomes.assign(r.tree.lastNode + 1, {});
+  l.chromosomes.assign(r.tree.lastIndex + 1, {});
   int mostGenes = 0;
   double nameWidth = 0;
   for (int n : l.order) {
@@ -181,7 +181,7 @@ Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
   l.merge = mostGenes > options.mergeAbove;
   l.treeRight = kMargin + *std::max_element(l.depth.begin(), l.depth.end()) * kLevel;
   l.genomesLeft = l.treeRight + nameWidth + 24;
-  l.nodeY.assign(r.tree.lastNode + 1, 0);
+  l.nodeY.assign(r.tree.lastIndex + 1, 0);
   double y = kMargin + 58;
   double widest = 0;
   for (int n : l.order) {
@@ -219,7 +219,7 @@ void DrawLegend(const Reconstruction& r, const Layout& l, const DrawOptions& opt
 // every node's dot and name.
 void DrawTree(const Reconstruction& r, const std::vector<BranchFigures>& branches, const Layout& l,
               Canvas& svg) {
-  std::vector<const BranchFigures*> figuresOf(r.tree.lastNode + 1, nullptr);
+  std::vector<const BranchFigures*> figuresOf(r.tree.lastIndex + 1, nullptr);
   for (const BranchFigures& b : branches) figuresOf[b.child] = &b;
   for (int n : l.order) {
     if (n == 0) continue;

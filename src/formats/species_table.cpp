@@ -9,8 +9,8 @@ std::string SpeciesTableText(const std::vector<SpeciesRow>& rows) {
     for (char& c : species) {
       if (c == '\t') c = ' ';
     }
-    text += row.label + "\t" + species + "\t" + std::to_string(row.linear) + "\t" + std::to_string(row.circular) +
-            "\t" + std::to_string(row.genes) + "\n";
+    text += row.label + "\t" + species + "\t" + std::to_string(row.linear) + "\t" +
+            std::to_string(row.circular) + "\t" + std::to_string(row.genes) + "\n";
   }
   return text;
 }

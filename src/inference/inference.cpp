@@ -32,8 +32,7 @@ void InferAdjacencies(const TreeModel& tree, const RunConstants& constants, doub
   TwoStatePass(
       tree, tables.branchWeight, costs, [](int) { return 0; }, [](int, int) {}, scratch);
   const int w = tables.width;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     uint8_t* m = tables.Matrix(n);
     const uint8_t fill = scratch.state[n];
     for (int a = -K; a <= K; ++a) {

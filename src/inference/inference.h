@@ -26,7 +26,7 @@ void InferGeneContent(const TreeModel& tree, const RunConstants& constants, doub
 int RepairStructures(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
                      StructureStore& structures);
 
-// The starting structures of one setting, from leaves already set up (SetUpLeaves): inference,
+// The starting structures of one setting, from leaves already set up (SetUpLeavesAndWeights): inference,
 // repair, and the internal nodes' partner rows. Returns the total gene count.
 int InferStartingStructures(const TreeModel& tree, const RunConstants& constants, const SweepSetting& setting,
                             NodeTables& tables, TwoStateScratch& scratch, StructureStore& structures);

@@ -11,8 +11,7 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
                      StructureStore& structures) {
   const int K = tables.geneCount;
   const int w = tables.width;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     uint8_t* m = tables.Matrix(n);
     int32_t* absence = structures.Absence(n);
     for (int a = -K; a <= K; ++a) {
@@ -52,8 +51,7 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
 // Gives a node every gene that all of its children have (one pass, parents first).
 void GeneRestore(const TreeModel& tree, StructureStore& structures) {
   const int K = structures.geneCount;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     int32_t* absence = structures.Absence(n);
     for (int g = 1; g <= K; ++g) {
       if (absence[g] != 1) continue;
@@ -73,15 +71,12 @@ void GeneRestore(const TreeModel& tree, StructureStore& structures) {
 int RecountGenes(const TreeModel& tree, StructureStore& structures) {
   const int K = structures.geneCount;
   int total = 0;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] == kInternalNode) structures.Absence(n)[0] = 0;
-  }
+  for (int n : tree.internalNodes) structures.PresentCount(n) = 0;
   for (int g = 1; g <= K; ++g) {
-    for (int n = 0; n <= tree.lastNode; ++n) {
-      if (tree.nodeKind[n] != kInternalNode) continue;
+    for (int n : tree.internalNodes) {
       int32_t* absence = structures.Absence(n);
       if (absence[g] == 0) {
-        ++absence[0];
+        ++absence[kPresentCount];
         ++total;
       }
     }

@@ -3,7 +3,7 @@
 namespace ancestral {
 
 TwoStateScratch MakeTwoStateScratch(const TreeModel& tree) {
-  const size_t slots = static_cast<size_t>(tree.lastNode + 1);
+  const size_t slots = static_cast<size_t>(tree.lastIndex + 1);
   TwoStateScratch s;
   s.subtreeCost0.assign(slots, 0.0);
   s.subtreeCost1.assign(slots, 0.0);

@@ -31,7 +31,7 @@ void TwoStatePass(const TreeModel& tree, const std::vector<double>& branchWeight
                   LeafState&& leafState, Sink&& sink, TwoStateScratch& scratch) {
   double* s0 = scratch.subtreeCost0.data();
   double* s1 = scratch.subtreeCost1.data();
-  for (int i = 0; i <= tree.lastNode; ++i) {
+  for (int i = 0; i <= tree.lastIndex; ++i) {
     if (tree.nodeKind[i] != kClosingMark) continue;
     const int v = tree.closedNode[i];
     double t0 = 0.0;
@@ -65,7 +65,7 @@ void TwoStatePass(const TreeModel& tree, const std::vector<double>& branchWeight
   uint8_t* state = scratch.state.data();
   state[0] = s0[0] > s1[0];
   sink(0, static_cast<int>(state[0]));
-  for (int n = 1; n <= tree.lastNode; ++n) {
+  for (int n = 1; n <= tree.lastIndex; ++n) {
     if (tree.nodeKind[n] != kInternalNode) continue;
     state[n] = state[tree.parentNode[n]] == 0 ? scratch.stateChoice0[n] : scratch.stateChoice1[n];
     sink(n, static_cast<int>(state[n]));

@@ -51,7 +51,7 @@ std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) 
   tree.nodeKind.clear();
   tree.labelText.clear();
   tree.branchLength.clear();
-  tree.leafCount = 0;
+  tree.parsedLeafCount = 0;
   const size_t n = text.size();
   auto cut = [&](size_t from, std::string_view stops) {
     size_t end = from;
@@ -80,7 +80,7 @@ std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) 
       tree.labelText.emplace_back(label);
       tree.branchLength.push_back(lengthAt(end));
       if (ParseLeafLabel(label)) {
-        ++tree.leafCount;
+        ++tree.parsedLeafCount;
       } else {
         errors.push_back("number in the position " + std::to_string(pos) + " is not correct!");
       }
@@ -91,10 +91,13 @@ std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) 
 
 std::string BuildTree(TreeModel& tree) {
   const int count = static_cast<int>(tree.nodeKind.size());
-  tree.lastNode = count - 1;
+  tree.lastIndex = count - 1;
   tree.closedNode.assign(count, 0);
   tree.parentNode.assign(count, 0);
   tree.childList.assign(count, {});
+  tree.nodes.clear();
+  tree.internalNodes.clear();
+  tree.leaves.clear();
   if (count == 0) return "the tree text has no nodes";
   if (tree.nodeKind[0] != kInternalNode) return "the tree text does not start with \"(\"";
   tree.parentNode[0] = -1;
@@ -115,6 +118,11 @@ std::string BuildTree(TreeModel& tree) {
   if (!open.empty()) return "the tree text has a \"(\" that is never closed";
   for (int i = 1; i < count; ++i) {
     if (tree.nodeKind[i] != kClosingMark) tree.childList[tree.parentNode[i]].push_back(i);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (tree.nodeKind[i] == kClosingMark) continue;
+    tree.nodes.push_back(i);
+    (tree.nodeKind[i] == kInternalNode ? tree.internalNodes : tree.leaves).push_back(i);
   }
   if (tree.branchLength.size() == static_cast<size_t>(count)) {
     for (int i = 0; i < count; ++i) {

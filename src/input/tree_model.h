@@ -5,6 +5,7 @@
 // node). The root is node 0; a parent's index is lower than its children's, and visiting the
 // indices upward while acting at closing marks visits the internal nodes in post-order.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,26 +23,31 @@ struct TreeModel {
   std::vector<std::vector<int>> childList;  // children in text order
   std::vector<std::string> labelText;       // a leaf's label as written (spaces kept), empty for others
   std::vector<std::string> branchLength;    // per node: the text after ":", empty when none
-  int lastNode = -1;
-  int leafCount = 0;  // leaves whose label parsed
+  // Every node, the internal ones and the leaves, each ascending (so every parent before its
+  // children); filled by a successful BuildTree.
+  std::vector<int> nodes, internalNodes, leaves;
+  int lastIndex = -1;       // of the last token: the root's closing mark, never a node
+  int parsedLeafCount = 0;  // leaves whose label parsed
 
   int ChildCount(int node) const { return static_cast<int>(childList[node].size()); }
   bool IsNode(int index) const { return nodeKind[index] != kClosingMark; }
+  // The nodes below a branch, one per branch: every node but the root, ascending.
+  std::span<const int> Branches() const { return std::span<const int>(nodes).subspan(nodes.empty() ? 0 : 1); }
 };
 
 // True when the label is a signed 32-bit integer: leading spaces (not tabs), an optional sign, then
 // decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case), nothing after.
 bool ParseLeafLabel(std::string_view label);
 
-// Cuts the text into tokens (fills nodeKind, labelText, branchLength and leafCount) and returns
+// Cuts the text into tokens (fills nodeKind, labelText, branchLength and parsedLeafCount) and returns
 // the error lines of the labels that do not parse, in text order. A leaf's label runs to the next
 // ",", ")", ":" or ";"; a node's length follows the ":" after its label or after its ")" (and
 // its internal label, if any).
 std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree);
 
-// Fills lastNode, closedNode, parentNode and childList from nodeKind. Returns an empty string
-// for a usable tree, otherwise what is wrong with it (the tables are then left consistent in
-// size but must not be used).
+// Fills lastIndex, closedNode, parentNode, childList and the node lists from nodeKind. Returns an empty
+// string for a usable tree, otherwise what is wrong with it (the tables are then left consistent in size but
+// must not be used).
 std::string BuildTree(TreeModel& tree);
 
 }  // namespace ancestral

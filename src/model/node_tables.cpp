@@ -8,7 +8,7 @@ NodeTables MakeNodeTables(const TreeModel& tree, int geneCount) {
   NodeTables t;
   t.geneCount = geneCount;
   t.width = 2 * geneCount + 1;
-  const int slots = tree.lastNode + 1;
+  const int slots = tree.lastIndex + 1;
   t.matrixSlot.assign(slots, -1);
   int used = 0;
   for (int i = 0; i < slots; ++i) {
@@ -47,7 +47,7 @@ void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store) 
 }
 
 void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kind, StructureStore& store) {
-  for (int n = 0; n <= tree.lastNode; ++n) {
+  for (int n = 0; n <= tree.lastIndex; ++n) {
     if (tree.nodeKind[n] == kind) BuildPartnerRow(tables, n, store);
   }
 }
@@ -108,13 +108,13 @@ void RowsOfChromosomes(const std::vector<Chromosome>& chromosomes, int geneCount
   PartnerRowFromCells(std::move(cells), geneCount, partner);
 }
 
-void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
-                 NodeTables& tables, StructureStore& structures) {
+void SetUpLeavesAndWeights(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
+                           NodeTables& tables, StructureStore& structures) {
   const int K = tables.geneCount;
   std::vector<uint8_t> seen(K + 1);
   size_t species = 0;
   std::vector<int> leaves;
-  for (int i = 0; i <= tree.lastNode; ++i) {
+  for (int i = 0; i <= tree.lastIndex; ++i) {
     const int kind = tree.nodeKind[i];
     if (kind == kLeafNode) {
       leaves.push_back(i);

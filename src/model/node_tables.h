@@ -36,8 +36,12 @@ struct NodeTables {
   uint8_t Cell(int node, int a, int b) const { return Matrix(node)[static_cast<ptrdiff_t>(a) * width + b]; }
 };
 
+// Slot 0 of an absence row: how many genes the node has (kept for internal nodes).
+constexpr int kPresentCount = 0;
+
 // A structure for every node slot: its partner row (entries -K..K: the extremity joined to x,
-// 0 = free) and its absence row (slot 0: an internal node's gene count; slots 1..K: 1 = absent).
+// 0 = free) and its absence row (slot kPresentCount: an internal node's gene count; slots 1..K:
+// 1 = absent).
 struct StructureStore {
   int geneCount = 0;
   int width = 1;
@@ -52,6 +56,8 @@ struct StructureStore {
   const int32_t* Absence(int node) const {
     return absence.data() + static_cast<size_t>(node) * (geneCount + 1);
   }
+  int32_t& PresentCount(int node) { return Absence(node)[kPresentCount]; }
+  int32_t PresentCount(int node) const { return Absence(node)[kPresentCount]; }
 };
 
 // Zeroed tables for the tree's nodes and K genes.
@@ -87,7 +93,7 @@ double BranchWeightOf(int heightDifference, double base);
 // absence and partner rows (in `structures`), every nodeHeight and branchWeight, and
 // leafCandidates.
 // A leaf without a block, or whose block has no chromosome, lacks every gene.
-void SetUpLeaves(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
-                 NodeTables& tables, StructureStore& structures);
+void SetUpLeavesAndWeights(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
+                           NodeTables& tables, StructureStore& structures);
 
 }  // namespace ancestral

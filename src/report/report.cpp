@@ -81,10 +81,9 @@ std::vector<std::string> ReportLines(const TreeModel& tree, const GenomeModel& g
   lines.push_back("assignment cost " + FormatCost(bestCost));
   lines.push_back("assignment itself:");
   int reportNodeNumber = 1;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     lines.push_back("node " + std::to_string(reportNodeNumber++) + " with the composition of " +
-                    std::to_string(best.Absence(n)[0]) + " genes:");
+                    std::to_string(best.PresentCount(n)) + " genes:");
     for (std::string& line : ChromosomeLines(best.Partner(n), best.Absence(n), genome)) {
       lines.push_back(std::move(line));
     }

@@ -38,8 +38,8 @@ std::string SupportTableText(const std::vector<SupportRow>& rows) {
     char share[32];
     std::snprintf(share, sizeof share, "%.3f",
                   row.total > 0 ? static_cast<double>(row.count) / row.total : 0.0);
-    text += row.node + "\t" + row.kind + "\t" + row.item + "\t" + share + "\t" + std::to_string(row.count) + "/" +
-            std::to_string(row.total) + "\n";
+    text += row.node + "\t" + row.kind + "\t" + row.item + "\t" + share + "\t" + std::to_string(row.count) +
+            "/" + std::to_string(row.total) + "\n";
   }
   return text;
 }
@@ -63,7 +63,8 @@ bool ReadSupportTable(const std::vector<std::string>& lines, std::vector<Support
       row.share = std::strtod(fields[3].c_str(), &end);
       const size_t slash = fields[4].find('/');
       good = end == fields[3].c_str() + fields[3].size() && slash != std::string::npos &&
-             ParseCount(fields[4].substr(0, slash), row.count) && ParseCount(fields[4].substr(slash + 1), row.total);
+             ParseCount(fields[4].substr(0, slash), row.count) &&
+             ParseCount(fields[4].substr(slash + 1), row.total);
     }
     if (!good) {
       problem = "line " + std::to_string(k + 1) +

@@ -8,11 +8,11 @@
 namespace ancestral {
 
 struct SupportRow {
-  std::string node;  // "anc1", ...
-  std::string kind;  // "adjacency" or "gene"
-  std::string item;  // "+nad1 -cox1" for an adjacency, the gene's name for a gene
-  int count = 0;     // settings that have it
-  int total = 0;     // settings in all
+  std::string node;    // "anc1", ...
+  std::string kind;    // "adjacency" or "gene"
+  std::string item;    // "+nad1 -cox1" for an adjacency, the gene's name for a gene
+  int count = 0;       // settings that have it
+  int total = 0;       // settings in all
   double share = 0.0;  // count / total as written, three decimals
 };
 

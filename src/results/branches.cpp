@@ -29,8 +29,7 @@ std::vector<BranchFigures> BranchesOf(const Reconstruction& r) {
   const SizeWeights weights = ComputeSizeWeights(K);
   DistanceWorkspace workspace = MakeDistanceWorkspace(K);
   std::vector<BranchFigures> branches;
-  for (int h = 1; h <= r.tree.lastNode; ++h) {
-    if (!r.tree.IsNode(h)) continue;
+  for (int h : r.tree.Branches()) {
     BranchFigures b;
     b.child = h;
     b.parent = r.tree.parentNode[h];

@@ -19,8 +19,7 @@ bool GeneOrderText(const Reconstruction& r, bool grimm, std::string& text, std::
   }
   text.clear();
   if (grimm) text += "# ancestors anc1, anc2, ... are the nodes of \"output\"; leaves by species\n";
-  for (int n = 0; n <= r.tree.lastNode; ++n) {
-    if (!r.tree.IsNode(n)) continue;
+  for (int n : r.tree.nodes) {
     text += ">" + r.nodeName[n] + "\n";
     for (const Chromosome& c : r.Chromosomes(n)) {
       for (int g : c.genes) text += SignedGeneName(r.genome, g) + " ";
@@ -84,13 +83,12 @@ nlohmann::json LengthJson(const std::string& text) {
 
 std::string JsonText(const Reconstruction& r) {
   nlohmann::json nodes = nlohmann::json::array();
-  std::vector<int> id(r.tree.lastNode + 1, -1);
+  std::vector<int> id(r.tree.lastIndex + 1, -1);
   int next = 0;
-  for (int n = 0; n <= r.tree.lastNode; ++n) {
+  for (int n = 0; n <= r.tree.lastIndex; ++n) {
     if (r.tree.IsNode(n)) id[n] = next++;
   }
-  for (int n = 0; n <= r.tree.lastNode; ++n) {
-    if (!r.tree.IsNode(n)) continue;
+  for (int n : r.tree.nodes) {
     nlohmann::json children = nlohmann::json::array();
     for (int c : r.tree.childList[n]) children.push_back(id[c]);
     nlohmann::json node = {

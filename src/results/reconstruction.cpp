@@ -181,12 +181,11 @@ namespace {
 // Rows of every node: leaves as the leaf set-up makes them, ancestors from their chromosomes.
 void FillStructures(Reconstruction& r) {
   const int K = r.genome.GeneCount();
-  r.structures = MakeStructureStore(r.tree.lastNode + 1, K);
-  for (int n = 0; n <= r.tree.lastNode; ++n) {
-    if (!r.tree.IsNode(n)) continue;
+  r.structures = MakeStructureStore(r.tree.lastIndex + 1, K);
+  for (int n : r.tree.nodes) {
     int32_t* absence = r.structures.Absence(n);
     RowsOfChromosomes(r.Chromosomes(n), K, r.structures.Partner(n), absence);
-    if (r.IsAncestor(n)) absence[0] = r.report.nodes[r.ancestorNumber[n] - 1].geneCount;
+    if (r.IsAncestor(n)) absence[kPresentCount] = r.report.nodes[r.ancestorNumber[n] - 1].geneCount;
   }
 }
 
@@ -207,18 +206,16 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
   }
   ParseChromosomes(chromLines, r.genome);
   int ancestors = 0;
-  r.ancestorNumber.assign(r.tree.lastNode + 1, 0);
-  for (int n = 0; n <= r.tree.lastNode; ++n) {
-    if (r.tree.nodeKind[n] == kInternalNode) r.ancestorNumber[n] = ++ancestors;
-  }
+  r.ancestorNumber.assign(r.tree.lastIndex + 1, 0);
+  for (int n : r.tree.internalNodes) r.ancestorNumber[n] = ++ancestors;
   TextProblem problem;
-  if (!ReadReport(outputLines, r.genome, r.tree.leafCount, ancestors, r.report, problem)) {
+  if (!ReadReport(outputLines, r.genome, r.tree.parsedLeafCount, ancestors, r.report, problem)) {
     error = FormatProblem("error", PathIn(directory, "output"), problem);
     return false;
   }
   const std::unordered_map<std::string, std::string> speciesOf = SpeciesByLabel(speciesLines);
-  r.nodeName.assign(r.tree.lastNode + 1, "");
-  for (int n = 0; n <= r.tree.lastNode; ++n) {
+  r.nodeName.assign(r.tree.lastIndex + 1, "");
+  for (int n = 0; n <= r.tree.lastIndex; ++n) {
     if (r.tree.nodeKind[n] == kInternalNode) {
       r.nodeName[n] = "anc" + std::to_string(r.ancestorNumber[n]);
     } else if (r.tree.nodeKind[n] == kLeafNode) {

@@ -84,7 +84,7 @@ void Rows(const Named& g, const std::unordered_map<std::string, int>& numberOf, 
   }
   partner.assign(2 * K + 1, 0);
   absence.assign(K + 1, 0);
-  RowsOfChromosomes(chromosomes, K, partner.data() + K, absence.data());
+  RowsOfChromosomes(chromosomes, K, SignedRowOf(partner, K).middle, absence.data());
 }
 
 std::string Share(double value) {
@@ -111,8 +111,7 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
   std::map<std::string, const NamedGenome*> trueOf;
   for (const NamedGenome& g : truth) trueOf[g.name] = &g;
   scores.clear();
-  for (int n = 0; n <= r.tree.lastNode; ++n) {
-    if (!r.IsAncestor(n)) continue;
+  for (int n : r.tree.internalNodes) {
     const auto found = trueOf.find(r.nodeName[n]);
     if (found == trueOf.end()) {
       error = "error: the true genomes have no genome \"" + r.nodeName[n] +
@@ -135,8 +134,9 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
     Rows(reconstructed, numberOf, K, p0, a0);
     Rows(actual, numberOf, K, p1, a1);
     DistanceWorkspace workspace = MakeDistanceWorkspace(K);
-    score.distance = BranchDistance({p0.data() + K, a0.data()}, {p1.data() + K, a1.data()}, K,
-                                    ComputeSizeWeights(K), true, workspace);
+    score.distance =
+        BranchDistance({SignedRowOf(p0, K).middle, a0.data()}, {SignedRowOf(p1, K).middle, a1.data()}, K,
+                       ComputeSizeWeights(K), true, workspace);
     scores.push_back(score);
   }
   return true;

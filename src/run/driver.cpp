@@ -70,19 +70,19 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   for (const std::string& warning : ParseChromosomes(input.chromLines, genome, input.chromName)) {
     if (options.warn) options.warn(warning);
   }
-  if (!append(SummaryLine(tree.leafCount, genome), error)) return 1;
+  if (!append(SummaryLine(tree.parsedLeafCount, genome), error)) return 1;
 
   const int K = genome.GeneCount();
   int nodes = 0;
-  for (int n = 0; n <= tree.lastNode; ++n) nodes += tree.IsNode(n) ? 1 : 0;
+  nodes += static_cast<int>(tree.nodes.size());
   stage = {"the per-node adjacency tables", K, nodes};
   SweepTables t{MakeNodeTables(tree, K), {}, {}, {}, {}, {}};
   stage.what = "the search's structures";
-  t.state = MakeSearchState(tree.lastNode + 1, K);
+  t.state = MakeSearchState(tree.lastIndex + 1, K);
   t.scratch = MakeTwoStateScratch(tree);
   t.workspace = MakeDistanceWorkspace(K);
-  if (options.supportTable != nullptr) t.settingBest.structures = MakeStructureStore(tree.lastNode + 1, K);
-  SetUpLeaves(tree, genome, constants, t.tables, t.state.current);
+  if (options.supportTable != nullptr) t.settingBest.structures = MakeStructureStore(tree.lastIndex + 1, K);
+  SetUpLeavesAndWeights(tree, genome, constants, t.tables, t.state.current);
   const SearchContext context = MakeSearchContext(tree, K, constants);
   stage.what = "the search";
   const long candidates = options.straightforward

@@ -227,7 +227,7 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   Distribution distribution;
   StartDistribution(distinct, distribution);
   int internalNodes = 0;
-  for (int n = 0; n <= in.tree.lastNode; ++n) internalNodes += in.tree.nodeKind[n] == kInternalNode ? 1 : 0;
+  internalNodes += static_cast<int>(in.tree.internalNodes.size());
   int searchers = 1, threadsPerSearcher = 1;
   const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
   SplitThreads(threads, distinct / std::max(1, distribution.ranks), internalNodes, context.geneCount,

@@ -38,8 +38,7 @@ std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const
     rows.push_back({"anc" + std::to_string(ancestor), kind, item, count, total, 0.0});
   };
   int ancestor = 0;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     const size_t at = static_cast<size_t>(ancestor++) * stride;
     // How many settings have partner[x] == y, or gene g present, at this node.
     auto joined = [&](int x, int y) {

@@ -8,20 +8,17 @@ namespace ancestral {
 void InitFastPass(const SearchContext& context, int workers, FastPassState& fast) {
   const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
-  fast.branches.assign(tree.lastNode + 1, BranchDecomposition{});
-  for (int h = 1; h <= tree.lastNode; ++h) {
-    if (tree.nodeKind[h] != kClosingMark) fast.branches[h] = MakeBranchDecomposition(K);
-  }
-  fast.branchTerm.assign(tree.lastNode + 1, 0.0);
-  fast.totalBefore.assign(tree.lastNode + 2, 0.0);
+  fast.branches.assign(tree.lastIndex + 1, BranchDecomposition{});
+  for (int h : tree.Branches()) fast.branches[h] = MakeBranchDecomposition(K);
+  fast.branchTerm.assign(tree.lastIndex + 1, 0.0);
+  fast.totalBefore.assign(tree.lastIndex + 2, 0.0);
   fast.internalNodes.clear();
-  fast.nodes.assign(tree.lastNode + 1, NodeCandidates{});
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  fast.nodes.assign(tree.lastIndex + 1, NodeCandidates{});
+  for (int n : tree.internalNodes) {
     fast.internalNodes.push_back(n);
     fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
   }
-  fast.staleColumn.assign(tree.lastNode + 1, kAllTerms);
+  fast.staleColumn.assign(tree.lastIndex + 1, kAllTerms);
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
@@ -68,7 +65,7 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
   const TreeModel& tree = *context.tree;
   double total = 0.0;
   double magnitude = 0.0;
-  for (int h = 0; h <= tree.lastNode; ++h) {
+  for (int h = 0; h <= tree.lastIndex; ++h) {
     fast.totalBefore[h] = total;
     if (h == 0 || tree.nodeKind[h] == kClosingMark) continue;
     const int p = tree.parentNode[h];
@@ -78,7 +75,7 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
     total += fast.branchTerm[h];
     magnitude += std::fabs(fast.branchTerm[h]);
   }
-  fast.totalBefore[tree.lastNode + 1] = total;
+  fast.totalBefore[tree.lastIndex + 1] = total;
   fast.totalMagnitude = magnitude;
 }
 
@@ -90,7 +87,7 @@ void ForEachCandidate(const SearchContext& context, const SearchState& state, in
   const int K = context.geneCount;
   std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
   std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
-  int32_t* partner = me.partner.data() + K;
+  int32_t* partner = SignedRowOf(me.partner, K).middle;
   int32_t* absence = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
   NodeMoves<true>(context, state.current, node, partner, absence, totalGeneCount,
@@ -130,8 +127,8 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     }
     if (change.base == ChangeBase::kFromInsertionBase) {
       const BranchDecomposition* base = me.insertionBaseUsable ? &me.insertionBase[b] : nullptr;
-      return ChangedBranch(context, base, changedSide, me.insertionBaseRow.data() + K, child, parent, change,
-                           me);
+      return ChangedBranch(context, base, changedSide, SignedRowOf(me.insertionBaseRow, K).middle, child,
+                           parent, change, me);
     }
     const int h = changedSide == 0 ? node : other;
     return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me);
@@ -168,11 +165,11 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
 double ExactCost(const TreeModel& tree, const FastPassState& fast, int node, const double* terms) {
   const std::vector<int>& children = tree.childList[node];
   int first = node;
-  if (node == 0) first = children.empty() ? tree.lastNode + 1 : children.front();
+  if (node == 0) first = children.empty() ? tree.lastIndex + 1 : children.front();
   double total = fast.totalBefore[first];
   size_t nextChild = 0;
   int b = 0;
-  for (int h = first; h <= tree.lastNode; ++h) {
+  for (int h = first; h <= tree.lastIndex; ++h) {
     if (tree.nodeKind[h] == kClosingMark) continue;
     if (h == node) {
       total += terms[b++];
@@ -200,7 +197,7 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
     if (node != 0) replaced[b++] = fast.branchTerm[node];
     for (int c : children) replaced[b++] = fast.branchTerm[c];
   }
-  const double total = fast.totalBefore[tree.lastNode + 1];
+  const double total = fast.totalBefore[tree.lastIndex + 1];
   // Every candidate's estimate differs from total + its change by a few units in the last place,
   // far below the extra 1e-9 of the margin here: when this holds, each candidate below would be
   // ruled out by its own test.

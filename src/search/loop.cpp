@@ -21,8 +21,7 @@ SearchContext MakeSearchContext(const TreeModel& tree, int geneCount, const RunC
 double TreeCost(const SearchContext& context, const StructureStore& store, DistanceWorkspace& workspace) {
   const TreeModel& tree = *context.tree;
   double total = 0.0;
-  for (int h = 1; h <= tree.lastNode; ++h) {
-    if (tree.nodeKind[h] == kClosingMark) continue;
+  for (int h : tree.Branches()) {
     const int p = tree.parentNode[h];
     total += BranchDistance({store.Partner(h), store.Absence(h)}, {store.Partner(p), store.Absence(p)},
                             context.geneCount, context.weights, context.useSizeWeights, workspace);
@@ -51,8 +50,7 @@ void MovePass(const SearchContext& context, SearchState& state, DistanceWorkspac
               long* candidates) {
   const TreeModel& tree = *context.tree;
   state.iterationBestNode = 0;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     auto tryCandidate = [&](const RowChange&) {
       if (candidates != nullptr) ++*candidates;
       TryCandidate(context, n, state, workspace);

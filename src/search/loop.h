@@ -23,7 +23,7 @@ struct SearchContext {
 
 SearchContext MakeSearchContext(const TreeModel& tree, int geneCount, const RunConstants& constants);
 
-// Sum of BranchDistance over the nodes 1..lastNode in increasing order, one double.
+// Sum of BranchDistance over the nodes 1..lastIndex in increasing order, one double.
 double TreeCost(const SearchContext& context, const StructureStore& store, DistanceWorkspace& workspace);
 
 // Scores the current structures and records them into iterationBest when strictly lower than

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "model/node_tables.h"
+
 namespace ancestral {
 
 // What a candidate changed in the node's partner row: the extremities whose entries
@@ -94,7 +96,7 @@ void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount
     const int a = partner[-g];
     const int b = partner[g];
     absence[g] = 1;
-    --absence[0];
+    --absence[kPresentCount];
     --totalGeneCount;
     partner[-g] = 0;
     partner[g] = 0;
@@ -106,7 +108,7 @@ void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount
     if (a != 0) partner[a] = -g;
     if (b != 0) partner[b] = g;
     absence[g] = 0;
-    ++absence[0];
+    ++absence[kPresentCount];
     ++totalGeneCount;
   }
 }
@@ -118,12 +120,12 @@ template <class Try>
 void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, Try&& tryCandidate) {
   auto makePresent = [&](int g) {
     absence[g] = 0;
-    ++absence[0];
+    ++absence[kPresentCount];
     ++totalGeneCount;
   };
   auto makeAbsent = [&](int g) {
     absence[g] = 1;
-    --absence[0];
+    --absence[kPresentCount];
     --totalGeneCount;
   };
   for (int g = 1; g <= K; ++g) {

@@ -19,16 +19,13 @@ void CopyNodeRows(int node, const StructureStore& from, StructureStore& to) {
 }
 
 void CopyInternalRows(const TreeModel& tree, const StructureStore& from, StructureStore& to) {
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] == kInternalNode) CopyNodeRows(n, from, to);
-  }
+  for (int n : tree.internalNodes) CopyNodeRows(n, from, to);
 }
 
 std::vector<int32_t> PackInternalRows(const TreeModel& tree, const StructureStore& store) {
   const int K = store.geneCount;
   std::vector<int32_t> rows;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     rows.insert(rows.end(), store.Partner(n) - K, store.Partner(n) + K + 1);
     rows.insert(rows.end(), store.Absence(n), store.Absence(n) + K + 1);
   }
@@ -38,8 +35,7 @@ std::vector<int32_t> PackInternalRows(const TreeModel& tree, const StructureStor
 void UnpackInternalRows(const TreeModel& tree, const std::vector<int32_t>& rows, StructureStore& store) {
   const int K = store.geneCount;
   size_t at = 0;
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
     std::copy(rows.begin() + static_cast<long>(at), rows.begin() + static_cast<long>(at) + 2 * K + 1,
               store.Partner(n) - K);
     at += static_cast<size_t>(2 * K + 1);

@@ -87,7 +87,7 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
           return;
         }
         ASSERT_EQ(change.base, ChangeBase::kFromInsertionBase);
-        const ChangedSide changed{side, baseRow.data() + K, node.P(), node.A(), other.A()};
+        const ChangedSide changed{side, SignedRowOf(baseRow, K).middle, node.P(), node.A(), other.A()};
         ASSERT_EQ(ChangedBranchDistance(base, changed, change.extremities, change.count, K, w, true, scratch),
                   full())
             << "trial " << trial << " side " << side;

@@ -19,11 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenizeTree("((1,2),3);", tree);
   BuildTree(tree);
   NodeTables tables = MakeNodeTables(tree, genome.GeneCount());
-  StructureStore store = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
-  SetUpLeaves(tree, genome, RunConstants{}, tables, store);
+  StructureStore store = MakeStructureStore(tree.lastIndex + 1, genome.GeneCount());
+  SetUpLeavesAndWeights(tree, genome, RunConstants{}, tables, store);
   // Leaves' rows need not be pairings (a gene twice in a species): the walk must still end.
-  for (int n = 0; n <= tree.lastNode; ++n) {
-    if (tree.nodeKind[n] == kLeafNode) ChromosomeLines(store.Partner(n), store.Absence(n), genome);
-  }
+  for (int n : tree.leaves) ChromosomeLines(store.Partner(n), store.Absence(n), genome);
   return 0;
 }

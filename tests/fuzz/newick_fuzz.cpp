@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 0; n < static_cast<int>(tree.nodes.size()); ++n) leaves += tree.IsLeaf(n) ? 1 : 0;
   TreeModel model;
   if (!TokenizeTree(NumberedTreeText(tree), model).empty()) std::abort();
-  if (!BuildTree(model).empty() || model.leafCount != leaves) std::abort();
+  if (!BuildTree(model).empty() || model.parsedLeafCount != leaves) std::abort();
   return 0;
 }

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ancestral::TokenizeTree(lines.empty() ? std::string() : lines.back(), tree);
   if (!ancestral::BuildTree(tree).empty()) return 0;
   // A usable tree: every node's parent comes before it and lists it among its children.
-  for (int i = 1; i <= tree.lastNode; ++i) {
-    if (!tree.IsNode(i)) continue;
+  for (int i : tree.Branches()) {
     const int p = tree.parentNode[i];
     if (p < 0 || p >= i || tree.nodeKind[p] != ancestral::kInternalNode) std::abort();
   }

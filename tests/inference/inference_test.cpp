@@ -21,14 +21,14 @@ struct PassResult {
 PassResult RunPass(const std::string& treeText, std::vector<int> leafStates, const TwoStateCosts& costs,
                    std::vector<double> weights = {}) {
   TreeModel tree = MakeTree(treeText);
-  if (weights.empty()) weights.assign(tree.lastNode + 1, 1.0);
-  std::vector<int> stateOf(tree.lastNode + 1, -1);
+  if (weights.empty()) weights.assign(tree.lastIndex + 1, 1.0);
+  std::vector<int> stateOf(tree.lastIndex + 1, -1);
   size_t k = 0;
-  for (int i = 0; i <= tree.lastNode; ++i)
+  for (int i = 0; i <= tree.lastIndex; ++i)
     if (tree.nodeKind[i] == kLeafNode) stateOf[i] = leafStates[k++];
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
   PassResult r;
-  r.states.assign(tree.lastNode + 1, -1);
+  r.states.assign(tree.lastIndex + 1, -1);
   TwoStatePass(
       tree, weights, costs, [&](int leaf) { return stateOf[leaf]; }, [&](int n, int s) { r.states[n] = s; },
       scratch);
@@ -123,8 +123,8 @@ struct InferenceFixture {
       : tree(MakeTree(treeText)) {
     ParseChromosomes(lines, genome);
     tables = MakeNodeTables(tree, genome.GeneCount());
-    structures = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
-    SetUpLeaves(tree, genome, constants, tables, structures);
+    structures = MakeStructureStore(tree.lastIndex + 1, genome.GeneCount());
+    SetUpLeavesAndWeights(tree, genome, constants, tables, structures);
     scratch = MakeTwoStateScratch(tree);
   }
 };

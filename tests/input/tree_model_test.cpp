@@ -55,7 +55,7 @@ TEST(TokenizeTree, TokensLeafCountAndErrorLines) {
     TreeModel tree;
     EXPECT_EQ(TokenizeTree(c.text, tree), c.errors);
     EXPECT_EQ(tree.nodeKind, c.kinds);
-    EXPECT_EQ(tree.leafCount, c.leafCount);
+    EXPECT_EQ(tree.parsedLeafCount, c.leafCount);
   }
 }
 
@@ -63,7 +63,7 @@ TEST(BuildTree, ParentsChildrenAndClosingMarks) {
   TreeModel tree;
   TokenizeTree("((1,2),3);", tree);
   ASSERT_EQ(BuildTree(tree), "");
-  EXPECT_EQ(tree.lastNode, 6);
+  EXPECT_EQ(tree.lastIndex, 6);
   EXPECT_EQ(tree.parentNode[0], -1);
   EXPECT_EQ(tree.parentNode[1], 0);
   EXPECT_EQ(tree.parentNode[2], 1);

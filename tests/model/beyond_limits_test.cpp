@@ -24,8 +24,8 @@ TEST(BeyondLimits, AThousandGenesInTwoSpeciesGoThroughOneSetting) {
   ASSERT_EQ(BuildTree(tree), "");
   const RunConstants constants = RunConstants{};
   NodeTables tables = MakeNodeTables(tree, 1000);
-  SearchState state = MakeSearchState(tree.lastNode + 1, 1000);
-  SetUpLeaves(tree, genome, constants, tables, state.current);
+  SearchState state = MakeSearchState(tree.lastIndex + 1, 1000);
+  SetUpLeavesAndWeights(tree, genome, constants, tables, state.current);
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
   state.totalGeneCount =
       InferStartingStructures(tree, constants, {1.5, 1.0, 1.5}, tables, scratch, state.current);
@@ -54,8 +54,8 @@ TEST(BeyondLimits, SixtyChildrenUnderOneNode) {
   ParseChromosomes(lines, genome);
   const RunConstants constants = RunConstants{};
   NodeTables tables = MakeNodeTables(tree, 2);
-  StructureStore structures = MakeStructureStore(tree.lastNode + 1, 2);
-  SetUpLeaves(tree, genome, constants, tables, structures);
+  StructureStore structures = MakeStructureStore(tree.lastIndex + 1, 2);
+  SetUpLeavesAndWeights(tree, genome, constants, tables, structures);
   TwoStateScratch scratch = MakeTwoStateScratch(tree);
   InferAdjacencies(tree, constants, 0.0, tables, scratch);
   // 30 leaves join +a to -b and 30 join +b to -a: each pays 3.0 x 30 when kept, 2.0 x 30 when

@@ -20,8 +20,8 @@ struct LeafFixture {
   LeafFixture(const std::string& treeText, const std::vector<std::string>& lines) : tree(MakeTree(treeText)) {
     ParseChromosomes(lines, genome);
     tables = MakeNodeTables(tree, genome.GeneCount());
-    structures = MakeStructureStore(tree.lastNode + 1, genome.GeneCount());
-    SetUpLeaves(tree, genome, RunConstants{}, tables, structures);
+    structures = MakeStructureStore(tree.lastIndex + 1, genome.GeneCount());
+    SetUpLeavesAndWeights(tree, genome, RunConstants{}, tables, structures);
   }
   std::vector<std::pair<int, int>> JoinedCells(int node) {
     std::vector<std::pair<int, int>> cells;
@@ -33,7 +33,7 @@ struct LeafFixture {
   }
 };
 
-TEST(SetUpLeaves, AdjacencyCellsOfLinearAndCircularChromosomes) {
+TEST(SetUpLeavesAndWeights, AdjacencyCellsOfLinearAndCircularChromosomes) {
   struct Case {
     const char* line;
     std::vector<std::pair<int, int>> cells;
@@ -52,7 +52,7 @@ TEST(SetUpLeaves, AdjacencyCellsOfLinearAndCircularChromosomes) {
   }
 }
 
-TEST(SetUpLeaves, SlotsAfterAnEmptyOneAreNotReadAndMissingGenesAreAbsent) {
+TEST(SetUpLeavesAndWeights, SlotsAfterAnEmptyOneAreNotReadAndMissingGenesAreAbsent) {
   LeafFixture f("(1,2,3);", {"+a +b L", "L", "+c +d L", "*", "+e L"});
   // Leaf 1 reads +a +b only; c and d are still genes, absent there.
   EXPECT_EQ(f.JoinedCells(1), (std::vector<std::pair<int, int>>{{-2, 1}, {1, -2}}));
@@ -66,7 +66,7 @@ TEST(SetUpLeaves, SlotsAfterAnEmptyOneAreNotReadAndMissingGenesAreAbsent) {
   EXPECT_EQ(f.tables.leafCandidates, (std::vector<std::pair<int, int>>{{-2, 1}}));
 }
 
-TEST(SetUpLeaves, HeightsAndBranchWeights) {
+TEST(SetUpLeavesAndWeights, HeightsAndBranchWeights) {
   LeafFixture f("((1,2),3);", {"+a L", "*", "+a L", "*", "+a L"});
   EXPECT_EQ(f.tables.nodeHeight[1], 1);
   EXPECT_EQ(f.tables.nodeHeight[0], 2);
@@ -102,7 +102,7 @@ TEST(BuildPartnerRow, FromLeafMatricesAndLastWriteWins) {
     SCOPED_TRACE(c.name);
     TreeModel tree = MakeTree("(1,2);");
     NodeTables tables = MakeNodeTables(tree, 3);
-    StructureStore store = MakeStructureStore(tree.lastNode + 1, 3);
+    StructureStore store = MakeStructureStore(tree.lastIndex + 1, 3);
     for (auto [a, b] : c.cells) tables.Cell(1, a, b) = tables.Cell(1, b, a) = 1;
     BuildPartnerRow(tables, 1, store);
     EXPECT_EQ(std::vector<int>(store.Partner(1) - 3, store.Partner(1) + 4), c.expected);
@@ -126,12 +126,12 @@ TEST(PartnerRowFromCells, MatchesTheRowBuiltFromTheMatrix) {
     }
     TreeModel tree = MakeTree("(1,2);");
     NodeTables tables = MakeNodeTables(tree, K);
-    StructureStore store = MakeStructureStore(tree.lastNode + 1, K);
+    StructureStore store = MakeStructureStore(tree.lastIndex + 1, K);
     const std::vector<std::pair<int, int>> cells = LeafAdjacencyCells(block);
     for (const auto& [a, b] : cells) tables.Cell(1, a, b) = 1;
     BuildPartnerRow(tables, 1, store);
     std::vector<int32_t> row(2 * K + 1, 7);
-    PartnerRowFromCells(cells, K, row.data() + K);
+    PartnerRowFromCells(cells, K, SignedRowOf(row, K).middle);
     EXPECT_EQ(row, std::vector<int32_t>(store.Partner(1) - K, store.Partner(1) + K + 1)) << "trial " << trial;
   }
 }

@@ -61,7 +61,7 @@ TEST(ReportLines, ZeroStoreListsEveryGeneAsItsOwnLinearChromosome) {
   TreeModel tree = testing_support::MakeTree("((1,2),3);");
   GenomeModel genome;
   genome.geneNames = {"x", "y"};
-  StructureStore best = MakeStructureStore(tree.lastNode + 1, 2);
+  StructureStore best = MakeStructureStore(tree.lastIndex + 1, 2);
   const std::vector<std::string> expected = {"assignment cost 100000",
                                              "assignment itself:",
                                              "node 1 with the composition of 0 genes:",

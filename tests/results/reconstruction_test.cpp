@@ -50,7 +50,7 @@ TEST(BranchesOf, TermsAddUpToTheReportedCostOnEveryCase) {
     const std::vector<BranchFigures> branches = BranchesOf(r);
     EXPECT_EQ(FormatCost(TotalOf(branches)), r.report.costText);
     int nodes = 0;
-    for (int n = 0; n <= r.tree.lastNode; ++n) nodes += r.tree.IsNode(n) ? 1 : 0;
+    nodes += static_cast<int>(r.tree.nodes.size());
     EXPECT_EQ(branches.size(), static_cast<size_t>(nodes - 1));
   }
 }
@@ -143,8 +143,7 @@ TEST(ExportText, RoundTripsOnEveryCase) {
       TextProblem problem;
       ASSERT_TRUE(ParseGeneOrders(text, readAs, genomes, problem)) << problem.what;
       size_t k = 0;
-      for (int n = 0; n <= r.tree.lastNode; ++n) {
-        if (!r.tree.IsNode(n)) continue;
+      for (int n : r.tree.nodes) {
         ASSERT_LT(k, genomes.size());
         const NamedGenome& g = genomes[k++];
         EXPECT_EQ(g.name, r.nodeName[n]);
@@ -168,7 +167,7 @@ TEST(ExportText, RoundTripsOnEveryCase) {
     TextProblem problem;
     ASSERT_TRUE(ParseNewick(newick, tree, problem)) << problem.what << "\n" << newick;
     int nodes = 0;
-    for (int n = 0; n <= r.tree.lastNode; ++n) nodes += r.tree.IsNode(n) ? 1 : 0;
+    nodes += static_cast<int>(r.tree.nodes.size());
     EXPECT_EQ(tree.nodes.size(), static_cast<size_t>(nodes));
     EXPECT_EQ(tree.nodes[0].name, "anc1");
     ASSERT_TRUE(ExportText(r, ExportFormat::kJson, json, error));

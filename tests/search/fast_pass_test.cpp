@@ -32,8 +32,8 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
     const RunConstants constants = RunConstants{};
     const SearchContext context = MakeSearchContext(tree, K, constants);
     NodeTables tables = MakeNodeTables(tree, K);
-    SearchState state = MakeSearchState(tree.lastNode + 1, K);
-    SetUpLeaves(tree, genome, constants, tables, state.current);
+    SearchState state = MakeSearchState(tree.lastIndex + 1, K);
+    SetUpLeavesAndWeights(tree, genome, constants, tables, state.current);
     TwoStateScratch scratch = MakeTwoStateScratch(tree);
     DistanceWorkspace workspace = MakeDistanceWorkspace(K);
     WorkerPool pool(3);

@@ -22,14 +22,13 @@ struct LoopFixture {
   LoopFixture(const std::string& treeText, int K, const std::string& leaf, const std::string& internal)
       : tree(testing_support::MakeTree(treeText)) {
     context = MakeSearchContext(tree, K, RunConstants{});
-    state = MakeSearchState(tree.lastNode + 1, K);
+    state = MakeSearchState(tree.lastIndex + 1, K);
     workspace = MakeDistanceWorkspace(K);
     state.bestCost = 100000.0;
     state.totalGeneCount = 0;
-    for (int n = 0; n <= tree.lastNode; ++n) {
-      if (!tree.IsNode(n)) continue;
+    for (int n : tree.nodes) {
       Set(n, tree.nodeKind[n] == kLeafNode ? leaf : internal, state.current);
-      if (tree.nodeKind[n] == kInternalNode) state.totalGeneCount += state.current.Absence(n)[0];
+      if (tree.nodeKind[n] == kInternalNode) state.totalGeneCount += state.current.PresentCount(n);
     }
   }
   void Set(int node, const std::string& text, StructureStore& store) {

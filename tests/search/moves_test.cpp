@@ -29,7 +29,7 @@ bool WellFormed(const Structure& s) {
   }
   int present = 0;
   for (int g = 1; g <= K; ++g) present += s.A()[g] == 0;
-  return present == s.A()[0];
+  return present == s.A()[kPresentCount];
 }
 
 std::vector<std::vector<int32_t>> AdjacencyCandidates(Structure& s, int moveLevel) {
@@ -119,7 +119,7 @@ TEST(GeneInsertions, WorkedOrderOfGeneThreeIntoALinearChromosome) {
   GeneInsertions(s.P(), s.A(), 3, total, [&](const RowChange&) {
     seen.push_back(Partners(s));
     EXPECT_EQ(s.A()[3], 0);
-    EXPECT_EQ(s.A()[0], 3);
+    EXPECT_EQ(s.A()[kPresentCount], 3);
     EXPECT_EQ(total, 3);
   });
   const char* expected[] = {"+1 +2 L; +3 L", "+3 +1 +2 L", "-3 +1 +2 L", "+1 -3 +2 L",

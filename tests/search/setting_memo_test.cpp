@@ -13,7 +13,7 @@ namespace {
 // rows do not enter it.
 TEST(SettingMemo, FindsOnlyTheSameStart) {
   const TreeModel tree = testing_support::MakeTree("((1,2),3);");
-  SearchState state = MakeSearchState(tree.lastNode + 1, 2);
+  SearchState state = MakeSearchState(tree.lastIndex + 1, 2);
   SettingMemo memo;
   state.totalGeneCount = 4;
   EXPECT_EQ(FindSettingStart(tree, state, memo), nullptr);

@@ -72,7 +72,7 @@ TEST(Evolve, InputsStayWithinTheModel) {
     TreeModel tree;
     ASSERT_TRUE(TokenizeTree(data.tree.substr(0, data.tree.size() - 1), tree).empty());
     ASSERT_EQ(BuildTree(tree), "");
-    EXPECT_EQ(tree.leafCount, c.species);
+    EXPECT_EQ(tree.parsedLeafCount, c.species);
     GenomeModel genome;
     EXPECT_TRUE(ParseChromosomes(SplitTextLines(data.chrom), genome).empty());
     ASSERT_EQ(genome.blocks.size(), static_cast<size_t>(c.species));
@@ -84,7 +84,7 @@ TEST(Evolve, InputsStayWithinTheModel) {
     TextProblem problem;
     ASSERT_TRUE(ParseGeneOrders(data.truth, GeneOrderFormat::kGrimm, truth, problem)) << problem.what;
     int nodes = 0;
-    for (int n = 0; n <= tree.lastNode; ++n) nodes += tree.IsNode(n) ? 1 : 0;
+    nodes += static_cast<int>(tree.nodes.size());
     EXPECT_EQ(truth.size(), static_cast<size_t>(nodes));
     EXPECT_EQ(truth.front().name, "anc1");
     for (const NamedGenome& g : truth) {
