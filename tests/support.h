@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,12 +81,21 @@ inline std::string RandomStructureText(std::mt19937& random, int K, unsigned abs
   return text + " L";
 }
 
+// The whole file as it is; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // A fresh folder under /tmp, removed with everything in it at the end of the test.
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
     char pattern[] = "/tmp/ancestral-test-XXXXXX";
-    path = mkdtemp(pattern);
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    path = pattern;
   }
   ~TempDir() { std::filesystem::remove_all(path); }
   TempDir(const TempDir&) = delete;
@@ -93,12 +103,7 @@ struct TempDir {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(path / name, std::ios::binary) << text;
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) const { return ReadFile(path / name); }
 };
 
 // A small simulated input for property tests: `rate` rearrangements per unit of branch length

@@ -27,25 +27,14 @@ namespace {
 
 constexpr const char* kCommands = "run, prepare, export, branches, draw, simulate, score";
 
-void PrintError(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-}
-
-struct RunArguments {
-  std::string directory;
-  int threads = 0;
-  bool progress = false;
-  bool quiet = false;
-  std::string support;  // file for the support table; empty for none
-};
-
-int RunCommand(const RunArguments& arguments) {
+int RunCommand(const RunArguments& arguments, const Console& console) {
   RunOptions options;
   options.directory = arguments.directory;
   options.threads = arguments.threads;
-  options.warn = [](const std::string& warning) { PrintError(warning); };
-  const bool showProgress = !arguments.quiet && (arguments.progress || isatty(STDERR_FILENO) == 1);
+  options.warn = [&](const std::string& warning) { console.Error(warning); };
+  const bool showProgress = !arguments.quiet && (arguments.progress || isatty(fileno(console.err)) == 1);
   ProgressLine line;
+  line.stream = console.err;
   if (showProgress) {
     options.progress = [&](const SweepProgress& progress) { ShowProgress(line, progress); };
     // Warnings come before the first progress line, so they need no clearing.
@@ -60,40 +49,32 @@ int RunCommand(const RunArguments& arguments) {
   }
   if (status != 0) {
     if (showProgress) ClearProgress(line);
-    PrintError(error);
+    console.Error(error);
     return status;
   }
   if (showProgress) FinishProgress(line);
   return 0;
 }
 
-// Writes `text` to `file`, or to stdout when `file` is empty or "-".
-int Emit(const std::string& text, const std::string& file) {
+// Writes `text` to `file`, or to the console's output when `file` is empty or "-".
+int Emit(const std::string& text, const std::string& file, const Console& console) {
   if (file.empty() || file == "-") {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    std::fwrite(text.data(), 1, text.size(), console.out);
+    return std::fflush(console.out) == 0 ? 0 : 1;
   }
   std::string error;
   if (!WriteFilesTogether({{file, text}}, error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
   return 0;
 }
 
-struct ResultArguments {
-  std::string directory;
-  std::string format;
-  std::string output;
-  std::string support;
-  bool tsv = false;
-};
-
-int ExportCommand(const ResultArguments& arguments) {
+int ExportCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::string error;
   if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
   const ExportFormat format = arguments.format == "grimm"    ? ExportFormat::kGrimm
@@ -102,32 +83,33 @@ int ExportCommand(const ResultArguments& arguments) {
                                                              : ExportFormat::kJson;
   std::string text;
   if (!ExportText(reconstruction, format, text, error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
-  return Emit(text, arguments.output);
+  return Emit(text, arguments.output, console);
 }
 
-int BranchesCommand(const ResultArguments& arguments) {
+int BranchesCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::string error;
   if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
   const std::vector<BranchFigures> branches = BranchesOf(reconstruction);
   if (FormatCost(TotalOf(branches)) != reconstruction.report.costText) {
-    PrintError("warning: the branches add up to " + FormatCost(TotalOf(branches)) + ", not to the reported " +
-               reconstruction.report.costText + "; \"output\" may come from other inputs or another version");
+    console.Error("warning: the branches add up to " + FormatCost(TotalOf(branches)) +
+                  ", not to the reported " + reconstruction.report.costText +
+                  "; \"output\" may come from other inputs or another version");
   }
-  return Emit(BranchTable(reconstruction, branches, arguments.tsv), "");
+  return Emit(BranchTable(reconstruction, branches, arguments.tsv), "", console);
 }
 
-int DrawCommand(const ResultArguments& arguments) {
+int DrawCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::string error;
   if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
   AdjacencySupport support;
@@ -136,27 +118,28 @@ int DrawCommand(const ResultArguments& arguments) {
     std::vector<std::string> lines;
     std::string problem;
     if (!ReadTextLines(arguments.support, lines, error)) {
-      PrintError(error);
+      console.Error(error);
       return 1;
     }
     std::vector<SupportRow> rows;
     if (!ReadSupportTable(lines, rows, problem)) {
-      PrintError("error: '" + arguments.support + "' " + problem +
-                 "\nhint: give the file 'run --support' wrote");
+      console.Error("error: '" + arguments.support + "' " + problem +
+                    "\nhint: give the file 'run --support' wrote");
       return 1;
     }
     support = AdjacencySupportOf(rows);
     options.support = &support;
   }
-  return Emit(DrawSvg(reconstruction, BranchesOf(reconstruction), options), arguments.output);
+  return Emit(DrawSvg(reconstruction, BranchesOf(reconstruction), options), arguments.output, console);
 }
 
-int SimulateCommand(const simulate::EvolutionModel& model, const std::string& directory) {
+int SimulateCommand(const simulate::EvolutionModel& model, const std::string& directory,
+                    const Console& console) {
   const simulate::SimulatedData data = simulate::Evolve(model);
   std::error_code failure;
   std::filesystem::create_directories(directory, failure);
   if (failure) {
-    PrintError("error: cannot create the folder '" + directory + "': " + failure.message());
+    console.Error("error: cannot create the folder '" + directory + "': " + failure.message());
     return 1;
   }
   std::string error;
@@ -165,42 +148,36 @@ int SimulateCommand(const simulate::EvolutionModel& model, const std::string& di
                            {PathIn(directory, "species.tsv"), data.species},
                            {PathIn(directory, "truth.grimm"), data.truth}},
                           error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
   return 0;
 }
 
-int ScoreCommand(const std::string& directory, const std::string& truthPath, bool tsv) {
+int ScoreCommand(const std::string& directory, const std::string& truthPath, bool tsv,
+                 const Console& console) {
   Reconstruction reconstruction;
   std::string error, text;
   if (!LoadReconstruction(directory, reconstruction, error) || !ReadTextFile(truthPath, text, error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
   GeneOrderFormat format;
   TextProblem problem;
   std::vector<NamedGenome> truth;
   if (!DetectGeneOrderFormat(text, format, problem) || !ParseGeneOrders(text, format, truth, problem)) {
-    PrintError(FormatProblem("error", truthPath, problem));
+    console.Error(FormatProblem("error", truthPath, problem));
     return 1;
   }
   std::vector<AncestorScore> scores;
   if (!ScoreAncestors(reconstruction, truth, scores, error)) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
-  return Emit(ScoreTable(scores, tsv), "");
+  return Emit(ScoreTable(scores, tsv), "", console);
 }
 
-struct PrepareArguments {
-  std::string tree;
-  std::string genomes;
-  std::string format = "auto";
-  std::string directory;
-};
-
-int PrepareCommand(const PrepareArguments& arguments) {
+int PrepareCommand(const PrepareArguments& arguments, const Console& console) {
   const FormatChoice choice = arguments.format == "grimm"    ? FormatChoice::kGrimm
                               : arguments.format == "unimog" ? FormatChoice::kUnimog
                                                              : FormatChoice::kAuto;
@@ -208,10 +185,10 @@ int PrepareCommand(const PrepareArguments& arguments) {
   std::string error;
   const bool ok =
       PrepareDirectory(arguments.tree, arguments.genomes, choice, arguments.directory, prepared, error);
-  for (const std::string& note : prepared.notes) PrintError(note);
-  for (const std::string& warning : prepared.warnings) PrintError(warning);
+  for (const std::string& note : prepared.notes) console.Error(note);
+  for (const std::string& warning : prepared.warnings) console.Error(warning);
   if (!ok) {
-    PrintError(error);
+    console.Error(error);
     return 1;
   }
   return 0;
@@ -233,7 +210,7 @@ const char* kFooter =
     "Run 'ancestral COMMAND --help' for the options of a command.\n"
     "Exit status: 0 on success, 1 when a command fails, 2 for a command line that does not parse.\n";
 
-// Every command's options, filled by the parse.
+// Every command's parser, filling one CommandLine.
 struct Commands {
   CLI::App* run = nullptr;
   CLI::App* prepare = nullptr;
@@ -242,14 +219,28 @@ struct Commands {
   CLI::App* draw = nullptr;
   CLI::App* simulate = nullptr;
   CLI::App* score = nullptr;
-  RunArguments runArguments;
-  PrepareArguments prepareArguments;
-  ResultArguments exported, branchesArguments, drawArguments;
-  simulate::EvolutionModel model;
-  std::string simulated;
+  CommandLine& line;
+  RunArguments& runArguments;
+  PrepareArguments& prepareArguments;
+  ResultArguments &exported, &branchesArguments, &drawArguments;
+  simulate::EvolutionModel& model;
+  std::string& simulated;
   std::string chromosomes = "1";
-  std::string scoreDirectory, truthPath;
-  bool scoreTsv = false;
+  std::string &scoreDirectory, &truthPath;
+  bool& scoreTsv;
+
+  explicit Commands(CommandLine& parsed)
+      : line(parsed),
+        runArguments(parsed.run),
+        prepareArguments(parsed.prepare),
+        exported(parsed.result),
+        branchesArguments(parsed.result),
+        drawArguments(parsed.result),
+        model(parsed.model),
+        simulated(parsed.simulated),
+        scoreDirectory(parsed.result.directory),
+        truthPath(parsed.result.truth),
+        scoreTsv(parsed.result.tsv) {}
 };
 
 void AddRunCommand(CLI::App& app, Commands& c) {
@@ -445,22 +436,20 @@ void AddScoreCommand(CLI::App& app, Commands& c) {
       "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n");
 }
 
-int Dispatch(Commands& c);
+// Checks what the parser cannot and names the command to run.
+void Check(Commands& c);
 
 }  // namespace
 
-int RunCommandLine(int argc, char** argv) {
-  if (argc <= 1) {
-    RunArguments legacy;
-    return RunCommand(legacy);
-  }
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine parsed;
   CLI::App app(kDescription, "ancestral");
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("ancestral ") + ANCESTRAL_VERSION);
   app.require_subcommand(1, 1);
   app.get_formatter()->column_width(30);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  Commands c;
+  Commands c(parsed);
   AddRunCommand(app, c);
   AddPrepareCommand(app, c);
   AddResultCommands(app, c);
@@ -469,32 +458,81 @@ int RunCommandLine(int argc, char** argv) {
   for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
     command->group("Commands");
 
-  const std::string first = argv[1];
+  if (arguments.empty()) {
+    parsed.command = Command::kRun;
+    return parsed;
+  }
+  const std::string& first = arguments.front();
   if (!first.empty() && first[0] != '-' &&
       app.get_subcommands([&](const CLI::App* command) { return command->get_name() == first; }).empty()) {
-    PrintError("error: unknown command '" + first + "'\nhint: the commands are " + kCommands +
-               "; see 'ancestral --help'");
-    return 2;
+    parsed.status = 2;
+    parsed.error = "error: unknown command '" + first + "'\nhint: the commands are " + kCommands +
+                   "; see 'ancestral --help'";
+    return parsed;
   }
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    parsed.status = 0;
+    parsed.text = app.help();
+    return parsed;
+  } catch (const CLI::CallForVersion&) {
+    parsed.status = 0;
+    parsed.text = app.version() + "\n";
+    return parsed;
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    PrintError(
+    parsed.status = 2;
+    parsed.error =
         std::string("error: ") + e.what() + "\nhint: see 'ancestral " +
         (app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name() + " ") +
-        "--help'");
-    return 2;
+        "--help'";
+    return parsed;
   }
-  return Dispatch(c);
+  Check(c);
+  return parsed;
+}
+
+int RunParsedCommand(const CommandLine& parsed, const Console& console) {
+  switch (parsed.command) {
+    case Command::kRun:
+      return RunCommand(parsed.run, console);
+    case Command::kPrepare:
+      return PrepareCommand(parsed.prepare, console);
+    case Command::kExport:
+      return ExportCommand(parsed.result, console);
+    case Command::kBranches:
+      return BranchesCommand(parsed.result, console);
+    case Command::kDraw:
+      return DrawCommand(parsed.result, console);
+    case Command::kSimulate:
+      return SimulateCommand(parsed.model, parsed.simulated, console);
+    case Command::kScore:
+      return ScoreCommand(parsed.result.directory, parsed.result.truth, parsed.result.tsv, console);
+    case Command::kNone:
+      break;
+  }
+  return 1;
+}
+
+int RunCommandLine(int argc, char** argv) {
+  const CommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const Console console;
+  if (parsed.status >= 0) {
+    std::fputs(parsed.text.c_str(), console.out);
+    if (!parsed.error.empty()) console.Error(parsed.error);
+    return parsed.status;
+  }
+  return RunParsedCommand(parsed, console);
 }
 
 namespace {
 
-int Dispatch(Commands& c) {
-  auto usageError = [](const std::string& message, const char* command) {
-    PrintError("error: " + message + "\nhint: see 'ancestral " + command + " --help'");
-    return 2;
+void Check(Commands& c) {
+  CommandLine& line = c.line;
+  auto usageError = [&](const std::string& message, const char* command) {
+    line.status = 2;
+    line.error = "error: " + message + "\nhint: see 'ancestral " + command + " --help'";
   };
   if (c.run->parsed()) {
     if (c.run->count("--threads") > 0 && c.runArguments.threads < 1) {
@@ -502,17 +540,25 @@ int Dispatch(Commands& c) {
     }
     if (c.runArguments.progress && c.runArguments.quiet)
       return usageError("--progress and --quiet exclude each other", "run");
-    return RunCommand(c.runArguments);
+    line.command = Command::kRun;
+    return;
   }
   if (c.exportTo->parsed()) {
     const std::string& f = c.exported.format;
     if (f != "grimm" && f != "unimog" && f != "json" && f != "newick") {
       return usageError("--format must be grimm, unimog, json or newick, not '" + f + "'", "export");
     }
-    return ExportCommand(c.exported);
+    line.command = Command::kExport;
+    return;
   }
-  if (c.branches->parsed()) return BranchesCommand(c.branchesArguments);
-  if (c.score->parsed()) return ScoreCommand(c.scoreDirectory, c.truthPath, c.scoreTsv);
+  if (c.branches->parsed()) {
+    line.command = Command::kBranches;
+    return;
+  }
+  if (c.score->parsed()) {
+    line.command = Command::kScore;
+    return;
+  }
   if (c.simulate->parsed()) {
     const size_t comma = c.chromosomes.find(',');
     try {
@@ -525,22 +571,25 @@ int Dispatch(Commands& c) {
         throw std::invalid_argument(c.chromosomes);
     } catch (const std::exception&) {
       return usageError(
-          "--c.chromosomes takes L or L,C (linear and circular counts), not '" + c.chromosomes + "'",
+          "--chromosomes takes L or L,C (linear and circular counts), not '" + c.chromosomes + "'",
           "simulate");
     }
     const std::string problem = simulate::CheckModel(c.model);
     if (!problem.empty()) return usageError(problem, "simulate");
-    return SimulateCommand(c.model, c.simulated);
+    line.command = Command::kSimulate;
+    return;
   }
-  if (c.draw->parsed()) return DrawCommand(c.drawArguments);
+  if (c.draw->parsed()) {
+    line.command = Command::kDraw;
+    return;
+  }
   if (c.prepareArguments.format != "grimm" && c.prepareArguments.format != "unimog" &&
       c.prepareArguments.format != "auto") {
     return usageError("--format must be grimm, unimog or auto, not '" + c.prepareArguments.format + "'",
                       "prepare");
   }
-  return PrepareCommand(c.prepareArguments);
+  line.command = Command::kPrepare;
 }
 
 }  // namespace
-
 }  // namespace ancestral

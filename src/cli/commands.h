@@ -1,8 +1,67 @@
 // The command line: "ancestral <command> [options]", or no arguments for a run in the working
-// folder.
+// folder. Parsing and running are apart, so that every usage error can be tested in-process.
 #pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "simulate/evolve.h"
 
 namespace ancestral {
+
+// Where a command writes: its results, and its errors and warnings.
+struct Console {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  void Error(const std::string& message) const { std::fprintf(err, "%s\n", message.c_str()); }
+};
+
+enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kSimulate, kScore };
+
+struct RunArguments {
+  std::string directory;
+  int threads = 0;  // 0: every hardware thread
+  bool progress = false;
+  bool quiet = false;
+  std::string support;  // file for the support table; empty for none
+};
+
+struct PrepareArguments {
+  std::string tree;
+  std::string genomes;
+  std::string format = "auto";
+  std::string directory;
+};
+
+// export, branches, draw and score: the folder of a finished run and what to write.
+struct ResultArguments {
+  std::string directory;
+  std::string format;
+  std::string output;
+  std::string support;
+  std::string truth;
+  bool tsv = false;
+};
+
+// A parsed command line. `status` is -1 when `command` is to be run; otherwise the parse ends
+// the program with that status, after `text` (help or version) goes to the output and
+// `error` to the error stream.
+struct CommandLine {
+  int status = -1;
+  std::string text, error;
+  Command command = Command::kNone;
+  RunArguments run;
+  PrepareArguments prepare;
+  ResultArguments result;
+  simulate::EvolutionModel model;  // simulate
+  std::string simulated;           // simulate's folder
+};
+
+// The arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Runs a parsed command; returns 0 on success, 1 when the command failed.
+int RunParsedCommand(const CommandLine& commandLine, const Console& console);
 
 // Parses the arguments, runs the command and returns the exit status: 0 on success, 1 when the
 // command failed, 2 for a command line that does not parse.

@@ -1,5 +1,6 @@
 #include "io/file_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,23 +91,52 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& e
 
 bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& contents,
                         std::string& error) {
-  const std::string suffix = ".partial-" + std::to_string(static_cast<long>(getpid()));
-  size_t written = 0;
-  for (; written < contents.size(); ++written) {
-    if (!WriteWhole(contents[written].first + suffix, contents[written].second, error)) break;
-  }
-  if (written == contents.size()) {
-    for (const auto& [path, text] : contents) {
-      if (std::rename((path + suffix).c_str(), path.c_str()) != 0) {
-        error = IoErrorMessage("write", path, errno);
-        return false;
-      }
+  const std::string pid = std::to_string(static_cast<long>(getpid()));
+  const std::string partial = ".partial-" + pid, previous = ".previous-" + pid;
+  const size_t count = contents.size();
+  std::vector<bool> existed(count, false), backedUp(count, false);
+  auto cleanUp = [&] {
+    for (size_t k = 0; k < count; ++k) {
+      std::remove((contents[k].first + partial).c_str());
+      if (backedUp[k]) std::remove((contents[k].first + previous).c_str());
     }
-    return true;
+  };
+  for (size_t k = 0; k < count; ++k) {
+    const std::string& path = contents[k].first;
+    struct stat info;
+    existed[k] = stat(path.c_str(), &info) == 0;
+    if (existed[k] && !S_ISREG(info.st_mode)) {
+      error = "error: cannot write '" + path + "': it is " +
+              (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
+      cleanUp();
+      return false;
+    }
+    if (!WriteWhole(path + partial, contents[k].second, error)) {
+      cleanUp();
+      return false;
+    }
+    // The old file stays reachable until every new one is in place.
+    std::remove((path + previous).c_str());
+    backedUp[k] = link(path.c_str(), (path + previous).c_str()) == 0;
   }
-  for (size_t k = 0; k <= written && k < contents.size(); ++k)
-    std::remove((contents[k].first + suffix).c_str());
-  return false;
+  for (size_t k = 0; k < count; ++k) {
+    const std::string& path = contents[k].first;
+    if (std::rename((path + partial).c_str(), path.c_str()) == 0) continue;
+    error = IoErrorMessage("write", path, errno);
+    for (size_t j = 0; j < k; ++j) {
+      const std::string& done = contents[j].first;
+      if (backedUp[j]) {
+        std::rename((done + previous).c_str(), done.c_str());
+      } else if (!existed[j]) {
+        std::remove(done.c_str());
+      }
+      backedUp[j] = false;
+    }
+    cleanUp();
+    return false;
+  }
+  cleanUp();
+  return true;
 }
 
 bool CreateFile(const std::string& path, std::string& error) {

@@ -16,8 +16,11 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std
 // Reads the whole file as it is. Returns false and fills `error` on failure.
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
 
-// Writes the files of `contents` (path, text) so that either all of them are complete or none
-// is changed: each is written beside its place under a temporary name, then all are renamed.
+// Writes the files of `contents` (path, text) so that either all of them are replaced or none
+// is changed. Each is written beside its place under a temporary name; a target that is there
+// and not a regular file fails the call before anything is replaced. The renames into place
+// come one by one, so should one of them fail, those already done are undone from hard links
+// to the old files. Only a process killed between two renames leaves some replaced.
 bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& contents, std::string& error);
 
 // The same split, on text already in memory.
@@ -29,9 +32,6 @@ bool CreateFile(const std::string& path, std::string& error);
 // Opens the file for appending, writes `text` and CR LF, closes it again, so every line is
 // on disk once the call returns. Returns false and fills `error` on failure.
 bool AppendLine(const std::string& path, std::string_view text, std::string& error);
-
-// `name` inside `directory`, or `name` alone for an empty directory (the working folder).
-std::string PathIn(const std::string& directory, const std::string& name);
 
 // `name` inside `directory`, or `name` alone for an empty directory (the working folder).
 std::string PathIn(const std::string& directory, const std::string& name);

@@ -1,5 +1,7 @@
 // The command line, run as a user runs it: the built program in a child process, with its
 // standard error a pipe or a pseudo-terminal.
+#include "cli/commands.h"
+
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -10,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support.h"
 
 namespace {
 
@@ -49,25 +53,19 @@ int Wait(pid_t pid) {
 
 // stdout and stderr into files.
 Result RunPiped(const std::vector<std::string>& args) {
-  char pattern[] = "/tmp/ancestral-cli-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  ancestral::testing_support::TempDir dir;
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!std::freopen((dir / "out").c_str(), "w", stdout) ||
-        !std::freopen((dir / "err").c_str(), "w", stderr)) {
+    if (!std::freopen((dir.path / "out").c_str(), "w", stdout) ||
+        !std::freopen((dir.path / "err").c_str(), "w", stderr)) {
       _exit(127);
     }
     Exec(args);
   }
   Result r;
   r.status = Wait(pid);
-  std::ifstream out(dir / "out"), err(dir / "err");
-  std::stringstream o, e;
-  o << out.rdbuf();
-  e << err.rdbuf();
-  r.out = o.str();
-  r.err = e.str();
-  fs::remove_all(dir);
+  r.out = dir.Read("out");
+  r.err = dir.Read("err");
   return r;
 }
 
@@ -83,21 +81,13 @@ Result RunOnTerminal(const std::vector<std::string>& args) {
   return r;
 }
 
-struct CaseDir {
-  fs::path path;
+// A folder holding the basic example's inputs.
+struct CaseDir : ancestral::testing_support::TempDir {
   CaseDir() {
-    char pattern[] = "/tmp/ancestral-cli-case-XXXXXX";
-    path = mkdtemp(pattern);
     fs::copy_file(fs::path(ANCESTRAL_EXAMPLES) / "basic" / "input.tre", path / "input.tre");
     fs::copy_file(fs::path(ANCESTRAL_EXAMPLES) / "basic" / "input.chrom", path / "input.chrom");
   }
-  ~CaseDir() { fs::remove_all(path); }
-  std::string Output() const {
-    std::ifstream in(path / "output", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Output() const { return Read("output"); }
 };
 
 TEST(Progress, ShowsOnATerminalAndNeverInAPipe) {
@@ -128,7 +118,42 @@ TEST(Progress, ShowsOnATerminalAndNeverInAPipe) {
   EXPECT_EQ(dir.Output(), expected);
 }
 
+// A command line parsed and run in this process, its output and errors caught.
+Result RunInProcess(const std::vector<std::string>& args) {
+  const ancestral::CommandLine parsed = ancestral::ParseCommandLine(args);
+  Result r;
+  char* out = nullptr;
+  char* err = nullptr;
+  size_t outSize = 0, errSize = 0;
+  ancestral::Console console{open_memstream(&out, &outSize), open_memstream(&err, &errSize)};
+  if (parsed.status >= 0) {
+    std::fputs(parsed.text.c_str(), console.out);
+    if (!parsed.error.empty()) console.Error(parsed.error);
+    r.status = parsed.status;
+  } else {
+    r.status = ancestral::RunParsedCommand(parsed, console);
+  }
+  std::fclose(console.out);
+  std::fclose(console.err);
+  r.out.assign(out, outSize);
+  r.err.assign(err, errSize);
+  std::free(out);
+  std::free(err);
+  return r;
+}
+
+// Every usage error, and the errors of commands that find their files wanting: the exact
+// message and status.
 TEST(CommandLine, HelpVersionAndUsageErrors) {
+  ancestral::testing_support::TempDir dir;
+  const std::string d = dir.path.string();
+  const fs::path finished = fs::path(ANCESTRAL_CASES) / "case5007";
+  for (const char* file : {"input.tre", "input.chrom", "output"})
+    fs::copy_file(finished / file, dir.path / file);
+  fs::create_directory(dir.path / "unrun");
+  for (const char* file : {"input.tre", "input.chrom"})
+    fs::copy_file(finished / file, dir.path / "unrun" / file);
+  dir.Write("bad-support.tsv", "node\tkind\titem\tsupport\tsettings\nanc1\tgene\ta\thigh\t1/151\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -144,8 +169,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
        2,
        "",
        "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw, "
-       "simulate, score; see "
-       "'ancestral --help'\n"},
+       "simulate, score; see 'ancestral --help'\n"},
       {{"run", "--bogus"},
        2,
        "",
@@ -166,6 +190,32 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
        2,
        "",
        "error: --format must be grimm, unimog or auto, not 'fasta'\nhint: see 'ancestral prepare --help'\n"},
+      {{"export", "-C", d, "--format", "fasta"},
+       2,
+       "",
+       "error: --format must be grimm, unimog, json or newick, not 'fasta'\nhint: see 'ancestral export "
+       "--help'\n"},
+      {{"simulate", "-o", d + "/sim", "--chromosomes", "2,x"},
+       2,
+       "",
+       "error: --chromosomes takes L or L,C (linear and circular counts), not '2,x'\nhint: see 'ancestral "
+       "simulate --help'\n"},
+      {{"simulate", "-o", d + "/sim", "--species", "1"},
+       2,
+       "",
+       "error: --species must be at least 2\nhint: see 'ancestral simulate --help'\n"},
+      {{"export", "-C", d + "/unrun", "--format", "grimm"},
+       1,
+       "",
+       "error: cannot open '" + d +
+           "/unrun/output': No such file or directory\nhint: run 'ancestral run' on "
+           "this folder first\n"},
+      {{"draw", "-C", d, "--support", d + "/bad-support.tsv", "-o", d + "/tree.svg"},
+       1,
+       "",
+       "error: '" + d +
+           "/bad-support.tsv' line 2: expected node, kind, item, support and settings (such as "
+           "135/151), tab-separated\nhint: give the file 'run --support' wrote\n"},
       {{"run", "-C", "/nonexistent-folder"},
        1,
        "",
@@ -173,17 +223,27 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    const Result r = RunPiped(c.args);
+    const Result r = RunInProcess(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
     EXPECT_EQ(r.err, c.err);
   }
+  EXPECT_FALSE(fs::exists(dir.path / "tree.svg"));
+  EXPECT_FALSE(fs::exists(dir.path / "sim"));
+}
+
+// The program itself: its exit status for a command line that does not parse, and its help.
+TEST(CommandLine, ExitStatusOfTheProgram) {
+  EXPECT_EQ(RunPiped({"frob"}).status, 2);
+  const Result help = RunPiped({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("ancestral reconstructs the gene content", 0), 0u);
 }
 
 // Known answers through the program: simulate, run, score; the truth scored against itself.
 TEST(CommandLine, SimulateRunScore) {
-  char pattern[] = "/tmp/ancestral-cli-sim-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  ancestral::testing_support::TempDir temp;
+  const fs::path& dir = temp.path;
   const std::string d = dir.string();
   ASSERT_EQ(
       RunPiped({"simulate", "-o", d, "--species", "4", "--genes", "8", "--rate", "1", "--seed", "3"}).status,
@@ -191,12 +251,7 @@ TEST(CommandLine, SimulateRunScore) {
   const Result again = RunPiped(
       {"simulate", "-o", d + "/again", "--species", "4", "--genes", "8", "--rate", "1", "--seed", "3"});
   ASSERT_EQ(again.status, 0);
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
+  auto read = [](const fs::path& path) { return ancestral::testing_support::ReadFile(path); };
   for (const char* file : {"input.tre", "input.chrom", "species.tsv", "truth.grimm"}) {
     EXPECT_EQ(read(dir / file), read(dir / "again" / file)) << file;
   }
@@ -214,22 +269,16 @@ TEST(CommandLine, SimulateRunScore) {
   const Result self = RunPiped({"score", "-C", d, "--truth", d + "/reconstructed.grimm", "--tsv"});
   EXPECT_NE(self.out.find("\nall\t1.000\t1.000\t1.000\t1.000\t1.000\t0.0000\t"), std::string::npos)
       << self.out;
-  fs::remove_all(dir);
 }
 
 // The named example from prepare to draw, through the program as a user runs it; "output" is
 // the same with and without every option.
 TEST(CommandLine, NamedExampleFromPrepareToDraw) {
-  char pattern[] = "/tmp/ancestral-cli-flow-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  ancestral::testing_support::TempDir temp;
+  const fs::path& dir = temp.path;
   const std::string d = (dir / "data").string();
   const std::string named = std::string(ANCESTRAL_EXAMPLES) + "/named/";
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
+  auto read = [](const fs::path& path) { return ancestral::testing_support::ReadFile(path); };
   EXPECT_EQ(
       RunPiped({"prepare", "--tree", named + "tree.nwk", "--genomes", named + "genomes.unimog", "-o", d})
           .status,
@@ -257,7 +306,6 @@ TEST(CommandLine, NamedExampleFromPrepareToDraw) {
   EXPECT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(read(fs::path(d) / "tree.svg").rfind("<?xml", 0), 0u);
   EXPECT_EQ(read(fs::path(d) / "output"), plain);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support.h"
+
 namespace ancestral {
 namespace {
 
@@ -34,8 +36,8 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
     GTEST_SKIP() << "rsvg-convert is not installed";
   const Reconstruction r = Example();
   const AdjacencySupport support = {{{"anc1", "+b +c"}, 0.25}};
-  char pattern[] = "/tmp/ancestral-svg-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  const testing_support::TempDir temp;
+  const fs::path& dir = temp.path;
   struct Case {
     const char* name;
     DrawOptions options;
@@ -55,7 +57,6 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_GT(fs::file_size(dir / "tree.png"), 1000u);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,17 +14,14 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ancestral::testing_support::ReadFile;
+using ancestral::testing_support::TempDir;
 
 // Runs the program with `dir` as its working directory and its standard error in
 // `dir`/stderr.txt; returns its exit status.
@@ -67,22 +64,19 @@ std::vector<std::string> CaseNames(bool recorded = false) {
   return names;
 }
 
-// A fresh temporary folder holding the case's two input files; empty if none could be made.
-fs::path CopyInputs(const fs::path& source) {
-  char pattern[] = "/tmp/ancestral-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return {};
-  const fs::path work(pattern);
+// The case's two input files, copied into `work`.
+void CopyInputs(const fs::path& source, const fs::path& work) {
   fs::copy_file(source / "input.tre", work / "input.tre");
   fs::copy_file(source / "input.chrom", work / "input.chrom");
-  return work;
 }
 
 class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, OutputMatchesByteForByte) {
   const fs::path source = fs::path(ANCESTRAL_CASES) / GetParam();
-  const fs::path work = CopyInputs(source);
-  ASSERT_FALSE(work.empty());
+  const TempDir temp;
+  const fs::path& work = temp.path;
+  CopyInputs(source, work);
   // A case of input that the program refuses names the exit status and message it expects.
   const int status =
       fs::exists(source / "expected_status") ? std::stoi(ReadFile(source / "expected_status")) : 0;
@@ -93,7 +87,6 @@ TEST_P(EndToEnd, OutputMatchesByteForByte) {
   const std::string expected = ReadFile(source / "output");
   const std::string actual = ReadFile(work / "output");
   EXPECT_TRUE(expected == actual) << FirstDifference(expected, actual);
-  fs::remove_all(work);
 }
 
 // Where a case has the record of every setting's and iteration's score, the search follows it
@@ -102,8 +95,9 @@ class RecordedSearch : public testing::TestWithParam<std::string> {};
 
 TEST_P(RecordedSearch, FollowsTheRecordedScores) {
   const fs::path source = fs::path(ANCESTRAL_CASES) / GetParam();
-  const fs::path work = CopyInputs(source);
-  ASSERT_FALSE(work.empty());
+  const TempDir temp;
+  const fs::path& work = temp.path;
+  CopyInputs(source, work);
   ancestral::RunOptions options;
   options.directory = work.string();
   std::string trace;
@@ -112,15 +106,13 @@ TEST_P(RecordedSearch, FollowsTheRecordedScores) {
   EXPECT_EQ(ancestral::RunAncestral(options, error), 0) << error;
   const std::string expected = ReadFile(source / "trace.txt");
   EXPECT_TRUE(expected == trace) << FirstDifference(expected, trace);
-  fs::remove_all(work);
 }
 
 // A gene name of a million bytes: read, numbered and written back whole. Made here rather than
 // kept as a 3 MB case.
 TEST(EndToEndGenerated, AMegabyteGeneName) {
-  char pattern[] = "/tmp/ancestral-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path work(pattern);
+  const TempDir temp;
+  const fs::path& work = temp.path;
   const std::string name(1000000, 'x');
   std::ofstream(work / "input.tre") << "(1,2);\n";
   std::ofstream(work / "input.chrom") << "+" << name << " +b L\n*\n+b -" << name << " L\n";
@@ -132,7 +124,6 @@ TEST(EndToEndGenerated, AMegabyteGeneName) {
       name + "+b (L)\r\n";
   const std::string actual = ReadFile(work / "output");
   EXPECT_TRUE(expected == actual) << FirstDifference(expected, actual);
-  fs::remove_all(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(CaseNames()),
