@@ -19,50 +19,36 @@ std::string Describe(const std::vector<NamedGenome>& genomes) {
   return text;
 }
 
-TEST(ParseGeneOrders, GrimmStyle) {
+TEST(ParseGeneOrders, BothStyles) {
+  constexpr GeneOrderFormat kGrimm = GeneOrderFormat::kGrimm, kUnimog = GeneOrderFormat::kUnimog;
   struct Case {
+    GeneOrderFormat format;
     const char* name;
     const char* text;
     const char* expected;
   };
   const Case cases[] = {
-      {"signed names and integers, unsigned is +", ">A\n+x -y z 4 -5 $\n", "A: +x -y +z +4 -5 L;\n"},
-      {"circular and linear", ">A\n1 2 @\n3 $\n", "A: +1 +2 C; +3 L;\n"},
-      {"a chromosome over several lines", ">A\n1 2\n3\n-4 $\n", "A: +1 +2 +3 -4 L;\n"},
-      {"comments anywhere, headers too", "# head\n>A # a note\n1 # one\n2 $ # end\n", "A: +1 +2 L;\n"},
-      {"genes after the last end mark", ">A\n1 2 $ 3 4\n>B\n5\n", "A: +1 +2 L; +3 +4 L;\nB: +5 L;\n"},
-      {"end marks without blanks", ">A\n1 2$3@\n", "A: +1 +2 L; +3 C;\n"},
-      {"no end marks at all", ">A\n1 2\n>B\n2 1\n", "A: +1 +2 L;\nB: +2 +1 L;\n"},
-      {"an empty genome", ">A\n>B\n1 $\n", "A:\nB: +1 L;\n"},
-      {"CR LF and blanks around the name", ">  A \r\n1 2 $\r\n", "A: +1 +2 L;\n"},
+      {kGrimm, "signed names and integers, unsigned is +", ">A\n+x -y z 4 -5 $\n", "A: +x -y +z +4 -5 L;\n"},
+      {kGrimm, "circular and linear", ">A\n1 2 @\n3 $\n", "A: +1 +2 C; +3 L;\n"},
+      {kGrimm, "a chromosome over several lines", ">A\n1 2\n3\n-4 $\n", "A: +1 +2 +3 -4 L;\n"},
+      {kGrimm, "comments anywhere, headers too", "# head\n>A # a note\n1 # one\n2 $ # end\n",
+       "A: +1 +2 L;\n"},
+      {kGrimm, "genes after the last end mark", ">A\n1 2 $ 3 4\n>B\n5\n", "A: +1 +2 L; +3 +4 L;\nB: +5 L;\n"},
+      {kGrimm, "end marks without blanks", ">A\n1 2$3@\n", "A: +1 +2 L; +3 C;\n"},
+      {kGrimm, "no end marks at all", ">A\n1 2\n>B\n2 1\n", "A: +1 +2 L;\nB: +2 +1 L;\n"},
+      {kGrimm, "an empty genome", ">A\n>B\n1 $\n", "A:\nB: +1 L;\n"},
+      {kGrimm, "CR LF and blanks around the name", ">  A \r\n1 2 $\r\n", "A: +1 +2 L;\n"},
+      {kUnimog, "linear and circular", ">A\na -b c |\nd e )\n", "A: +a -b +c L; +d +e C;\n"},
+      {kUnimog, "a chromosome over several lines", ">A\na b\n-c |\n", "A: +a +b -c L;\n"},
+      {kUnimog, "end marks without blanks", ">A\na b| c)\n", "A: +a +b L; +c C;\n"},
+      {kUnimog, "genes after the last end mark", ">A\na | b\n", "A: +a L; +b L;\n"},
+      {kUnimog, "# and $ are parts of names", ">A\n#x y$ |\n", "A: +#x +y$ L;\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.format == kGrimm ? "GRIMM: " : "UniMoG: ") + c.name);
     std::vector<NamedGenome> genomes;
     TextProblem problem;
-    ASSERT_TRUE(ParseGeneOrders(c.text, GeneOrderFormat::kGrimm, genomes, problem)) << problem.what;
-    EXPECT_EQ(Describe(genomes), c.expected);
-  }
-}
-
-TEST(ParseGeneOrders, UnimogStyle) {
-  struct Case {
-    const char* name;
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"linear and circular", ">A\na -b c |\nd e )\n", "A: +a -b +c L; +d +e C;\n"},
-      {"a chromosome over several lines", ">A\na b\n-c |\n", "A: +a +b -c L;\n"},
-      {"end marks without blanks", ">A\na b| c)\n", "A: +a +b L; +c C;\n"},
-      {"genes after the last end mark", ">A\na | b\n", "A: +a L; +b L;\n"},
-      {"# and $ are parts of names", ">A\n#x y$ |\n", "A: +#x +y$ L;\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<NamedGenome> genomes;
-    TextProblem problem;
-    ASSERT_TRUE(ParseGeneOrders(c.text, GeneOrderFormat::kUnimog, genomes, problem)) << problem.what;
+    ASSERT_TRUE(ParseGeneOrders(c.text, c.format, genomes, problem)) << problem.what;
     EXPECT_EQ(Describe(genomes), c.expected);
   }
 }

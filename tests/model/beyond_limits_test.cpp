@@ -33,8 +33,8 @@ TEST(BeyondLimits, AThousandGenesInTwoSpeciesGoThroughOneSetting) {
   const SearchContext context = MakeSearchContext(tree, 1000, constants);
   DistanceWorkspace workspace = MakeDistanceWorkspace(1000);
   const double cost = TreeCost(context, state.current, workspace);
-  EXPECT_GT(cost, 0.0);
-  EXPECT_LT(cost, 1000.0);
+  // The exact double (17 significant digits round-trip), so that any change in the scores shows.
+  EXPECT_EQ(cost, 429.26102852702036);
 }
 
 TEST(BeyondLimits, SixtyChildrenUnderOneNode) {
