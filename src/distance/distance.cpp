@@ -67,29 +67,29 @@ int CutRuns(BranchRows own, BranchRows other, int K, SignedRow<int32_t> reduced,
 
 // The reduced rows of a branch: copies of both rows with the runs of genes that only one
 // side has cut out and their flanks marked. Fills the run counters of `c`.
-void ReduceRows(BranchRows node, BranchRows parent, int K, const SignedRow<int32_t> reduced[2],
+void ReduceRows(BranchRows child, BranchRows parent, int K, const SignedRow<int32_t> reduced[2],
                 const SignedRow<uint8_t> runMark[2], SignedRow<uint8_t> visited, DistanceCounters& c) {
-  std::copy(node.partner - K, node.partner + K + 1, reduced[0].begin());
+  std::copy(child.partner - K, child.partner + K + 1, reduced[0].begin());
   std::copy(parent.partner - K, parent.partner + K + 1, reduced[1].begin());
   std::fill(visited.begin(), visited.end(), 0);
   std::fill(runMark[0].begin(), runMark[0].end(), 0);
   std::fill(runMark[1].begin(), runMark[1].end(), 0);
   int unusedParentChromosomes = 0;
-  c.childRunCount = CutRuns(node, parent, K, reduced[0], runMark[0], visited, c.childOnlyChromosomeCount);
-  c.parentRunCount = CutRuns(parent, node, K, reduced[1], runMark[1], visited, unusedParentChromosomes);
+  c.childRunCount = CutRuns(child, parent, K, reduced[0], runMark[0], visited, c.childOnlyChromosomeCount);
+  c.parentRunCount = CutRuns(parent, child, K, reduced[1], runMark[1], visited, unusedParentChromosomes);
 }
 
 // Walks every component of the shared genes from its smallest unvisited extremity, adding its
 // counts to `c`; `onVisit(y)` sees every extremity that a walk reaches, `onComponent(k)` every
 // component after its walk.
 template <class OnVisit, class OnComponent>
-void WalkAllComponents(BranchRows node, BranchRows parent, int K, const SignedRow<int32_t> reduced[2],
+void WalkAllComponents(BranchRows child, BranchRows parent, int K, const SignedRow<int32_t> reduced[2],
                        const SignedRow<uint8_t> runMark[2], SignedRow<uint8_t> visited, DistanceCounters& c,
                        OnVisit&& onVisit, OnComponent&& onComponent) {
   for (int start = -K; start <= K; ++start) {
     if (start == 0 || visited[start]) continue;
     const int gene = std::abs(start);
-    if (node.absence[gene] != 0 || parent.absence[gene] != 0) continue;
+    if (child.absence[gene] != 0 || parent.absence[gene] != 0) continue;
     const ComponentCounts k = WalkComponent(
         start, 2 * K + 1, [&](int s, int x) { return reduced[s][x]; },
         [&](int s, int x) { return runMark[s][x] == 1; },
@@ -106,7 +106,7 @@ void WalkAllComponents(BranchRows node, BranchRows parent, int K, const SignedRo
 
 // The distance counts operations. Without size weights it is their number: one insertion or
 // deletion per run of genes only one side has (childRunCount + parentRunCount), and the
-// rearrangements that turn the node's reduced row into the parent's: one per pair of unmarked
+// rearrangements that turn the child's reduced row into the parent's: one per pair of unmarked
 // steps, none for a cycle that is already sorted (cleanCycleCount), one more per odd end and
 // per marked path whose ends are not settled.
 //
@@ -115,8 +115,8 @@ void WalkAllComponents(BranchRows node, BranchRows parent, int K, const SignedRo
 //  - rearrangements that sort a component (componentDistance, less the odd ends and the marked
 //    path corrections): 1 - 1/(2 sqrt K) each;
 //  - those that close an odd end or settle a marked path: 1 + 1/(2 sqrt K);
-//  - insertions or deletions that remove a component marked on the node's side or a whole
-//    chromosome of the node: 1 + 1/sqrt K;
+//  - insertions or deletions that remove a component marked on the child's side or a whole
+//    chromosome of the child: 1 + 1/sqrt K;
 //  - the remaining runs, less those whose indel is absorbed into a rearrangement of their
 //    component (mergeSaving): 1 - 1/sqrt K.
 // With every weight 1 the two forms agree.
@@ -143,16 +143,16 @@ double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weight
   return static_cast<double>(IndelCount(c) + RearrangementCount(c));
 }
 
-double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
+double BranchDistance(BranchRows child, BranchRows parent, int geneCount, const SizeWeights& weights,
                       bool useSizeWeights, DistanceWorkspace& ws, DistanceCounters* counters) {
   const int K = geneCount;
   const SignedRow<int32_t> reduced[2] = {SignedRowOf(ws.reduced[0], K), SignedRowOf(ws.reduced[1], K)};
   const SignedRow<uint8_t> runMark[2] = {SignedRowOf(ws.runMark[0], K), SignedRowOf(ws.runMark[1], K)};
   const SignedRow<uint8_t> visited = SignedRowOf(ws.visited, K);
   DistanceCounters c;
-  ReduceRows(node, parent, K, reduced, runMark, visited, c);
+  ReduceRows(child, parent, K, reduced, runMark, visited, c);
   WalkAllComponents(
-      node, parent, K, reduced, runMark, visited, c, [](int) {}, [](const ComponentCounts&) {});
+      child, parent, K, reduced, runMark, visited, c, [](int) {}, [](const ComponentCounts&) {});
   if (counters != nullptr) *counters = c;
   return DistanceFromCounters(c, weights, useSizeWeights);
 }
@@ -170,7 +170,7 @@ BranchDecomposition MakeBranchDecomposition(int geneCount) {
   return d;
 }
 
-double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
+double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const SizeWeights& weights,
                        bool useSizeWeights, BranchDecomposition& d) {
   const int K = geneCount;
   const SignedRow<int32_t> reduced[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
@@ -180,16 +180,16 @@ double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const 
   std::fill(componentOf.begin(), componentOf.end(), -1);
   d.components.clear();
   d.totals = DistanceCounters{};
-  ReduceRows(node, parent, K, reduced, runMark, visited, d.totals);
+  ReduceRows(child, parent, K, reduced, runMark, visited, d.totals);
   WalkAllComponents(
-      node, parent, K, reduced, runMark, visited, d.totals,
+      child, parent, K, reduced, runMark, visited, d.totals,
       [&](int y) { componentOf[y] = static_cast<int32_t>(d.components.size()); },
       [&](const ComponentCounts& k) { d.components.push_back(k); });
   // Over the shared genes, where the components lie (the entries of cut genes stay as they were).
   d.pairings = true;
   for (int s = 0; s < 2 && d.pairings; ++s) {
     for (int x = -K; x <= K; ++x) {
-      if (x == 0 || node.absence[std::abs(x)] != 0 || parent.absence[std::abs(x)] != 0) continue;
+      if (x == 0 || child.absence[std::abs(x)] != 0 || parent.absence[std::abs(x)] != 0) continue;
       const int y = reduced[s][x];
       if (y != 0 && (y == x || reduced[s][y] != x)) {
         d.pairings = false;

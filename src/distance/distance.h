@@ -1,8 +1,9 @@
-// The distance between a node's structure and its parent's.
+// The distance between a node's structure and its parent's: the term of the branch above the node,
+// whose lower end is called the child here.
 //
 // Genes only one side has are cut out of working copies of the two rows, one maximal run at a
 // time, and the cut places are marked. The alternating paths and cycles of the two reduced
-// rows over the shared genes are then walked from their smallest extremity, the node's row
+// rows over the shared genes are then walked from their smallest extremity, the child's row
 // first, and their counts combined with the size weights.
 #pragma once
 #include <cstdint>
@@ -24,15 +25,15 @@ struct SizeWeights {
 SizeWeights ComputeSizeWeights(int geneCount);
 
 struct DistanceCounters {
-  int childRunCount = 0;              // runs of genes the node has and the parent lacks
+  int childRunCount = 0;              // runs of genes the child has and the parent lacks
   int childOnlyChromosomeCount = 0;   // such runs without a shared flank: whole chromosomes
-  int parentRunCount = 0;             // runs of genes the parent has and the node lacks
+  int parentRunCount = 0;             // runs of genes the parent has and the child lacks
   int componentDistance = 0;          // cycles: steps/2 - 1; paths: steps/2 rounded up
   int unmarkedPairCount = 0;          // every second step of each unmarked stretch
   int cleanCycleCount = 0;            // cycles without a marked step
   int oddEndCount = 0;                // path ends reached through an odd unmarked stretch
   int markedPathCorrection = 0;       // marked paths whose ends are not settled
-  int childMarkedComponentCount = 0;  // components marked on the node's side
+  int childMarkedComponentCount = 0;  // components marked on the child's side
 };
 
 // Working arrays of one call, sized once for K genes and reused.
@@ -60,9 +61,9 @@ struct BranchRows {
   const int32_t* absence;
 };
 
-// Distance from `node` (side 0) to `parent` (side 1). Every walk is bounded by the number of
+// Distance from `child` (side 0) to `parent` (side 1). Every walk is bounded by the number of
 // extremities, so rows that are not pairings cannot make it run on.
-double BranchDistance(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
+double BranchDistance(BranchRows child, BranchRows parent, int geneCount, const SizeWeights& weights,
                       bool useSizeWeights, DistanceWorkspace& workspace,
                       DistanceCounters* counters = nullptr);
 
@@ -95,7 +96,7 @@ struct BranchDecomposition {
 BranchDecomposition MakeBranchDecomposition(int geneCount);
 
 // BranchDistance, keeping its decomposition.
-double DecomposeBranch(BranchRows node, BranchRows parent, int geneCount, const SizeWeights& weights,
+double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const SizeWeights& weights,
                        bool useSizeWeights, BranchDecomposition& decomposition);
 
 }  // namespace ancestral

@@ -61,7 +61,7 @@ struct ComponentWalk {
   int stretch = 0;                      // parity of the unmarked steps since the last marked one
   int lead = 0;                         // parity of the unmarked steps before the first marked one
   bool clean = true;                    // no marked step met yet
-  bool sideMarked[2] = {false, false};  // a marked step on the node's side, on the parent's
+  bool sideMarked[2] = {false, false};  // a marked step on the child's side, on the parent's
   int settled = kNoEndSettled;
 
   // One step along side s. Walking backward, the first marked step after an odd unmarked
@@ -149,7 +149,7 @@ bool WalkDirection(ComponentWalk& w, int start, int bound, bool backward, int& s
 }
 
 // One component of the reduced rows, walked from `start` (its smallest extremity): forward
-// along the node's side first, then, for a path, backward from the start along the parent's
+// along the child's side first, then, for a path, backward from the start along the parent's
 // side. `row(s, x)` reads reduced row s, `marked(s, x)` its run mark; `visit(y)` is called for
 // the start and every extremity reached.
 template <class Row, class Marked, class Visit>

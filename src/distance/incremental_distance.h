@@ -24,7 +24,7 @@ IncrementalScratch MakeIncrementalScratch(int geneCount);
 
 // The side of a branch whose node changed only adjacencies (its gene content is the same).
 struct ChangedSide {
-  int side;                     // 0: the branch's node, 1: its parent
+  int side;                     // 0: the branch's child, 1: its parent
   const int32_t* oldRow;        // the node's partner row before the change
   const int32_t* newRow;        // and after it
   const int32_t* absence;       // the node's absence row

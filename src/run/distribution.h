@@ -1,4 +1,4 @@
-// How the distinct starts of a sweep are shared out: among the searchers of this process and,
+// How the searched settings of a sweep are shared out: among the searchers of this process and,
 // in a build with MPI, among the processes of the run. Without MPI there is one process.
 #pragma once
 #include <atomic>
@@ -9,7 +9,7 @@
 
 namespace ancestral {
 
-// The search of one distinct start.
+// The search of one searched setting.
 struct SettingOutcome {
   double cost = 0.0;          // the setting's own lowest score
   std::vector<int32_t> rows;  // the first structures at that score (PackInternalRows), when kept
@@ -20,7 +20,7 @@ struct SettingOutcome {
 struct Distribution {
   int rank = 0;   // this process
   int ranks = 1;  // processes of the run
-  int distinct = 0;
+  int searched = 0;
   std::atomic<int> next{0};            // without MPI: the next start to hand out
   std::atomic<bool> abandoned{false};  // a searcher failed: hand out nothing more
   std::mutex lock;                     // MPI calls, one at a time
@@ -38,8 +38,8 @@ void EndProcesses();
 int ProcessRank();
 int ProcessCount();
 
-// Sets up the sharing of `distinct` starts (with MPI, a collective call of every process).
-void StartDistribution(int distinct, Distribution& distribution);
+// Sets up the sharing of `searched` settings (with MPI, a collective call of every process).
+void StartDistribution(int searched, Distribution& distribution);
 
 // The next start to search, in setting order, or -1 when none is left. Any searcher may call it.
 int TakeNextStart(Distribution& distribution);

@@ -21,8 +21,8 @@ int ProcessCount() {
   return 1;
 }
 
-void StartDistribution(int distinct, Distribution& d) {
-  d.distinct = distinct;
+void StartDistribution(int searched, Distribution& d) {
+  d.searched = searched;
   d.next.store(0);
   d.abandoned.store(false);
 }
@@ -30,7 +30,7 @@ void StartDistribution(int distinct, Distribution& d) {
 int TakeNextStart(Distribution& d) {
   if (d.abandoned.load()) return -1;
   const int next = d.next.fetch_add(1);
-  return next < d.distinct ? next : -1;
+  return next < d.searched ? next : -1;
 }
 
 void AbandonDistribution(Distribution& d) {

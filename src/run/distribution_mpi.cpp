@@ -72,8 +72,8 @@ int ProcessCount() {
   return size;
 }
 
-void StartDistribution(int distinct, Distribution& d) {
-  d.distinct = distinct;
+void StartDistribution(int searched, Distribution& d) {
+  d.searched = searched;
   d.rank = ProcessRank();
   d.ranks = ProcessCount();
   d.next.store(0);
@@ -92,14 +92,14 @@ int TakeNextStart(Distribution& d) {
   if (d.abandoned.load()) return -1;
   if (d.ranks == 1) {
     const int next = d.next.fetch_add(1);
-    return next < d.distinct ? next : -1;
+    return next < d.searched ? next : -1;
   }
   std::lock_guard<std::mutex> lock(d.lock);
   const int one = 1;
   int next = 0;
   MPI_Fetch_and_op(&one, &next, MPI_INT, 0, 0, MPI_SUM, Window(d));
   MPI_Win_flush(0, Window(d));
-  return next < d.distinct ? next : -1;
+  return next < d.searched ? next : -1;
 }
 
 void AbandonDistribution(Distribution& d) {

@@ -19,9 +19,9 @@ namespace {
 // Step 1: the starts of every setting, in order.
 struct SweepStarts {
   std::vector<SweepSetting> settings;
-  std::vector<int> entryOf;     // per setting: its memo entry (its own, or the one it repeats)
+  std::vector<int> entryOf;     // per setting: the searched setting it is or repeats (its memo entry)
   std::vector<uint8_t> repeat;  // per setting: 1 when an earlier setting had its start
-  SettingMemo memo;             // one entry per distinct start, in setting order
+  SettingMemo memo;             // one entry per searched setting, in setting order
 };
 
 void FindStarts(const FastSweepInputs& in, SearchState& state, SweepStarts& starts) {
@@ -98,7 +98,7 @@ void KeepRows(SearchShared& shared, int entry, double cost, const StructureStore
   shared.outcomes[entry].rows = std::move(rows);
 }
 
-// Searches the distinct starts handed to this searcher until none is left.
+// Searches the searched settings handed to this searcher until none is left.
 void SearchStarts(SearchShared& shared, Searcher& searcher) {
   const SearchContext& context = shared.in.context;
   int iteration = 0;
@@ -125,11 +125,11 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
 
 }  // namespace
 
-void SplitThreads(int threads, int distinctStarts, int internalNodes, int geneCount, int& searchers,
+void SplitThreads(int threads, int searchedSettings, int internalNodes, int geneCount, int& searchers,
                   int& threadsPerSearcher) {
   // The caches of one searcher grow with the square of the genes on every internal node.
   const bool small = static_cast<double>(internalNodes) * geneCount * geneCount <= 4.0e7;
-  if (threads > 1 && small && distinctStarts >= 2 * threads) {
+  if (threads > 1 && small && searchedSettings >= 2 * threads) {
     searchers = threads;
     threadsPerSearcher = 1;
   } else {
@@ -223,17 +223,17 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   const SearchContext& context = in.context;
   SweepStarts starts;
   FindStarts(in, state, starts);
-  const int distinct = static_cast<int>(starts.memo.entries.size());
+  const int searched = static_cast<int>(starts.memo.entries.size());
   Distribution distribution;
-  StartDistribution(distinct, distribution);
+  StartDistribution(searched, distribution);
   int internalNodes = 0;
   internalNodes += static_cast<int>(in.tree.internalNodes.size());
   int searchers = 1, threadsPerSearcher = 1;
   const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
-  SplitThreads(threads, distinct / std::max(1, distribution.ranks), internalNodes, context.geneCount,
+  SplitThreads(threads, searched / std::max(1, distribution.ranks), internalNodes, context.geneCount,
                searchers, threadsPerSearcher);
 
-  std::vector<SettingOutcome> outcomes(distinct);
+  std::vector<SettingOutcome> outcomes(searched);
   SearchShared shared{in, options, starts, outcomes, distribution};
   shared.keepAllRows = support != nullptr;
   shared.lowestCost = context.costCeiling;

@@ -1,7 +1,7 @@
 // The fast sweep in three steps, with the result of the sweep done setting by setting:
 //  1. every setting's starting structures, in order; a setting whose start an earlier one had is
 //     a repeat (its search would give nothing new) and is not searched;
-//  2. the searches of the distinct starts, handed out in setting order to whichever searcher is
+//  2. the searches of the searched settings, handed out in setting order to whichever searcher is
 //     free: several at once in this process, each with its own threads, and with MPI on other
 //     processes too. A search depends only on its start, so where it runs changes nothing;
 //  3. the reduction in setting order: the lowest of the settings' own lowest scores, the earliest
@@ -25,10 +25,10 @@ struct FastSweepInputs {
 };
 
 // How many searchers run at once and how many threads each has, from the threads allowed, the
-// number of distinct starts and the size of the input: settings in parallel when there are
+// number of searched settings and the size of the input: settings in parallel when there are
 // enough of them to keep every searcher busy and the input is small enough to hold a searcher's
 // caches once per thread; otherwise one searcher with every thread.
-void SplitThreads(int threads, int distinctStarts, int internalNodes, int geneCount, int& searchers,
+void SplitThreads(int threads, int searchedSettings, int internalNodes, int geneCount, int& searchers,
                   int& threadsPerSearcher);
 
 // Runs the sweep; `state` holds the leaves' rows on entry and the best cost and structures on

@@ -11,7 +11,7 @@
 namespace ancestral {
 
 struct SupportTally {
-  std::vector<std::vector<int32_t>> bests;  // distinct settings' internal rows
+  std::vector<std::vector<int32_t>> bests;  // the different lowest-cost structures met, internal rows packed
   std::vector<uint64_t> hashes;
   std::vector<int> settings;    // how many settings each stands for
   std::vector<int> ofSearched;  // per searched setting, in order: its entry in bests

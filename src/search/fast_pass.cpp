@@ -109,7 +109,7 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.insertionBaseRow.resize(2 * K + 1);
   }
   auto term = [&](int b, const RowChange& change, const BranchRows& rows) {
-    // The branch's node (side 0) and parent (side 1), and which side the candidate changed.
+    // The branch's child (side 0) and parent (side 1), and which side the candidate changed.
     const int other = b < ownColumns ? tree.parentNode[node] : children[b - ownColumns];
     const BranchRows fixed{current.Partner(other), current.Absence(other)};
     const int changedSide = b < ownColumns ? 0 : 1;

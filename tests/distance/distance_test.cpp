@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "report/report.h"
 #include "support.h"
 
 namespace ancestral {
@@ -69,6 +70,34 @@ TEST(BranchDistance, WorkedExamples) {
       EXPECT_EQ(got, c.counts);
     }
   }
+}
+
+// docs/distance.md: an inversion, a lost gene and a fusion on one branch of eight genes.
+TEST(BranchDistance, TheWorkedExampleOfTheDocs) {
+  const Structure child = MakeStructure(8, "+1 -3 -2 +4 +6 +7 +8 L");
+  const Structure parent = MakeStructure(8, "+1 +2 +3 +4 +5 +6 L; +7 +8 L");
+  DistanceCounters k;
+  const double weighted = Distance(child, parent, true, &k);
+  EXPECT_EQ(k.parentRunCount, 1);
+  EXPECT_EQ(k.childRunCount + k.childOnlyChromosomeCount + k.childMarkedComponentCount, 0);
+  EXPECT_EQ(k.componentDistance, 2);
+  EXPECT_EQ(k.unmarkedPairCount, 4);
+  EXPECT_EQ(k.cleanCycleCount, 3);
+  EXPECT_EQ(k.oddEndCount, 1);
+  EXPECT_EQ(k.markedPathCorrection, 0);
+  EXPECT_EQ(RearrangementCount(k), 2);
+  EXPECT_EQ(IndelCount(k), 1);
+  EXPECT_EQ(Distance(child, parent, false), 3.0);
+  const SizeWeights w = ComputeSizeWeights(8);
+  EXPECT_EQ(FormatCost(w.minusHalf), "0.823223304703363");
+  EXPECT_EQ(FormatCost(w.plusHalf), "1.17677669529664");
+  EXPECT_EQ(FormatCost(w.minusOne), "0.646446609406726");
+  EXPECT_EQ(weighted, w.minusHalf + w.plusHalf + w.minusOne);
+  EXPECT_EQ(FormatCost(weighted), "2.64644660940673");
+  // Each event alone costs its share.
+  EXPECT_EQ(Distance(MakeStructure(8, "+1 -3 -2 +4 +5 +6 L; +7 +8 L"), parent, true), w.minusHalf);
+  EXPECT_EQ(Distance(MakeStructure(8, "+1 +2 +3 +4 +5 +6 +7 +8 L"), parent, true), w.plusHalf);
+  EXPECT_EQ(Distance(MakeStructure(8, "+1 +2 +3 +4 +6 L; +7 +8 L"), parent, true), w.minusOne);
 }
 
 TEST(BranchDistance, IdenticalStructuresAreAtDistanceZero) {
