@@ -23,6 +23,6 @@ inject "an angle include" search/loop.cpp '#include <run/driver.h>'
 inject "an include through another folder" search/loop.cpp '#include "search/../run/driver.h"'
 inject "the engine including a presentation" run/driver.cpp '#include "draw/svg.h"'
 inject "a folder nobody placed" newfolder/thing.h '#pragma once'
-inject "a folder that includes upward from a new file" distance/extra.h '#include "model/node_tables.h"'
+inject "a folder that includes upward from a new file" distance/extra.h '#include "search/loop.h"'
 echo "layer check cases: $((8 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
