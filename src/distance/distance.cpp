@@ -128,19 +128,20 @@ int IndelCount(const DistanceCounters& c) {
   return c.childRunCount + c.parentRunCount;
 }
 
-double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weights, bool useSizeWeights) {
+// Unweighted, the four add up to indels + rearrangements: componentDistance + runs - mergeSaving.
+double DistanceFromTermCounts(const TermCounts& t, const SizeWeights& weights, bool useSizeWeights) {
   if (useSizeWeights) {
-    const int mergeSaving = c.componentDistance - RearrangementCount(c);
-    double result =
-        static_cast<double>(c.componentDistance - c.oddEndCount - c.markedPathCorrection) * weights.minusHalf;
-    result += static_cast<double>(c.oddEndCount + c.markedPathCorrection) * weights.plusHalf;
-    result += static_cast<double>(c.childMarkedComponentCount + c.childOnlyChromosomeCount) * weights.plusOne;
-    result += static_cast<double>(c.childRunCount + c.parentRunCount - c.childMarkedComponentCount -
-                                  c.childOnlyChromosomeCount - mergeSaving) *
-              weights.minusOne;
+    double result = static_cast<double>(t.withinComponents) * weights.minusHalf;
+    result += static_cast<double>(t.settlingEnds) * weights.plusHalf;
+    result += static_cast<double>(t.gains) * weights.plusOne;
+    result += static_cast<double>(t.otherIndels) * weights.minusOne;
     return result;
   }
-  return static_cast<double>(IndelCount(c) + RearrangementCount(c));
+  return static_cast<double>(t.withinComponents + t.settlingEnds + t.gains + t.otherIndels);
+}
+
+double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weights, bool useSizeWeights) {
+  return DistanceFromTermCounts(TermCountsOf(c), weights, useSizeWeights);
 }
 
 double BranchDistance(BranchRows child, BranchRows parent, int geneCount, const SizeWeights& weights,
@@ -155,6 +156,13 @@ double BranchDistance(BranchRows child, BranchRows parent, int geneCount, const 
       child, parent, K, reduced, runMark, visited, c, [](int) {}, [](const ComponentCounts&) {});
   if (counters != nullptr) *counters = c;
   return DistanceFromCounters(c, weights, useSizeWeights);
+}
+
+DistanceCounters PairJoinCounters(const DistanceCounters& totals) {
+  DistanceCounters joined = totals;
+  joined.componentDistance += 1;
+  joined.cleanCycleCount -= 1;
+  return joined;
 }
 
 BranchDecomposition MakeBranchDecomposition(int geneCount) {
@@ -198,10 +206,8 @@ double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const
     }
   }
   d.result = DistanceFromCounters(d.totals, weights, useSizeWeights);
-  DistanceCounters joined = d.totals;
-  joined.componentDistance += 1;
-  joined.cleanCycleCount -= 1;
-  d.pairJoinResult = DistanceFromCounters(joined, weights, useSizeWeights);
+  d.pairJoinCounts = TermCountsOf(PairJoinCounters(d.totals));
+  d.pairJoinResult = DistanceFromTermCounts(d.pairJoinCounts, weights, useSizeWeights);
   return d.result;
 }
 

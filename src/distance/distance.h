@@ -73,7 +73,29 @@ double BranchDistance(BranchRows child, BranchRows parent, int geneCount, const 
 int RearrangementCount(const DistanceCounters& counters);
 int IndelCount(const DistanceCounters& counters);
 
-// The result from the counters: weighted by the size weights, summed in a fixed order.
+// The operations by the kind that the size weights tell apart (docs/distance.md): the term is a
+// function of these four integers alone.
+struct TermCounts {
+  int withinComponents = 0;  // rearrangements inside a component
+  int settlingEnds = 0;      // rearrangements that settle a free end
+  int gains = 0;             // indels of the child's own runs' components and chromosomes
+  int otherIndels = 0;       // the other indels, less those absorbed into a rearrangement
+};
+
+inline TermCounts TermCountsOf(const DistanceCounters& c) {
+  const int mergeSaving = c.componentDistance -
+                          (c.unmarkedPairCount - c.cleanCycleCount + c.oddEndCount + c.markedPathCorrection);
+  return {c.componentDistance - c.oddEndCount - c.markedPathCorrection,
+          c.oddEndCount + c.markedPathCorrection, c.childMarkedComponentCount + c.childOnlyChromosomeCount,
+          c.childRunCount + c.parentRunCount - c.childMarkedComponentCount - c.childOnlyChromosomeCount -
+              mergeSaving};
+}
+
+// The term: weighted by the size weights, summed in a fixed order; without them, the number of
+// operations.
+double DistanceFromTermCounts(const TermCounts& counts, const SizeWeights& weights, bool useSizeWeights);
+
+// The same from the counters.
 double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights& weights,
                             bool useSizeWeights);
 
@@ -85,6 +107,7 @@ struct BranchDecomposition {
   // The result after two adjacencies both sides have merge into one cycle of four steps:
   // componentDistance one more, cleanCycleCount one less.
   double pairJoinResult = 0.0;
+  TermCounts pairJoinCounts;
   bool pairings = true;  // both reduced rows are pairings, as the incremental form requires
   std::vector<int32_t> reduced[2];
   std::vector<uint8_t> runMark[2];
@@ -94,6 +117,9 @@ struct BranchDecomposition {
 };
 
 BranchDecomposition MakeBranchDecomposition(int geneCount);
+
+// The counters after two adjacencies both sides have merge into one cycle of four steps.
+DistanceCounters PairJoinCounters(const DistanceCounters& totals);
 
 // BranchDistance, keeping its decomposition.
 double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const SizeWeights& weights,

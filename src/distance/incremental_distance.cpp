@@ -111,9 +111,8 @@ bool MergesTwoSharedPairs(const SignedRow<const int32_t> base[2], const SignedRo
 // The common case: every changed extremity, and its old and new partner, is of a gene both
 // sides have. Only the changed entries differ, no run or mark does, and the components are
 // walked again from the changed extremities alone.
-double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& changed, const int* extremities,
-                         int count, int K, const SizeWeights& weights, bool useSizeWeights,
-                         IncrementalScratch& scratch) {
+DistanceCounters RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& changed,
+                                   const int* extremities, int count, int K, IncrementalScratch& scratch) {
   const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
   const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
   const SignedRow<const int32_t> componentOf = SignedRowOf(d.componentOf, K);
@@ -134,7 +133,7 @@ double RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& change
   };
   auto marked = [&](int s, int x) { return mark[s][x] == 1; };
   AddNewComponents(c, extremities, count, 2 * K + 1, SignedRowOf(scratch.walkStamp, K), now, row, marked);
-  return DistanceFromCounters(c, weights, useSizeWeights);
+  return c;
 }
 
 // A change that touches runs of one-sided genes: the runs it touched before and after are cut
@@ -264,15 +263,15 @@ struct RunRecut {
 
 }  // namespace
 
-double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& changedSide, const int* changed,
-                             int changedCount, int geneCount, const SizeWeights& weights, bool useSizeWeights,
-                             IncrementalScratch& scratch) {
+TermCounts ChangedBranchCounts(const BranchDecomposition& d, const ChangedSide& changedSide,
+                               const int* changed, int changedCount, int geneCount,
+                               IncrementalScratch& scratch) {
   if (changedCount == 4 && IsShared(changedSide, changed[0]) && IsShared(changedSide, changed[1]) &&
       IsShared(changedSide, changed[2]) && IsShared(changedSide, changed[3])) {
     const int K = geneCount;
     const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
     const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
-    if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return d.pairJoinResult;
+    if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return d.pairJoinCounts;
   }
   bool touchesRuns = false;
   for (int k = 0; k < changedCount && !touchesRuns; ++k) {
@@ -281,13 +280,20 @@ double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& ch
                   !IsShared(changedSide, changedSide.newRow[e]);
   }
   if (!touchesRuns) {
-    return RescoreSharedOnly(d, changedSide, changed, changedCount, geneCount, weights, useSizeWeights,
-                             scratch);
+    return TermCountsOf(RescoreSharedOnly(d, changedSide, changed, changedCount, geneCount, scratch));
   }
   RunRecut recut(d, changedSide, geneCount, scratch);
   recut.RecutRuns(changed, changedCount);
   recut.RewalkComponents();
-  return DistanceFromCounters(recut.counters, weights, useSizeWeights);
+  return TermCountsOf(recut.counters);
+}
+
+double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& changedSide, const int* changed,
+                             int changedCount, int geneCount, const SizeWeights& weights, bool useSizeWeights,
+                             IncrementalScratch& scratch) {
+  return DistanceFromTermCounts(
+      ChangedBranchCounts(d, changedSide, changed, changedCount, geneCount, scratch), weights,
+      useSizeWeights);
 }
 
 }  // namespace ancestral

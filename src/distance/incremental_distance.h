@@ -31,9 +31,14 @@ struct ChangedSide {
   const int32_t* otherAbsence;  // the other end's absence row
 };
 
-// The distance of a decomposed branch after one side's row changed at the extremities
+// The term counts of a decomposed branch after one side's row changed at the extremities
 // `changed` (their entries, and only theirs, differ; at most four, as a move changes). Requires
 // both reduced rows of the decomposition to be pairings.
+TermCounts ChangedBranchCounts(const BranchDecomposition& decomposition, const ChangedSide& changedSide,
+                               const int* changed, int changedCount, int geneCount,
+                               IncrementalScratch& scratch);
+
+// Its term.
 double ChangedBranchDistance(const BranchDecomposition& decomposition, const ChangedSide& changedSide,
                              const int* changed, int changedCount, int geneCount, const SizeWeights& weights,
                              bool useSizeWeights, IncrementalScratch& scratch);

@@ -5,6 +5,24 @@
 
 namespace ancestral {
 
+namespace {
+
+// A change of the counts as a change of the term: close to the difference of the two doubles,
+// for the estimate.
+double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted) {
+  if (!weighted) return static_cast<double>(d.withinComponents + d.settlingEnds + d.gains + d.otherIndels);
+  return d.withinComponents * w.minusHalf + d.settlingEnds * w.plusHalf + d.gains * w.plusOne +
+         d.otherIndels * w.minusOne;
+}
+
+// The four changes of a packed slot, 4 bits each, stored plus 8.
+TermCounts Unpack(unsigned v) {
+  auto field = [v](int k) { return static_cast<int>((v >> (4 * k)) & 0xFu) - 8; };
+  return {field(0), field(1), field(2), field(3)};
+}
+
+}  // namespace
+
 void InitFastPass(const SearchContext& context, int workers, FastPassState& fast) {
   const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
@@ -19,6 +37,10 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
   }
   fast.staleColumn.assign(tree.lastIndex + 1, kAllTerms);
+  fast.packedTermChange.resize(1u << 16);
+  for (unsigned v = 0; v < (1u << 16); ++v) {
+    fast.packedTermChange[v] = TermChange(Unpack(v), context.weights, context.useSizeWeights);
+  }
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
@@ -44,21 +66,96 @@ long FastPassCandidates(const FastPassState& fast) {
 
 namespace {
 
-// The distance of a branch after the change of the node on side `changedSide` of it: derived
+// The term counts of a branch after the change of the node on side `changedSide` of it: derived
 // from decomposition `d` when the change differs from the rows `d` was made from (with the
 // node's partner row `oldRow`) only in adjacencies, otherwise computed afresh.
-double ChangedBranch(const SearchContext& context, const BranchDecomposition* d, int changedSide,
-                     const int32_t* oldRow, BranchRows node, BranchRows parent, const RowChange& change,
-                     FastPassWorker& me) {
+TermCounts ChangedBranch(const SearchContext& context, const BranchDecomposition* d, int changedSide,
+                         const int32_t* oldRow, BranchRows child, BranchRows parent, const RowChange& change,
+                         FastPassWorker& me) {
   if (d != nullptr && d->pairings && change.count > 0) {
-    const BranchRows& mine = changedSide == 0 ? node : parent;
-    const BranchRows& other = changedSide == 0 ? parent : node;
+    const BranchRows& mine = changedSide == 0 ? child : parent;
+    const BranchRows& other = changedSide == 0 ? parent : child;
     const ChangedSide side{changedSide, oldRow, mine.partner, mine.absence, other.absence};
-    return ChangedBranchDistance(*d, side, change.extremities, change.count, context.geneCount,
-                                 context.weights, context.useSizeWeights, me.incremental);
+    return ChangedBranchCounts(*d, side, change.extremities, change.count, context.geneCount, me.incremental);
   }
-  return BranchDistance(node, parent, context.geneCount, context.weights, context.useSizeWeights,
-                        me.workspace);
+  DistanceCounters counters;
+  BranchDistance(child, parent, context.geneCount, context.weights, context.useSizeWeights, me.workspace,
+                 &counters);
+  return TermCountsOf(counters);
+}
+
+TermCounts Difference(const TermCounts& a, const TermCounts& b) {
+  return {a.withinComponents - b.withinComponents, a.settlingEnds - b.settlingEnds, a.gains - b.gains,
+          a.otherIndels - b.otherIndels};
+}
+
+TermCounts Sum(const TermCounts& a, const TermCounts& b) {
+  return {a.withinComponents + b.withinComponents, a.settlingEnds + b.settlingEnds, a.gains + b.gains,
+          a.otherIndels + b.otherIndels};
+}
+
+}  // namespace
+
+TermCounts ChangeAt(const NodeCandidates& c, size_t slot) {
+  if (c.isWide) {
+    const int32_t* w = c.wide.data() + 4 * slot;
+    return {w[0], w[1], w[2], w[3]};
+  }
+  return Unpack(c.packed[slot]);
+}
+
+void EnsureSlots(NodeCandidates& c, size_t slots) {
+  if (c.isWide) {
+    if (c.wide.size() < 4 * slots) c.wide.resize(std::max(c.wide.size() * 2, 4 * slots));
+  } else if (c.packed.size() < slots) {
+    c.packed.resize(std::max(c.packed.size() * 2, slots));
+  }
+}
+
+namespace {
+
+// Every slot in 32 bits each, from now on for this node's candidates.
+void Widen(NodeCandidates& c) {
+  std::vector<int32_t> wide(4 * c.packed.size());
+  for (size_t slot = 0; slot < c.packed.size(); ++slot) {
+    const TermCounts t = ChangeAt(c, slot);
+    int32_t* w = wide.data() + 4 * slot;
+    w[0] = t.withinComponents, w[1] = t.settlingEnds, w[2] = t.gains, w[3] = t.otherIndels;
+  }
+  c.wide = std::move(wide);
+  c.packed.clear();
+  c.packed.shrink_to_fit();
+  c.isWide = true;
+}
+
+[[gnu::noinline]] void StoreWide(NodeCandidates& c, size_t slot, const TermCounts& t) {
+  if (!c.isWide) Widen(c);
+  int32_t* w = c.wide.data() + 4 * slot;
+  w[0] = t.withinComponents, w[1] = t.settlingEnds, w[2] = t.gains, w[3] = t.otherIndels;
+}
+
+}  // namespace
+
+// Each change plus 8 fits in 4 bits when it is in -8..7 (a change below -8 wraps far above).
+void StoreChange(NodeCandidates& c, size_t slot, const TermCounts& t) {
+  const unsigned a = static_cast<unsigned>(t.withinComponents + 8),
+                 b = static_cast<unsigned>(t.settlingEnds + 8);
+  const unsigned g = static_cast<unsigned>(t.gains + 8), o = static_cast<unsigned>(t.otherIndels + 8);
+  if (!c.isWide && (a | b | g | o) < 16u) {
+    c.packed[slot] = static_cast<uint16_t>(a | b << 4 | g << 8 | o << 12);
+  } else {
+    StoreWide(c, slot, t);
+  }
+}
+
+namespace {
+
+// The TermCounts of the branches that node's candidates change, in column order.
+void ReplacedCounts(const TreeModel& tree, const FastPassState& fast, int node,
+                    std::vector<TermCounts>& out) {
+  out.clear();
+  if (node != 0) out.push_back(TermCountsOf(fast.branches[node].totals));
+  for (int c : tree.childList[node]) out.push_back(TermCountsOf(fast.branches[c].totals));
 }
 
 void CacheBranchTerms(const SearchContext& context, const StructureStore& current, FastPassState& fast) {
@@ -123,7 +220,8 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       }
       BranchDecomposition& base = me.insertionBase[b];
       if (base.componentOf.empty()) base = MakeBranchDecomposition(K);
-      return DecomposeBranch(child, parent, K, context.weights, context.useSizeWeights, base);
+      DecomposeBranch(child, parent, K, context.weights, context.useSizeWeights, base);
+      return TermCountsOf(base.totals);
     }
     if (change.base == ChangeBase::kFromInsertionBase) {
       const BranchDecomposition* base = me.insertionBaseUsable ? &me.insertionBase[b] : nullptr;
@@ -133,30 +231,41 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     const int h = changedSide == 0 ? node : other;
     return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me);
   };
+  ReplacedCounts(tree, fast, node, me.replacedCounts);
   if (column != kAllTerms) {
     long k = 0;
     ForEachCandidate(context, state, node, me,
                      [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
-                       out.terms[static_cast<size_t>(k++) * out.stride + column] =
-                           term(column, change, {partner, absence});
+                       const TermCounts counts = term(column, change, {partner, absence});
+                       StoreChange(out, static_cast<size_t>(k++) * out.stride + column,
+                                   Difference(counts, me.replacedCounts[column]));
                      });
     return;
   }
   out.count = 0;
+  out.isWide = false;
+  out.wide.clear();
   ForEachCandidate(context, state, node, me,
                    [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
                      const size_t at = static_cast<size_t>(out.count) * out.stride;
-                     if (out.terms.size() < at + out.stride)
-                       out.terms.resize(std::max(out.terms.size() * 2, at + out.stride));
-                     double* terms = out.terms.data() + at;
-                     for (int b = 0; b < out.stride; ++b) terms[b] = term(b, change, {partner, absence});
+                     EnsureSlots(out, at + out.stride);
+                     for (int b = 0; b < out.stride; ++b) {
+                       const TermCounts counts = term(b, change, {partner, absence});
+                       StoreChange(out, at + b, Difference(counts, me.replacedCounts[b]));
+                     }
                      ++out.count;
                    });
-  // The terms are kept until the node changes: give back what the doubling left over.
+  // The changes are kept until the node changes: give back what the doubling left over.
   const size_t needed = static_cast<size_t>(out.count) * out.stride;
-  if (out.terms.size() > needed + needed / 4) {
-    out.terms.resize(needed);
-    out.terms.shrink_to_fit();
+  std::vector<uint16_t>& packed = out.packed;
+  std::vector<int32_t>& wide = out.wide;
+  if (!out.isWide && packed.size() > needed + needed / 4) {
+    packed.resize(needed);
+    packed.shrink_to_fit();
+  }
+  if (out.isWide && wide.size() > 4 * (needed + needed / 4)) {
+    wide.resize(4 * needed);
+    wide.shrink_to_fit();
   }
 }
 
@@ -184,11 +293,20 @@ double ExactCost(const TreeModel& tree, const FastPassState& fast, int node, con
 }
 
 // Keeps the node's candidates that beat the worker's best so far.
-void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, NodeCandidates& cands,
+void ScanCandidates(const SearchContext& context, const FastPassState& fast, int node, NodeCandidates& cands,
                     FastPassWorker& me) {
+  const TreeModel& tree = *context.tree;
   const std::vector<int>& children = tree.childList[node];
   const int stride = cands.stride;
   me.candidates += cands.count;
+  ReplacedCounts(tree, fast, node, me.replacedCounts);
+  me.exactTerms.resize(static_cast<size_t>(stride));
+  const SizeWeights& w = context.weights;
+  const bool weighted = context.useSizeWeights;
+  const double* packedChange = fast.packedTermChange.data();
+  auto termChange = [&](size_t slot) {
+    return cands.isWide ? TermChange(ChangeAt(cands, slot), w, weighted) : packedChange[cands.packed[slot]];
+  };
   // The branches whose terms a candidate replaces, in the order of its terms.
   double replaced[64];
   const bool fewBranches = stride <= 64;
@@ -208,7 +326,7 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
   for (long k = 0; k < cands.count; ++k) {
-    const double* terms = cands.terms.data() + static_cast<size_t>(k) * stride;
+    const size_t at = static_cast<size_t>(k) * stride;
     if (fewBranches) {
       // The estimate differs from the exact double by far less than the margin (rounding
       // errors of at most a few thousand additions of magnitudes below `scale`).
@@ -216,17 +334,21 @@ void ScanCandidates(const TreeModel& tree, const FastPassState& fast, int node, 
       double change = 0.0;
       double termSum = 0.0;
       for (int t = 0; t < stride; ++t) {
-        const double difference = terms[t] - replaced[t];
+        const double difference = termChange(at + t);
         estimate += difference;
         change += difference;
-        termSum += std::fabs(terms[t]);
+        termSum += std::fabs(replaced[t] + difference);
       }
       if (k == 0 || change < lowestChange) lowestChange = change;
       if (termSum > largestTermSum) largestTermSum = termSum;
       const double scale = fast.totalMagnitude + 1.0 + termSum;
       if (estimate - 1e-9 * scale > me.bestCost) continue;
     }
-    const double cost = ExactCost(tree, fast, node, terms);
+    for (int t = 0; t < stride; ++t) {
+      me.exactTerms[t] =
+          DistanceFromTermCounts(Sum(me.replacedCounts[t], ChangeAt(cands, at + t)), w, weighted);
+    }
+    const double cost = ExactCost(tree, fast, node, me.exactTerms.data());
     if (cost < me.bestCost) {
       me.bestCost = cost;
       me.bestNode = node;
@@ -294,7 +416,7 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
         fast.nodes[node].summaryKnown = false;
         ComputeCandidates(context, state, fast, node, fast.staleColumn[node], fast.nodes[node], me);
       }
-      ScanCandidates(tree, fast, node, fast.nodes[node], me);
+      ScanCandidates(context, fast, node, fast.nodes[node], me);
     }
   });
 

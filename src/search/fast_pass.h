@@ -44,7 +44,9 @@ struct FastPassWorker {
   // column of the node), and the node's partner row then; grown on first use.
   std::vector<BranchDecomposition> insertionBase;
   std::vector<int32_t> insertionBaseRow;
-  bool insertionBaseUsable = false;  // the gene's entries were 0, as the base requires
+  bool insertionBaseUsable = false;        // the gene's entries were 0, as the base requires
+  std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
+  std::vector<double> exactTerms;          // one candidate's terms, per column
   double bestCost = 0.0;
   int bestNode = -1;
   long bestIndex = -1;  // position of the best candidate within its node's trial order
@@ -52,19 +54,32 @@ struct FastPassWorker {
 };
 
 // The changed branch terms of every candidate of one node, in trial order: candidate k has
-// terms[k * stride + b], b = 0 the node's own branch (none for the root), then its children's.
+// slot k * stride + b, b = 0 the node's own branch (none for the root), then its children's.
+// A slot holds not the term but how much each of its four TermCounts differs from those of the
+// branch it replaces, 4 bits each (-8..7), or, once one change of the node does not fit, 32 bits
+// each. The term is formed from those counts, by the function of the full computation, only
+// for a candidate that may win.
 //
 // While the terms are kept, so are the branches they replace, and with them the lowest change
 // any candidate brings (lowestChange) and the largest sum of a candidate's terms: the node's
 // scan is skipped whole when even its lowest change cannot beat the best so far.
 struct NodeCandidates {
-  std::vector<double> terms;
+  std::vector<uint16_t> packed;
+  std::vector<int32_t> wide;  // four per slot, when isWide
+  bool isWide = false;
   long count = 0;
   int stride = 0;
   bool summaryKnown = false;
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
 };
+
+// Room for `slots` slots, grown by doubling.
+void EnsureSlots(NodeCandidates& candidates, size_t slots);
+// Stores a change in a slot, widening every slot of the node when it does not fit in 4 bits.
+void StoreChange(NodeCandidates& candidates, size_t slot, const TermCounts& change);
+// The change in a slot.
+TermCounts ChangeAt(const NodeCandidates& candidates, size_t slot);
 
 constexpr int kTermsKept = -2;
 constexpr int kAllTerms = -1;
@@ -84,6 +99,8 @@ struct FastPassState {
   bool appliedContentChange = false;  // and whether that candidate changed its genes
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
+  // Per packed slot value: its change of the term, for the estimate.
+  std::vector<double> packedTermChange;
 };
 
 // Sized once for the tree, K and the number of workers.

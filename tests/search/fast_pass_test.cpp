@@ -15,6 +15,27 @@ namespace {
 using testing_support::MakeStructure;
 using testing_support::Structure;
 
+// Changes within -8..7 are packed in 4 bits each; the first that is not widens every slot of
+// the node, and every change reads back as it was stored, before and after.
+TEST(NodeCandidates, ChangesReadBackAsStoredAcrossTheWidening) {
+  const std::vector<TermCounts> changes = {{0, 0, 0, 0}, {-8, 7, -1, 1}, {7, -8, 3, -3},  {-1, -1, -1, -1},
+                                           {8, 0, 0, 0}, {0, 0, -9, 0},  {-1000, 2, 0, 5}};
+  NodeCandidates candidates;
+  EnsureSlots(candidates, 2);
+  for (size_t slot = 0; slot < changes.size(); ++slot) {
+    EnsureSlots(candidates, slot + 1);
+    StoreChange(candidates, slot, changes[slot]);
+    EXPECT_EQ(candidates.isWide, slot >= 4) << slot;
+    for (size_t k = 0; k <= slot; ++k) {
+      const TermCounts read = ChangeAt(candidates, k);
+      EXPECT_EQ((std::vector<int>{read.withinComponents, read.settlingEnds, read.gains, read.otherIndels}),
+                (std::vector<int>{changes[k].withinComponents, changes[k].settlingEnds, changes[k].gains,
+                                  changes[k].otherIndels}))
+          << "slot " << k << " after storing " << slot;
+    }
+  }
+}
+
 // Pass by pass, on the structures of a few settings: the fast pass records the same candidate
 // (rows, score, gene total, node) as the straightforward one.
 TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
@@ -61,6 +82,78 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
         CopyInternalRows(tree, state.iterationBest, state.current);
         state.totalGeneCount = state.iterationBestGeneCount;
       }
+    }
+  }
+}
+
+// After every pass, every kept change of every node's candidates (those computed in the pass and
+// those kept from earlier ones) gives, added to the counts of the branch it replaces, the term
+// of the full computation on that candidate's rows, bit for bit.
+TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
+  for (uint64_t seed = 11; seed <= 14; ++seed) {
+    const simulate::SimulatedData input =
+        testing_support::SimulatedInput(5 + static_cast<int>(seed % 2), 7 + static_cast<int>(seed % 3),
+                                        1 + static_cast<int>(seed % 2), seed % 2 == 0, 2.0, 0.5, 0.5, seed);
+    SCOPED_TRACE(input.tree + input.chrom);
+    TreeModel tree;
+    TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
+    ASSERT_EQ(BuildTree(tree), "");
+    GenomeModel genome;
+    ParseChromosomes(SplitTextLines(input.chrom), genome);
+    const int K = genome.GeneCount();
+    const RunConstants constants = RunConstants{};
+    const SearchContext context = MakeSearchContext(tree, K, constants);
+    NodeTables tables = MakeNodeTables(tree, K);
+    SearchState state = MakeSearchState(tree.lastIndex + 1, K);
+    SetUpLeavesAndWeights(tree, genome, constants, tables, state.current);
+    TwoStateScratch scratch = MakeTwoStateScratch(tree);
+    DistanceWorkspace workspace = MakeDistanceWorkspace(K);
+    WorkerPool pool(2);
+    FastPassState fast;
+    InitFastPass(context, 2, fast);
+    state.totalGeneCount =
+        InferStartingStructures(tree, constants, {0.7, 1.0, 0.7}, tables, scratch, state.current);
+    ResetFastPass(fast);
+    for (int iteration = 0; iteration < 6; ++iteration) {
+      state.iterationBestCost = 100000.0;
+      CopyInternalRows(tree, state.current, state.iterationBest);
+      state.iterationBestGeneCount = state.totalGeneCount;
+      FastMovePass(context, state, fast, pool);
+      int checked = 0;
+      for (int node : tree.internalNodes) {
+        const NodeCandidates& kept = fast.nodes[node];
+        std::vector<int> columns;  // the child node of each column's branch
+        if (node != 0) columns.push_back(node);
+        for (int c : tree.childList[node]) columns.push_back(c);
+        StructureStore rows = state.current;
+        int genes = state.totalGeneCount;
+        long k = 0;
+        NodeMoves<true>(
+            context, state.current, node, rows.Partner(node), rows.Absence(node), genes,
+            [&](const RowChange&) {
+              for (size_t b = 0; b < columns.size(); ++b) {
+                const int h = columns[b], p = tree.parentNode[h];
+                const BranchRows child{rows.Partner(h), rows.Absence(h)};
+                const BranchRows parent{rows.Partner(p), rows.Absence(p)};
+                const double full =
+                    BranchDistance(child, parent, K, context.weights, context.useSizeWeights, workspace);
+                const TermCounts base = TermCountsOf(fast.branches[h].totals);
+                const TermCounts change = ChangeAt(kept, static_cast<size_t>(k) * columns.size() + b);
+                const TermCounts sum = {base.withinComponents + change.withinComponents,
+                                        base.settlingEnds + change.settlingEnds, base.gains + change.gains,
+                                        base.otherIndels + change.otherIndels};
+                ASSERT_EQ(DistanceFromTermCounts(sum, context.weights, context.useSizeWeights), full)
+                    << "node " << node << ", candidate " << k << ", column " << b;
+                ++checked;
+              }
+              ++k;
+            });
+        ASSERT_EQ(k, kept.count) << "node " << node;
+      }
+      EXPECT_GT(checked, 0);
+      if (state.iterationBestNode == 0 && state.iterationBestCost >= 100000.0) break;
+      CopyInternalRows(tree, state.iterationBest, state.current);
+      state.totalGeneCount = state.iterationBestGeneCount;
     }
   }
 }
