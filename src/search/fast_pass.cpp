@@ -37,10 +37,6 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
   }
   fast.staleColumn.assign(tree.lastIndex + 1, kAllTerms);
-  fast.packedTermChange.resize(1u << 16);
-  for (unsigned v = 0; v < (1u << 16); ++v) {
-    fast.packedTermChange[v] = TermChange(Unpack(v), context.weights, context.useSizeWeights);
-  }
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
@@ -96,55 +92,55 @@ TermCounts Sum(const TermCounts& a, const TermCounts& b) {
 
 }  // namespace
 
-TermCounts ChangeAt(const NodeCandidates& c, size_t slot) {
-  if (c.isWide) {
-    const int32_t* w = c.wide.data() + 4 * slot;
-    return {w[0], w[1], w[2], w[3]};
-  }
-  return Unpack(c.packed[slot]);
-}
-
-void EnsureSlots(NodeCandidates& c, size_t slots) {
-  if (c.isWide) {
-    if (c.wide.size() < 4 * slots) c.wide.resize(std::max(c.wide.size() * 2, 4 * slots));
-  } else if (c.packed.size() < slots) {
-    c.packed.resize(std::max(c.packed.size() * 2, slots));
-  }
-}
-
 namespace {
 
-// Every slot in 32 bits each, from now on for this node's candidates.
-void Widen(NodeCandidates& c) {
-  std::vector<int32_t> wide(4 * c.packed.size());
-  for (size_t slot = 0; slot < c.packed.size(); ++slot) {
-    const TermCounts t = ChangeAt(c, slot);
-    int32_t* w = wide.data() + 4 * slot;
-    w[0] = t.withinComponents, w[1] = t.settlingEnds, w[2] = t.gains, w[3] = t.otherIndels;
-  }
-  c.wide = std::move(wide);
-  c.packed.clear();
-  c.packed.shrink_to_fit();
-  c.isWide = true;
-}
-
-[[gnu::noinline]] void StoreWide(NodeCandidates& c, size_t slot, const TermCounts& t) {
-  if (!c.isWide) Widen(c);
-  int32_t* w = c.wide.data() + 4 * slot;
-  w[0] = t.withinComponents, w[1] = t.settlingEnds, w[2] = t.gains, w[3] = t.otherIndels;
+// A change as a packed value, or kWideChange when one of its counts is outside -8..7 (a count
+// below -8 wraps far above 15) or it would read as kWideChange.
+uint32_t Pack(const TermCounts& t) {
+  const unsigned a = static_cast<unsigned>(t.withinComponents + 8),
+                 b = static_cast<unsigned>(t.settlingEnds + 8);
+  const unsigned g = static_cast<unsigned>(t.gains + 8), o = static_cast<unsigned>(t.otherIndels + 8);
+  if ((a | b | g | o) >= 16u) return kWideChange;
+  return a | b << 4 | g << 8 | o << 12;
 }
 
 }  // namespace
 
-// Each change plus 8 fits in 4 bits when it is in -8..7 (a change below -8 wraps far above).
-void StoreChange(NodeCandidates& c, size_t slot, const TermCounts& t) {
-  const unsigned a = static_cast<unsigned>(t.withinComponents + 8),
-                 b = static_cast<unsigned>(t.settlingEnds + 8);
-  const unsigned g = static_cast<unsigned>(t.gains + 8), o = static_cast<unsigned>(t.otherIndels + 8);
-  if (!c.isWide && (a | b | g | o) < 16u) {
-    c.packed[slot] = static_cast<uint16_t>(a | b << 4 | g << 8 | o << 12);
-  } else {
-    StoreWide(c, slot, t);
+void AppendChange(ChangeColumn& column, const TermCounts& change) {
+  const uint32_t value = Pack(change);
+  if (value == kWideChange) {
+    column.runs.push_back(kWideChange | 1u << 16);
+    column.wide.push_back(change);
+    return;
+  }
+  if (!column.runs.empty()) {
+    uint32_t& last = column.runs.back();
+    if ((last & 0xFFFFu) == value && last >> 16 < 0xFFFFu) {
+      last += 1u << 16;
+      return;
+    }
+  }
+  column.runs.push_back(value | 1u << 16);
+}
+
+TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left) {
+  const uint32_t run = column.runs[cursor.run];
+  left = (run >> 16) - cursor.used;
+  const uint32_t value = run & 0xFFFFu;
+  return value == kWideChange ? column.wide[cursor.wide] : Unpack(value);
+}
+
+void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates) {
+  while (candidates > 0) {
+    const uint32_t run = column.runs[cursor.run];
+    const uint32_t step = std::min(candidates, (run >> 16) - cursor.used);
+    cursor.used += step;
+    candidates -= step;
+    if (cursor.used == run >> 16) {
+      if ((run & 0xFFFFu) == kWideChange) ++cursor.wide;
+      ++cursor.run;
+      cursor.used = 0;
+    }
   }
 }
 
@@ -232,40 +228,27 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me);
   };
   ReplacedCounts(tree, fast, node, me.replacedCounts);
-  if (column != kAllTerms) {
-    long k = 0;
-    ForEachCandidate(context, state, node, me,
-                     [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
-                       const TermCounts counts = term(column, change, {partner, absence});
-                       StoreChange(out, static_cast<size_t>(k++) * out.stride + column,
-                                   Difference(counts, me.replacedCounts[column]));
-                     });
-    return;
+  out.columns.resize(static_cast<size_t>(out.stride));
+  const int first = column == kAllTerms ? 0 : column;
+  const int last = column == kAllTerms ? out.stride - 1 : column;
+  for (int b = first; b <= last; ++b) {
+    out.columns[b].runs.clear();
+    out.columns[b].wide.clear();
   }
-  out.count = 0;
-  out.isWide = false;
-  out.wide.clear();
+  long count = 0;
   ForEachCandidate(context, state, node, me,
                    [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
-                     const size_t at = static_cast<size_t>(out.count) * out.stride;
-                     EnsureSlots(out, at + out.stride);
-                     for (int b = 0; b < out.stride; ++b) {
+                     for (int b = first; b <= last; ++b) {
                        const TermCounts counts = term(b, change, {partner, absence});
-                       StoreChange(out, at + b, Difference(counts, me.replacedCounts[b]));
+                       AppendChange(out.columns[b], Difference(counts, me.replacedCounts[b]));
                      }
-                     ++out.count;
+                     ++count;
                    });
-  // The changes are kept until the node changes: give back what the doubling left over.
-  const size_t needed = static_cast<size_t>(out.count) * out.stride;
-  std::vector<uint16_t>& packed = out.packed;
-  std::vector<int32_t>& wide = out.wide;
-  if (!out.isWide && packed.size() > needed + needed / 4) {
-    packed.resize(needed);
-    packed.shrink_to_fit();
-  }
-  if (out.isWide && wide.size() > 4 * (needed + needed / 4)) {
-    wide.resize(4 * needed);
-    wide.shrink_to_fit();
+  out.count = count;
+  // The changes are kept until the node changes: give back what the growth left over.
+  for (int b = first; b <= last; ++b) {
+    out.columns[b].runs.shrink_to_fit();
+    out.columns[b].wide.shrink_to_fit();
   }
 }
 
@@ -303,10 +286,6 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   me.exactTerms.resize(static_cast<size_t>(stride));
   const SizeWeights& w = context.weights;
   const bool weighted = context.useSizeWeights;
-  const double* packedChange = fast.packedTermChange.data();
-  auto termChange = [&](size_t slot) {
-    return cands.isWide ? TermChange(ChangeAt(cands, slot), w, weighted) : packedChange[cands.packed[slot]];
-  };
   // The branches whose terms a candidate replaces, in the order of its terms.
   double replaced[64];
   const bool fewBranches = stride <= 64;
@@ -325,8 +304,18 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   }
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
-  for (long k = 0; k < cands.count; ++k) {
-    const size_t at = static_cast<size_t>(k) * stride;
+  me.cursors.assign(static_cast<size_t>(stride), ChangeCursor{});
+  me.changes.resize(static_cast<size_t>(stride));
+  // A stretch of candidates that change every branch alike has one cost: only its first can be
+  // the lowest so far, since a later equal one does not beat it.
+  for (long k = 0; k < cands.count;) {
+    uint32_t stretch = static_cast<uint32_t>(std::min<long>(cands.count - k, 0xFFFF));
+    for (int t = 0; t < stride; ++t) {
+      uint32_t left = 0;
+      me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], left);
+      stretch = std::min(stretch, left);
+    }
+    bool mayWin = true;
     if (fewBranches) {
       // The estimate differs from the exact double by far less than the margin (rounding
       // errors of at most a few thousand additions of magnitudes below `scale`).
@@ -334,7 +323,7 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
       double change = 0.0;
       double termSum = 0.0;
       for (int t = 0; t < stride; ++t) {
-        const double difference = termChange(at + t);
+        const double difference = TermChange(me.changes[t], w, weighted);
         estimate += difference;
         change += difference;
         termSum += std::fabs(replaced[t] + difference);
@@ -342,18 +331,21 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
       if (k == 0 || change < lowestChange) lowestChange = change;
       if (termSum > largestTermSum) largestTermSum = termSum;
       const double scale = fast.totalMagnitude + 1.0 + termSum;
-      if (estimate - 1e-9 * scale > me.bestCost) continue;
+      mayWin = estimate - 1e-9 * scale <= me.bestCost;
     }
-    for (int t = 0; t < stride; ++t) {
-      me.exactTerms[t] =
-          DistanceFromTermCounts(Sum(me.replacedCounts[t], ChangeAt(cands, at + t)), w, weighted);
+    if (mayWin) {
+      for (int t = 0; t < stride; ++t) {
+        me.exactTerms[t] = DistanceFromTermCounts(Sum(me.replacedCounts[t], me.changes[t]), w, weighted);
+      }
+      const double cost = ExactCost(tree, fast, node, me.exactTerms.data());
+      if (cost < me.bestCost) {
+        me.bestCost = cost;
+        me.bestNode = node;
+        me.bestIndex = k;
+      }
     }
-    const double cost = ExactCost(tree, fast, node, me.exactTerms.data());
-    if (cost < me.bestCost) {
-      me.bestCost = cost;
-      me.bestNode = node;
-      me.bestIndex = k;
-    }
+    for (int t = 0; t < stride; ++t) Advance(cands.columns[t], me.cursors[t], stretch);
+    k += stretch;
   }
   cands.lowestChange = lowestChange;
   cands.largestTermSum = largestTermSum;

@@ -35,6 +35,34 @@
 
 namespace ancestral {
 
+// How a node's candidates change one branch's term, in trial order. A candidate's change is not
+// its term but how much each of the branch's four TermCounts differs from those of the branch it
+// replaces; the term is formed from those counts, by the function of the full computation, only
+// for a candidate that may win. Consecutive candidates mostly change a branch alike (most moves
+// touch components that both sides sort the same way), so the changes are kept as runs: each a
+// 16-bit value (four changes of -8..7, 4 bits each, stored plus 8) and a 16-bit length. A change
+// that does not fit is a run of one of kWideChange, its counts in `wide` in order.
+struct ChangeColumn {
+  std::vector<uint32_t> runs;  // value | length << 16
+  std::vector<TermCounts> wide;
+};
+
+constexpr uint32_t kWideChange = 0xFFFF;
+
+// Appends the next candidate's change.
+void AppendChange(ChangeColumn& column, const TermCounts& change);
+
+// Reads a column's changes in order, candidate by candidate or a run at a time.
+struct ChangeCursor {
+  size_t run = 0;
+  uint32_t used = 0;  // of the current run
+  size_t wide = 0;
+};
+
+// The change of the cursor's candidate, and how many candidates from it on share it.
+TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left);
+void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates);
+
 struct FastPassWorker {
   std::vector<int32_t> partner;  // private copy of the node's rows
   std::vector<int32_t> absence;
@@ -47,39 +75,28 @@ struct FastPassWorker {
   bool insertionBaseUsable = false;        // the gene's entries were 0, as the base requires
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column
+  std::vector<ChangeCursor> cursors;       // per column
+  std::vector<TermCounts> changes;         // per column, at the cursors
   double bestCost = 0.0;
   int bestNode = -1;
   long bestIndex = -1;  // position of the best candidate within its node's trial order
   long candidates = 0;  // candidates considered, for the benchmarks
 };
 
-// The changed branch terms of every candidate of one node, in trial order: candidate k has
-// slot k * stride + b, b = 0 the node's own branch (none for the root), then its children's.
-// A slot holds not the term but how much each of its four TermCounts differs from those of the
-// branch it replaces, 4 bits each (-8..7), or, once one change of the node does not fit, 32 bits
-// each. The term is formed from those counts, by the function of the full computation, only
-// for a candidate that may win.
+// The changed branch terms of every candidate of one node: a column per changed branch, b = 0
+// the node's own branch (none for the root), then its children's.
 //
 // While the terms are kept, so are the branches they replace, and with them the lowest change
 // any candidate brings (lowestChange) and the largest sum of a candidate's terms: the node's
 // scan is skipped whole when even its lowest change cannot beat the best so far.
 struct NodeCandidates {
-  std::vector<uint16_t> packed;
-  std::vector<int32_t> wide;  // four per slot, when isWide
-  bool isWide = false;
+  std::vector<ChangeColumn> columns;
   long count = 0;
   int stride = 0;
   bool summaryKnown = false;
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
 };
-
-// Room for `slots` slots, grown by doubling.
-void EnsureSlots(NodeCandidates& candidates, size_t slots);
-// Stores a change in a slot, widening every slot of the node when it does not fit in 4 bits.
-void StoreChange(NodeCandidates& candidates, size_t slot, const TermCounts& change);
-// The change in a slot.
-TermCounts ChangeAt(const NodeCandidates& candidates, size_t slot);
 
 constexpr int kTermsKept = -2;
 constexpr int kAllTerms = -1;
@@ -99,8 +116,6 @@ struct FastPassState {
   bool appliedContentChange = false;  // and whether that candidate changed its genes
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
-  // Per packed slot value: its change of the term, for the estimate.
-  std::vector<double> packedTermChange;
 };
 
 // Sized once for the tree, K and the number of workers.

@@ -15,25 +15,29 @@ namespace {
 using testing_support::MakeStructure;
 using testing_support::Structure;
 
-// Changes within -8..7 are packed in 4 bits each; the first that is not widens every slot of
-// the node, and every change reads back as it was stored, before and after.
-TEST(NodeCandidates, ChangesReadBackAsStoredAcrossTheWidening) {
-  const std::vector<TermCounts> changes = {{0, 0, 0, 0}, {-8, 7, -1, 1}, {7, -8, 3, -3},  {-1, -1, -1, -1},
-                                           {8, 0, 0, 0}, {0, 0, -9, 0},  {-1000, 2, 0, 5}};
-  NodeCandidates candidates;
-  EnsureSlots(candidates, 2);
-  for (size_t slot = 0; slot < changes.size(); ++slot) {
-    EnsureSlots(candidates, slot + 1);
-    StoreChange(candidates, slot, changes[slot]);
-    EXPECT_EQ(candidates.isWide, slot >= 4) << slot;
-    for (size_t k = 0; k <= slot; ++k) {
-      const TermCounts read = ChangeAt(candidates, k);
-      EXPECT_EQ((std::vector<int>{read.withinComponents, read.settlingEnds, read.gains, read.otherIndels}),
-                (std::vector<int>{changes[k].withinComponents, changes[k].settlingEnds, changes[k].gains,
-                                  changes[k].otherIndels}))
-          << "slot " << k << " after storing " << slot;
-    }
+// A column's changes read back as they were appended, one candidate at a time: equal
+// neighbours share a run (up to 65535 long), a change outside -8..7 (or all 7s, the escape
+// value) is a run of its own.
+TEST(ChangeColumn, ReadsBackWhatWasAppended) {
+  const TermCounts a{1, 0, 0, 0}, b{-8, 7, -1, 1}, wide1{8, 0, 0, 0}, wide2{0, 0, -9, 0}, escape{7, 7, 7, 7};
+  std::vector<TermCounts> changes = {a, a, a, b, wide1, wide2, escape, a, b, b};
+  changes.insert(changes.end(), 70000, a);
+  ChangeColumn column;
+  for (const TermCounts& change : changes) AppendChange(column, change);
+  EXPECT_EQ(column.runs.size(), 9u);  // a, b, three escapes, a, b, then 70000 a's in two runs
+  EXPECT_EQ(column.wide.size(), 3u);
+  ChangeCursor cursor;
+  for (size_t k = 0; k < changes.size(); ++k) {
+    uint32_t left = 0;
+    const TermCounts read = CurrentChange(column, cursor, left);
+    ASSERT_EQ((std::vector<int>{read.withinComponents, read.settlingEnds, read.gains, read.otherIndels}),
+              (std::vector<int>{changes[k].withinComponents, changes[k].settlingEnds, changes[k].gains,
+                                changes[k].otherIndels}))
+        << "candidate " << k;
+    ASSERT_GE(left, 1u);
+    Advance(column, cursor, 1);
   }
+  EXPECT_EQ(cursor.run, column.runs.size());
 }
 
 // Pass by pass, on the structures of a few settings: the fast pass records the same candidate
@@ -128,6 +132,7 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
         StructureStore rows = state.current;
         int genes = state.totalGeneCount;
         long k = 0;
+        std::vector<ChangeCursor> cursors(columns.size());
         NodeMoves<true>(
             context, state.current, node, rows.Partner(node), rows.Absence(node), genes,
             [&](const RowChange&) {
@@ -138,7 +143,9 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
                 const double full =
                     BranchDistance(child, parent, K, context.weights, context.useSizeWeights, workspace);
                 const TermCounts base = TermCountsOf(fast.branches[h].totals);
-                const TermCounts change = ChangeAt(kept, static_cast<size_t>(k) * columns.size() + b);
+                uint32_t left = 0;
+                const TermCounts change = CurrentChange(kept.columns[b], cursors[b], left);
+                Advance(kept.columns[b], cursors[b], 1);
                 const TermCounts sum = {base.withinComponents + change.withinComponents,
                                         base.settlingEnds + change.settlingEnds, base.gains + change.gains,
                                         base.otherIndels + change.otherIndels};
