@@ -92,37 +92,6 @@ TermCounts Sum(const TermCounts& a, const TermCounts& b) {
 
 }  // namespace
 
-namespace {
-
-// A change as a packed value, or kWideChange when one of its counts is outside -8..7 (a count
-// below -8 wraps far above 15) or it would read as kWideChange.
-uint32_t Pack(const TermCounts& t) {
-  const unsigned a = static_cast<unsigned>(t.withinComponents + 8),
-                 b = static_cast<unsigned>(t.settlingEnds + 8);
-  const unsigned g = static_cast<unsigned>(t.gains + 8), o = static_cast<unsigned>(t.otherIndels + 8);
-  if ((a | b | g | o) >= 16u) return kWideChange;
-  return a | b << 4 | g << 8 | o << 12;
-}
-
-}  // namespace
-
-void AppendChange(ChangeColumn& column, const TermCounts& change) {
-  const uint32_t value = Pack(change);
-  if (value == kWideChange) {
-    column.runs.push_back(kWideChange | 1u << 16);
-    column.wide.push_back(change);
-    return;
-  }
-  if (!column.runs.empty()) {
-    uint32_t& last = column.runs.back();
-    if ((last & 0xFFFFu) == value && last >> 16 < 0xFFFFu) {
-      last += 1u << 16;
-      return;
-    }
-  }
-  column.runs.push_back(value | 1u << 16);
-}
-
 TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left) {
   const uint32_t run = column.runs[cursor.run];
   left = (run >> 16) - cursor.used;

@@ -49,8 +49,29 @@ struct ChangeColumn {
 
 constexpr uint32_t kWideChange = 0xFFFF;
 
-// Appends the next candidate's change.
-void AppendChange(ChangeColumn& column, const TermCounts& change);
+// A change as a packed value, or kWideChange when one of its counts is outside -8..7 (a count
+// below -8 wraps far above 15) or it would read as kWideChange.
+inline uint32_t PackChange(const TermCounts& t) {
+  const unsigned a = static_cast<unsigned>(t.withinComponents + 8),
+                 b = static_cast<unsigned>(t.settlingEnds + 8);
+  const unsigned g = static_cast<unsigned>(t.gains + 8), o = static_cast<unsigned>(t.otherIndels + 8);
+  if ((a | b | g | o) >= 16u) return kWideChange;
+  return a | b << 4 | g << 8 | o << 12;
+}
+
+// Appends the next candidate's change (inline: it runs once per candidate and branch).
+inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
+  const uint32_t value = PackChange(change);
+  if (value != kWideChange && !column.runs.empty()) {
+    uint32_t& last = column.runs.back();
+    if ((last & 0xFFFFu) == value && last >> 16 < 0xFFFFu) {
+      last += 1u << 16;
+      return;
+    }
+  }
+  column.runs.push_back(value | 1u << 16);
+  if (value == kWideChange) column.wide.push_back(change);
+}
 
 // Reads a column's changes in order, candidate by candidate or a run at a time.
 struct ChangeCursor {
