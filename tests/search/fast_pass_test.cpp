@@ -40,6 +40,39 @@ TEST(ChangeColumn, ReadsBackWhatWasAppended) {
   EXPECT_EQ(cursor.run, column.runs.size());
 }
 
+// A simulated input set up for passes: its tables, a search state and the fast pass's state.
+struct PassFixture {
+  TreeModel tree;
+  GenomeModel genome;
+  bool built = false;
+  int K = 0;
+  RunConstants constants = RunConstants{};
+  SearchContext context;
+  NodeTables tables;
+  SearchState state;
+  TwoStateScratch scratch;
+  DistanceWorkspace workspace;
+  WorkerPool pool;
+  FastPassState fast;
+
+  PassFixture(const simulate::SimulatedData& input, int workers) : pool(workers) {
+    TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
+    built = BuildTree(tree).empty();
+    if (!built) return;
+    ParseChromosomes(SplitTextLines(input.chrom), genome);
+    K = genome.GeneCount();
+    context = MakeSearchContext(tree, K, constants);
+    tables = MakeNodeTables(tree, K);
+    state = MakeSearchState(tree.lastIndex + 1, K);
+    SetUpLeavesAndWeights(tree, genome, constants, tables, state.current);
+    scratch = MakeTwoStateScratch(tree);
+    workspace = MakeDistanceWorkspace(K);
+    InitFastPass(context, workers, fast);
+  }
+  PassFixture(const PassFixture&) = delete;
+  PassFixture& operator=(const PassFixture&) = delete;
+};
+
 // Pass by pass, on the structures of a few settings: the fast pass records the same candidate
 // (rows, score, gene total, node) as the straightforward one.
 TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
@@ -48,25 +81,17 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
         testing_support::SimulatedInput(4 + static_cast<int>(seed % 3), 6 + static_cast<int>(seed % 4),
                                         1 + static_cast<int>(seed % 2), false, 2.0, 0.6, 0.4, seed);
     SCOPED_TRACE(input.tree + input.chrom);
-    TreeModel tree;
-    TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
-    ASSERT_EQ(BuildTree(tree), "");
-    GenomeModel genome;
-    ParseChromosomes(SplitTextLines(input.chrom), genome);
-    const int K = genome.GeneCount();
-    const RunConstants constants = RunConstants{};
-    const SearchContext context = MakeSearchContext(tree, K, constants);
-    NodeTables tables = MakeNodeTables(tree, K);
-    SearchState state = MakeSearchState(tree.lastIndex + 1, K);
-    SetUpLeavesAndWeights(tree, genome, constants, tables, state.current);
-    TwoStateScratch scratch = MakeTwoStateScratch(tree);
-    DistanceWorkspace workspace = MakeDistanceWorkspace(K);
-    WorkerPool pool(3);
-    FastPassState fast;
-    InitFastPass(context, 3, fast);
+    PassFixture f(input, 3);
+    ASSERT_TRUE(f.built);
+    const TreeModel& tree = f.tree;
+    const RunConstants& constants = f.constants;
+    const SearchContext& context = f.context;
+    SearchState& state = f.state;
+    FastPassState& fast = f.fast;
+    WorkerPool& pool = f.pool;
     for (double penalty : {0.0, 0.7, 2.0000000000000004}) {
-      state.totalGeneCount =
-          InferStartingStructures(tree, constants, {penalty, 1.0, penalty}, tables, scratch, state.current);
+      state.totalGeneCount = InferStartingStructures(tree, constants, {penalty, 1.0, penalty}, f.tables,
+                                                     f.scratch, state.current);
       ResetFastPass(fast);
       for (int iteration = 0; iteration < 8; ++iteration) {
         SearchState plain = state;
@@ -75,7 +100,7 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
           CopyInternalRows(tree, s->current, s->iterationBest);
           s->iterationBestGeneCount = s->totalGeneCount;
         }
-        MovePass(context, plain, workspace);
+        MovePass(context, plain, f.workspace);
         FastMovePass(context, state, fast, pool);
         ASSERT_EQ(state.iterationBestCost, plain.iterationBestCost) << "iteration " << iteration;
         ASSERT_EQ(state.iterationBestNode, plain.iterationBestNode);
@@ -99,24 +124,17 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
         testing_support::SimulatedInput(5 + static_cast<int>(seed % 2), 7 + static_cast<int>(seed % 3),
                                         1 + static_cast<int>(seed % 2), seed % 2 == 0, 2.0, 0.5, 0.5, seed);
     SCOPED_TRACE(input.tree + input.chrom);
-    TreeModel tree;
-    TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
-    ASSERT_EQ(BuildTree(tree), "");
-    GenomeModel genome;
-    ParseChromosomes(SplitTextLines(input.chrom), genome);
-    const int K = genome.GeneCount();
-    const RunConstants constants = RunConstants{};
-    const SearchContext context = MakeSearchContext(tree, K, constants);
-    NodeTables tables = MakeNodeTables(tree, K);
-    SearchState state = MakeSearchState(tree.lastIndex + 1, K);
-    SetUpLeavesAndWeights(tree, genome, constants, tables, state.current);
-    TwoStateScratch scratch = MakeTwoStateScratch(tree);
-    DistanceWorkspace workspace = MakeDistanceWorkspace(K);
-    WorkerPool pool(2);
-    FastPassState fast;
-    InitFastPass(context, 2, fast);
+    PassFixture f(input, 2);
+    ASSERT_TRUE(f.built);
+    const TreeModel& tree = f.tree;
+    const RunConstants& constants = f.constants;
+    const SearchContext& context = f.context;
+    SearchState& state = f.state;
+    FastPassState& fast = f.fast;
+    WorkerPool& pool = f.pool;
+    const int K = f.K;
     state.totalGeneCount =
-        InferStartingStructures(tree, constants, {0.7, 1.0, 0.7}, tables, scratch, state.current);
+        InferStartingStructures(tree, constants, {0.7, 1.0, 0.7}, f.tables, f.scratch, state.current);
     ResetFastPass(fast);
     for (int iteration = 0; iteration < 6; ++iteration) {
       state.iterationBestCost = 100000.0;
@@ -141,7 +159,7 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
                 const BranchRows child{rows.Partner(h), rows.Absence(h)};
                 const BranchRows parent{rows.Partner(p), rows.Absence(p)};
                 const double full =
-                    BranchDistance(child, parent, K, context.weights, context.useSizeWeights, workspace);
+                    BranchDistance(child, parent, K, context.weights, context.useSizeWeights, f.workspace);
                 const TermCounts base = TermCountsOf(fast.branches[h].totals);
                 uint32_t left = 0;
                 const TermCounts change = CurrentChange(kept.columns[b], cursors[b], left);
