@@ -127,8 +127,10 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
 
 void SplitThreads(int threads, int searchedSettings, int internalNodes, int geneCount, int& searchers,
                   int& threadsPerSearcher) {
-  // The caches of one searcher grow with the square of the genes on every internal node.
-  const bool small = static_cast<double>(internalNodes) * geneCount * geneCount <= 4.0e7;
+  // The caches of one searcher grow with the square of the genes on every internal node: 4 bytes
+  // per run of candidates that change a branch alike, and a run holds 10 to 190 candidates on
+  // the inputs measured, so 4e8 cells hold about what 4e7 did at 8 bytes per candidate.
+  const bool small = static_cast<double>(internalNodes) * geneCount * geneCount <= 4.0e8;
   if (threads > 1 && small && searchedSettings >= 2 * threads) {
     searchers = threads;
     threadsPerSearcher = 1;

@@ -15,7 +15,8 @@ TEST(SplitThreads, SettingsInParallelOnlyWhenThereAreEnoughAndTheyFit) {
       {2, 100, 9, 50, 2, 1},     // a small input with many starts: a setting per thread
       {4, 7, 9, 50, 1, 4},       // too few starts to keep four searchers busy
       {2, 4, 9, 50, 2, 1},       // just enough
-      {2, 100, 19, 1600, 1, 2},  // caches too large to hold twice
+      {2, 100, 19, 1600, 2, 1},  // 20 species x 1600 genes: small enough to hold twice
+      {2, 100, 11, 8300, 1, 2},  // 12 species x 8300 genes: caches too large to hold twice
   };
   for (const Case& c : cases) {
     int searchers = 0, threadsPerSearcher = 0;
