@@ -158,13 +158,6 @@ double BranchDistance(BranchRows child, BranchRows parent, int geneCount, const 
   return DistanceFromCounters(c, weights, useSizeWeights);
 }
 
-DistanceCounters PairJoinCounters(const DistanceCounters& totals) {
-  DistanceCounters joined = totals;
-  joined.componentDistance += 1;
-  joined.cleanCycleCount -= 1;
-  return joined;
-}
-
 BranchDecomposition MakeBranchDecomposition(int geneCount) {
   BranchDecomposition d;
   const size_t width = static_cast<size_t>(2 * geneCount + 1);
@@ -206,8 +199,10 @@ double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const
     }
   }
   d.result = DistanceFromCounters(d.totals, weights, useSizeWeights);
-  d.pairJoinCounts = TermCountsOf(PairJoinCounters(d.totals));
-  d.pairJoinResult = DistanceFromTermCounts(d.pairJoinCounts, weights, useSizeWeights);
+  DistanceCounters joined = d.totals;
+  joined.componentDistance += 1;
+  joined.cleanCycleCount -= 1;
+  d.pairJoinCounts = TermCountsOf(joined);
   return d.result;
 }
 

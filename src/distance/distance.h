@@ -104,9 +104,8 @@ double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights&
 struct BranchDecomposition {
   DistanceCounters totals;
   double result = 0.0;
-  // The result after two adjacencies both sides have merge into one cycle of four steps:
+  // The term counts after two adjacencies both sides have merge into one cycle of four steps:
   // componentDistance one more, cleanCycleCount one less.
-  double pairJoinResult = 0.0;
   TermCounts pairJoinCounts;
   bool pairings = true;  // both reduced rows are pairings, as the incremental form requires
   std::vector<int32_t> reduced[2];
@@ -117,9 +116,6 @@ struct BranchDecomposition {
 };
 
 BranchDecomposition MakeBranchDecomposition(int geneCount);
-
-// The counters after two adjacencies both sides have merge into one cycle of four steps.
-DistanceCounters PairJoinCounters(const DistanceCounters& totals);
 
 // BranchDistance, keeping its decomposition.
 double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const SizeWeights& weights,

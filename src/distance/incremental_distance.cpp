@@ -94,7 +94,7 @@ bool IsShared(const ChangedSide& side, int x) {
 // The most frequent exchange where the two structures mostly agree: adjacencies i-x and j-y
 // of shared genes that both sides have, unmarked, become i-y and j-x on the changed side. Two
 // clean cycles of two steps (counted 0, 1, 1) become one of four (1, 2, 1), whatever i and j are,
-// so the result is the decomposition's pairJoinResult.
+// so the result is the decomposition's pairJoinCounts.
 bool MergesTwoSharedPairs(const SignedRow<const int32_t> base[2], const SignedRow<const uint8_t> mark[2],
                           const ChangedSide& changed, const int* e) {
   const int i = e[0], x = e[1], j = e[2], y = e[3];

@@ -15,7 +15,7 @@ double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted) {
          d.otherIndels * w.minusOne;
 }
 
-// The four changes of a packed slot, 4 bits each, stored plus 8.
+// The four changes of a packed value, 4 bits each, stored plus 8.
 TermCounts Unpack(unsigned v) {
   auto field = [v](int k) { return static_cast<int>((v >> (4 * k)) & 0xFu) - 8; };
   return {field(0), field(1), field(2), field(3)};
@@ -30,10 +30,8 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
   for (int h : tree.Branches()) fast.branches[h] = MakeBranchDecomposition(K);
   fast.branchTerm.assign(tree.lastIndex + 1, 0.0);
   fast.totalBefore.assign(tree.lastIndex + 2, 0.0);
-  fast.internalNodes.clear();
   fast.nodes.assign(tree.lastIndex + 1, NodeCandidates{});
   for (int n : tree.internalNodes) {
-    fast.internalNodes.push_back(n);
     fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
   }
   fast.staleColumn.assign(tree.lastIndex + 1, kAllTerms);
@@ -251,8 +249,6 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   const std::vector<int>& children = tree.childList[node];
   const int stride = cands.stride;
   me.candidates += cands.count;
-  ReplacedCounts(tree, fast, node, me.replacedCounts);
-  me.exactTerms.resize(static_cast<size_t>(stride));
   const SizeWeights& w = context.weights;
   const bool weighted = context.useSizeWeights;
   // The branches whose terms a candidate replaces, in the order of its terms.
@@ -273,6 +269,8 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   }
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
+  ReplacedCounts(tree, fast, node, me.replacedCounts);
+  me.exactTerms.resize(static_cast<size_t>(stride));
   me.cursors.assign(static_cast<size_t>(stride), ChangeCursor{});
   me.changes.resize(static_cast<size_t>(stride));
   // A stretch of candidates that change every branch alike has one cost: only its first can be
@@ -371,8 +369,8 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
     me.bestIndex = -1;
     for (;;) {
       const int k = fast.nextNode.fetch_add(1);
-      if (k >= static_cast<int>(fast.internalNodes.size())) break;
-      const int node = fast.internalNodes[k];
+      if (k >= static_cast<int>(tree.internalNodes.size())) break;
+      const int node = tree.internalNodes[k];
       if (fast.staleColumn[node] != kTermsKept) {
         fast.nodes[node].summaryKnown = false;
         ComputeCandidates(context, state, fast, node, fast.staleColumn[node], fast.nodes[node], me);

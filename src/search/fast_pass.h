@@ -127,7 +127,6 @@ struct FastPassState {
   std::vector<double> branchTerm;             // BranchDistance of every node's branch (root 0)
   std::vector<double> totalBefore;            // the running TreeCost before each node's term
   double totalMagnitude = 0.0;                // sum of |branchTerm|, for the estimate's margin
-  std::vector<int> internalNodes;             // in increasing order
   std::vector<NodeCandidates> nodes;          // per node index
   // Per node index: the column of terms to compute again (kTermsKept: none, kAllTerms: the
   // candidates themselves may differ).
