@@ -212,6 +212,7 @@ const char* kFooter =
 
 // Every command's parser, filling one CommandLine.
 struct Commands {
+  CommandLine& line;
   CLI::App* run = nullptr;
   CLI::App* prepare = nullptr;
   CLI::App* exportTo = nullptr;
@@ -219,44 +220,23 @@ struct Commands {
   CLI::App* draw = nullptr;
   CLI::App* simulate = nullptr;
   CLI::App* score = nullptr;
-  CommandLine& line;
-  RunArguments& runArguments;
-  PrepareArguments& prepareArguments;
-  ResultArguments &exported, &branchesArguments, &drawArguments;
-  simulate::EvolutionModel& model;
-  std::string& simulated;
-  std::string chromosomes = "1";
-  std::string &scoreDirectory, &truthPath;
-  bool& scoreTsv;
-
-  explicit Commands(CommandLine& parsed)
-      : line(parsed),
-        runArguments(parsed.run),
-        prepareArguments(parsed.prepare),
-        exported(parsed.result),
-        branchesArguments(parsed.result),
-        drawArguments(parsed.result),
-        model(parsed.model),
-        simulated(parsed.simulated),
-        scoreDirectory(parsed.result.directory),
-        truthPath(parsed.result.truth),
-        scoreTsv(parsed.result.tsv) {}
+  std::string chromosomes = "1";  // simulate's, read into line.model once parsed
 };
 
 void AddRunCommand(CLI::App& app, Commands& c) {
   c.run = app.add_subcommand("run", "Reconstruct the ancestors of the data in a folder");
-  c.run->add_option("-C,--directory", c.runArguments.directory, "Folder of the input files and of \"output\"")
+  c.run->add_option("-C,--directory", c.line.run.directory, "Folder of the input files and of \"output\"")
       ->type_name("DIR");
   c.run
       ->add_option(
-          "-t,--threads", c.runArguments.threads,
+          "-t,--threads", c.line.run.threads,
           "Threads for the search (default: every hardware thread); \"output\" is the same for any number")
       ->type_name("N");
-  c.run->add_flag("--progress", c.runArguments.progress,
+  c.run->add_flag("--progress", c.line.run.progress,
                   "Show the progress line even when stderr is not a terminal");
-  c.run->add_flag("-q,--quiet", c.runArguments.quiet, "Show no progress line, even on a terminal");
+  c.run->add_flag("-q,--quiet", c.line.run.quiet, "Show no progress line, even on a terminal");
   c.run
-      ->add_option("--support", c.runArguments.support,
+      ->add_option("--support", c.line.run.support,
                    "Also write, for every adjacency and gene of the reported ancestors, the share of the 151 "
                    "settings whose own best structures have it (TSV)")
       ->type_name("FILE");
@@ -271,21 +251,20 @@ void AddRunCommand(CLI::App& app, Commands& c) {
 void AddPrepareCommand(CLI::App& app, Commands& c) {
   c.prepare =
       app.add_subcommand("prepare", "Make a run's input files from a named tree and named gene orders");
-  c.prepare
-      ->add_option("--tree", c.prepareArguments.tree, "Newick tree whose leaves are named after the species")
+  c.prepare->add_option("--tree", c.line.prepare.tree, "Newick tree whose leaves are named after the species")
       ->required()
       ->type_name("FILE");
   c.prepare
-      ->add_option("--genomes", c.prepareArguments.genomes,
+      ->add_option("--genomes", c.line.prepare.genomes,
                    "Gene orders of the species, one genome per \">name\"")
       ->required()
       ->type_name("FILE");
   c.prepare
-      ->add_option("--format", c.prepareArguments.format,
+      ->add_option("--format", c.line.prepare.format,
                    "Format of the gene orders; auto tells them apart by their end marks")
       ->capture_default_str()
       ->type_name("grimm|unimog|auto");
-  c.prepare->add_option("-o,--output", c.prepareArguments.directory, "Folder to write into (made if missing)")
+  c.prepare->add_option("-o,--output", c.line.prepare.directory, "Folder to write into (made if missing)")
       ->required()
       ->type_name("DIR");
   c.prepare->footer(
@@ -305,12 +284,12 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
 
 void AddResultCommands(CLI::App& app, Commands& c) {
   c.exportTo = app.add_subcommand("export", "Write every genome, ancestors and leaves, for other tools");
-  c.exportTo->add_option("-C,--directory", c.exported.directory, "Folder of a finished run")
+  c.exportTo->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")
       ->type_name("DIR");
-  c.exportTo->add_option("--format", c.exported.format, "Format of the export")
+  c.exportTo->add_option("--format", c.line.result.format, "Format of the export")
       ->required()
       ->type_name("grimm|unimog|json|newick");
-  c.exportTo->add_option("-o,--output", c.exported.output, "File to write (default: stdout)")
+  c.exportTo->add_option("-o,--output", c.line.result.output, "File to write (default: stdout)")
       ->type_name("FILE");
   c.exportTo->footer(
       "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\".\n"
@@ -328,9 +307,9 @@ void AddResultCommands(CLI::App& app, Commands& c) {
 
   c.branches =
       app.add_subcommand("branches", "Show what happened on every branch: distance, genes, adjacencies");
-  c.branches->add_option("-C,--directory", c.branchesArguments.directory, "Folder of a finished run")
+  c.branches->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")
       ->type_name("DIR");
-  c.branches->add_flag("--tsv", c.branchesArguments.tsv,
+  c.branches->add_flag("--tsv", c.line.result.tsv,
                        "Tab-separated, with the counts the distance is made of, for machines");
   c.branches->footer(
       "For every branch (parent, child), from the structures in \"output\" and the leaves of "
@@ -341,15 +320,11 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       "Example:\n  ancestral branches -C mydata --tsv > branches.tsv\n");
 
   c.draw = app.add_subcommand("draw", "Draw the tree and every node's chromosomes as one SVG");
-  c.draw->add_option("-C,--directory", c.drawArguments.directory, "Folder of a finished run")
-      ->type_name("DIR");
+  c.draw->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")->type_name("DIR");
   c.draw
-      ->add_option("--support", c.drawArguments.support,
-                   "Support table of 'run --support': weak joints shown")
+      ->add_option("--support", c.line.result.support, "Support table of 'run --support': weak joints shown")
       ->type_name("FILE");
-  c.draw->add_option("-o,--output", c.drawArguments.output, "SVG file to write")
-      ->required()
-      ->type_name("FILE");
+  c.draw->add_option("-o,--output", c.line.result.output, "SVG file to write")->required()->type_name("FILE");
   c.draw->footer(
       "One self-contained SVG: the tree drawn rectangular, leaves and ancestors named as in 'export';\n"
       "beside every node its chromosomes as rows of gene arrows (direction = orientation), coloured along\n"
@@ -361,50 +336,52 @@ void AddResultCommands(CLI::App& app, Commands& c) {
 void AddSimulateCommand(CLI::App& app, Commands& c) {
   c.simulate =
       app.add_subcommand("simulate", "Evolve gene orders along a random tree, keeping every true ancestor");
-  c.simulate->add_option("-o,--output", c.simulated, "Folder to write into (made if missing)")
+  c.simulate->add_option("-o,--output", c.line.simulated, "Folder to write into (made if missing)")
       ->required()
       ->type_name("DIR");
-  c.simulate->add_option("--species", c.model.species, "Leaves of the tree")
+  c.simulate->add_option("--species", c.line.model.species, "Leaves of the tree")
       ->capture_default_str()
       ->type_name("N");
-  c.simulate->add_option("--genes", c.model.genes, "Genes of the root genome")
+  c.simulate->add_option("--genes", c.line.model.genes, "Genes of the root genome")
       ->capture_default_str()
       ->type_name("K");
   c.simulate->add_option("--chromosomes", c.chromosomes, "Linear and circular chromosomes of the root")
       ->capture_default_str()
       ->type_name("L[,C]");
-  c.simulate->add_option("--rate", c.model.rate, "Rearrangements per unit of branch length")
+  c.simulate->add_option("--rate", c.line.model.rate, "Rearrangements per unit of branch length")
       ->capture_default_str()
       ->type_name("R");
-  c.simulate->add_option("--loss-rate", c.model.lossRate, "Gene-loss events per unit of branch length")
+  c.simulate->add_option("--loss-rate", c.line.model.lossRate, "Gene-loss events per unit of branch length")
       ->capture_default_str()
       ->type_name("R");
   c.simulate
-      ->add_option("--gain-rate", c.model.gainRate, "Gene-gain events (new genes) per unit of branch length")
+      ->add_option("--gain-rate", c.line.model.gainRate,
+                   "Gene-gain events (new genes) per unit of branch length")
       ->capture_default_str()
       ->type_name("R");
-  c.simulate->add_option("--run-length", c.model.runLength, "Mean genes one loss or gain takes")
+  c.simulate->add_option("--run-length", c.line.model.runLength, "Mean genes one loss or gain takes")
       ->capture_default_str()
       ->type_name("X");
-  c.simulate->add_option("--inversion", c.model.inversion, "Share of inversions among rearrangements")
+  c.simulate->add_option("--inversion", c.line.model.inversion, "Share of inversions among rearrangements")
       ->capture_default_str()
       ->type_name("W");
-  c.simulate->add_option("--transposition", c.model.transposition, "Share of transpositions")
+  c.simulate->add_option("--transposition", c.line.model.transposition, "Share of transpositions")
       ->capture_default_str()
       ->type_name("W");
-  c.simulate->add_option("--fission", c.model.fission, "Share of fissions")
+  c.simulate->add_option("--fission", c.line.model.fission, "Share of fissions")
       ->capture_default_str()
       ->type_name("W");
-  c.simulate->add_option("--fusion", c.model.fusion, "Share of fusions")
+  c.simulate->add_option("--fusion", c.line.model.fusion, "Share of fusions")
       ->capture_default_str()
       ->type_name("W");
-  c.simulate->add_option("--translocation", c.model.translocation, "Share of reciprocal translocations")
+  c.simulate->add_option("--translocation", c.line.model.translocation, "Share of reciprocal translocations")
       ->capture_default_str()
       ->type_name("W");
-  c.simulate->add_option("--circularity", c.model.circularity, "Share of circularisations and linearisations")
+  c.simulate
+      ->add_option("--circularity", c.line.model.circularity, "Share of circularisations and linearisations")
       ->capture_default_str()
       ->type_name("W");
-  c.simulate->add_option("--seed", c.model.seed, "Seed of the random numbers")
+  c.simulate->add_option("--seed", c.line.model.seed, "Seed of the random numbers")
       ->capture_default_str()
       ->type_name("S");
   c.simulate->footer(
@@ -423,11 +400,12 @@ void AddSimulateCommand(CLI::App& app, Commands& c) {
 
 void AddScoreCommand(CLI::App& app, Commands& c) {
   c.score = app.add_subcommand("score", "Compare the reconstructed ancestors with the true ones");
-  c.score->add_option("-C,--directory", c.scoreDirectory, "Folder of a finished run")->type_name("DIR");
-  c.score->add_option("--truth", c.truthPath, "True genomes, such as the truth.grimm of 'simulate'")
+  c.score->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  c.score->add_option("--truth", c.line.result.truth, "True genomes, such as the truth.grimm of 'simulate'")
       ->required()
       ->type_name("FILE");
-  c.score->add_flag("--tsv", c.scoreTsv, "Tab-separated, for machines");
+  c.score->add_flag("--tsv", c.line.result.tsv, "Tab-separated, for machines");
   c.score->footer(
       "For every ancestor (anc1, ... as in \"output\") and over all of them (counts added): adjacency\n"
       "precision, recall and F1 (an adjacency is an unordered pair of gene extremities; telomeres are free\n"
@@ -449,7 +427,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.require_subcommand(1, 1);
   app.get_formatter()->column_width(30);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  Commands c(parsed);
+  Commands c{parsed};
   AddRunCommand(app, c);
   AddPrepareCommand(app, c);
   AddResultCommands(app, c);
@@ -516,8 +494,11 @@ int RunParsedCommand(const CommandLine& parsed, const Console& console) {
 }
 
 int RunCommandLine(int argc, char** argv) {
-  const CommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  const Console console;
+  return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), Console{});
+}
+
+int RunCommandLine(const std::vector<std::string>& arguments, const Console& console) {
+  const CommandLine parsed = ParseCommandLine(arguments);
   if (parsed.status >= 0) {
     std::fputs(parsed.text.c_str(), console.out);
     if (!parsed.error.empty()) console.Error(parsed.error);
@@ -535,16 +516,16 @@ void Check(Commands& c) {
     line.error = "error: " + message + "\nhint: see 'ancestral " + command + " --help'";
   };
   if (c.run->parsed()) {
-    if (c.run->count("--threads") > 0 && c.runArguments.threads < 1) {
-      return usageError("--threads must be at least 1, not " + std::to_string(c.runArguments.threads), "run");
+    if (c.run->count("--threads") > 0 && c.line.run.threads < 1) {
+      return usageError("--threads must be at least 1, not " + std::to_string(c.line.run.threads), "run");
     }
-    if (c.runArguments.progress && c.runArguments.quiet)
+    if (c.line.run.progress && c.line.run.quiet)
       return usageError("--progress and --quiet exclude each other", "run");
     line.command = Command::kRun;
     return;
   }
   if (c.exportTo->parsed()) {
-    const std::string& f = c.exported.format;
+    const std::string& f = c.line.result.format;
     if (f != "grimm" && f != "unimog" && f != "json" && f != "newick") {
       return usageError("--format must be grimm, unimog, json or newick, not '" + f + "'", "export");
     }
@@ -563,9 +544,9 @@ void Check(Commands& c) {
     const size_t comma = c.chromosomes.find(',');
     try {
       size_t used = 0;
-      c.model.linearChromosomes = std::stoi(c.chromosomes.substr(0, comma), &used);
+      c.line.model.linearChromosomes = std::stoi(c.chromosomes.substr(0, comma), &used);
       if (used != c.chromosomes.substr(0, comma).size()) throw std::invalid_argument(c.chromosomes);
-      c.model.circularChromosomes =
+      c.line.model.circularChromosomes =
           comma == std::string::npos ? 0 : std::stoi(c.chromosomes.substr(comma + 1), &used);
       if (comma != std::string::npos && used != c.chromosomes.size() - comma - 1)
         throw std::invalid_argument(c.chromosomes);
@@ -574,7 +555,7 @@ void Check(Commands& c) {
           "--chromosomes takes L or L,C (linear and circular counts), not '" + c.chromosomes + "'",
           "simulate");
     }
-    const std::string problem = simulate::CheckModel(c.model);
+    const std::string problem = simulate::CheckModel(c.line.model);
     if (!problem.empty()) return usageError(problem, "simulate");
     line.command = Command::kSimulate;
     return;
@@ -583,9 +564,9 @@ void Check(Commands& c) {
     line.command = Command::kDraw;
     return;
   }
-  if (c.prepareArguments.format != "grimm" && c.prepareArguments.format != "unimog" &&
-      c.prepareArguments.format != "auto") {
-    return usageError("--format must be grimm, unimog or auto, not '" + c.prepareArguments.format + "'",
+  if (c.line.prepare.format != "grimm" && c.line.prepare.format != "unimog" &&
+      c.line.prepare.format != "auto") {
+    return usageError("--format must be grimm, unimog or auto, not '" + c.line.prepare.format + "'",
                       "prepare");
   }
   line.command = Command::kPrepare;

@@ -66,5 +66,7 @@ int RunParsedCommand(const CommandLine& commandLine, const Console& console);
 // Parses the arguments, runs the command and returns the exit status: 0 on success, 1 when the
 // command failed, 2 for a command line that does not parse.
 int RunCommandLine(int argc, char** argv);
+// The same for the arguments after the program's name, writing to `console`.
+int RunCommandLine(const std::vector<std::string>& arguments, const Console& console);
 
 }  // namespace ancestral

@@ -120,19 +120,12 @@ TEST(Progress, ShowsOnATerminalAndNeverInAPipe) {
 
 // A command line parsed and run in this process, its output and errors caught.
 Result RunInProcess(const std::vector<std::string>& args) {
-  const ancestral::CommandLine parsed = ancestral::ParseCommandLine(args);
   Result r;
   char* out = nullptr;
   char* err = nullptr;
   size_t outSize = 0, errSize = 0;
-  ancestral::Console console{open_memstream(&out, &outSize), open_memstream(&err, &errSize)};
-  if (parsed.status >= 0) {
-    std::fputs(parsed.text.c_str(), console.out);
-    if (!parsed.error.empty()) console.Error(parsed.error);
-    r.status = parsed.status;
-  } else {
-    r.status = ancestral::RunParsedCommand(parsed, console);
-  }
+  const ancestral::Console console{open_memstream(&out, &outSize), open_memstream(&err, &errSize)};
+  r.status = ancestral::RunCommandLine(args, console);
   std::fclose(console.out);
   std::fclose(console.err);
   r.out.assign(out, outSize);
