@@ -42,6 +42,10 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   std::string supportTable;
   if (!arguments.support.empty()) options.supportTable = &supportTable;
   std::string error;
+  if (!arguments.support.empty() && ProcessRank() == 0 && !CheckWritable(arguments.support, error)) {
+    console.Error(error);
+    return 1;
+  }
   int status = RunAncestral(options, error);
   if (status == 0 && !arguments.support.empty() &&
       !WriteFilesTogether({{arguments.support, supportTable}}, error)) {

@@ -64,27 +64,24 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
 
 namespace {
 
-// Opens the file in `mode`, writes `text` and then `ending`, and closes it; a failure anywhere
-// (a full disk shows at the close) fills `error`. `opening` names the attempt for the message.
-bool WriteText(const std::string& path, const char* mode, const char* opening, std::string_view text,
-               const char* ending, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
+// Writes `text` as the whole file and closes it; a failure anywhere (a full disk shows at the
+// close) fills `error`.
+// Messages name `shownPath`, the file the user asked for, rather than the temporary one.
+bool WriteWhole(const std::string& path, const std::string& shownPath, const std::string& text,
+                std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
-    error = IoErrorMessage(opening, path, errno);
+    error = IoErrorMessage("write", shownPath, errno);
     return false;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fputs(ending, f) >= 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   int savedErrno = errno;
   if (std::fclose(f) != 0) {
     ok = false;
     savedErrno = errno;
   }
-  if (!ok) error = IoErrorMessage("write", path, savedErrno);
+  if (!ok) error = IoErrorMessage("write", shownPath, savedErrno);
   return ok;
-}
-
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-  return WriteText(path, "wb", "create", text, "", error);
 }
 
 }  // namespace
@@ -111,7 +108,7 @@ bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& 
       cleanUp();
       return false;
     }
-    if (!WriteWhole(path + partial, contents[k].second, error)) {
+    if (!WriteWhole(path + partial, path, contents[k].second, error)) {
       cleanUp();
       return false;
     }
@@ -139,21 +136,24 @@ bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& 
   return true;
 }
 
-bool CreateFile(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = IoErrorMessage("create", path, errno);
+bool CheckWritable(const std::string& path, std::string& error) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = "error: cannot write '" + path + "': it is " +
+            (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
     return false;
   }
-  if (std::fclose(f) != 0) {
-    error = IoErrorMessage("write", path, errno);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int reason = stat(folder.c_str(), &info) != 0           ? errno
+                     : !S_ISDIR(info.st_mode)                   ? ENOTDIR
+                     : access(folder.c_str(), W_OK | X_OK) != 0 ? errno
+                                                                : 0;
+  if (reason != 0) {
+    error = IoErrorMessage("write", path, reason);
     return false;
   }
   return true;
-}
-
-bool AppendLine(const std::string& path, std::string_view text, std::string& error) {
-  return WriteText(path, "ab", "open for appending", text, "\r\n", error);
 }
 
 }  // namespace ancestral

@@ -26,12 +26,9 @@ bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& 
 // The same split, on text already in memory.
 std::vector<std::string> SplitTextLines(const std::string& text);
 
-// Creates or truncates the file. Returns false and fills `error` on failure.
-bool CreateFile(const std::string& path, std::string& error);
-
-// Opens the file for appending, writes `text` and CR LF, closes it again, so every line is
-// on disk once the call returns. Returns false and fills `error` on failure.
-bool AppendLine(const std::string& path, std::string_view text, std::string& error);
+// Whether `path` can be written, checked before long work rather than after it: it is not a
+// folder or other non-regular file, and its folder is there and writable. Fills `error` if not.
+bool CheckWritable(const std::string& path, std::string& error);
 
 // `name` inside `directory`, or `name` alone for an empty directory (the working folder).
 std::string PathIn(const std::string& directory, const std::string& name);

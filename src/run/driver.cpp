@@ -64,6 +64,8 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   if (!treeProblem.empty()) {
     error = "error: '" + input.treeName + "': " + treeProblem +
             "\nhint: the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
+    // The label errors before it are what "output" holds for such a tree.
+    if (options.outputWhole != nullptr) *options.outputWhole = true;
     return 1;
   }
   GenomeModel genome;
@@ -97,6 +99,7 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;
   }
+  if (options.outputWhole != nullptr) *options.outputWhole = true;
   return 0;
 }
 
@@ -109,7 +112,8 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   RunInput input;
   input.treeName = PathIn(options.directory, "input.tre");
   input.chromName = PathIn(options.directory, "input.chrom");
-  if (writes && !CreateFile(outputPath, error)) return 1;
+  // Found before the search rather than after it.
+  if (writes && !CheckWritable(outputPath, error)) return 1;
   for (auto [name, lines] :
        {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
     try {
@@ -119,10 +123,25 @@ int RunAncestral(const RunOptions& options, std::string& error) {
       return 1;
     }
   }
-  const OutputSink append = [&](std::string_view line, std::string& problem) {
-    return !writes || AppendLine(outputPath, line, problem);
+  // "output" is replaced only once it is whole, so a run that fails or is killed leaves the
+  // previous one as it was.
+  std::string text;
+  const OutputSink append = [&](std::string_view line, std::string&) {
+    text.append(line);
+    text.append("\r\n");
+    return true;
   };
-  return RunOnLines(input, append, options, error);
+  bool outputWhole = false;
+  RunOptions run = options;
+  run.outputWhole = &outputWhole;
+  const int status = RunOnLines(input, append, run, error);
+  if (!writes || !outputWhole) return status;
+  std::string problem;
+  if (!WriteFilesTogether({{outputPath, text}}, problem)) {
+    error = status == 0 ? problem : error + "\n" + problem;
+    return 1;
+  }
+  return status;
 }
 
 int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options,

@@ -25,6 +25,9 @@ struct RunOptions {
   bool straightforward = false;      // score every candidate with a full TreeCost, on one thread
   int threads = 0;                   // for the fast search; 0 for every hardware thread
   long* candidatesScored = nullptr;  // if set, receives the number of candidates scored
+  // If set, becomes true when the lines given are all that "output" is to hold: after a whole
+  // run, or after the label errors of a tree that does not parse.
+  bool* outputWhole = nullptr;
   // Receives each warning about the input (one line each); none are given when unset.
   std::function<void(const std::string&)> warn;
   // If set, receives the support table of the reported ancestors (see run/support.h).
@@ -34,7 +37,8 @@ struct RunOptions {
 };
 
 // The whole run. Returns the process exit status: 0 on success; otherwise `error` holds a
-// message naming the file and the reason, and "output" keeps what it had by then.
+// message naming the file and the reason. "output" is replaced only by a whole run, or by the
+// label errors of a tree that does not parse; any other failure, or a kill, leaves it as it was.
 int RunAncestral(const RunOptions& options, std::string& error);
 
 // Receives every line of "output" in turn; false (with the reason) stops the run.

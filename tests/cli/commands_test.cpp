@@ -212,7 +212,11 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"run", "-C", "/nonexistent-folder"},
        1,
        "",
-       "error: cannot create '/nonexistent-folder/output': No such file or directory\n"},
+       "error: cannot write '/nonexistent-folder/output': No such file or directory\n"},
+      {{"run", "-C", d, "--support", "/nonexistent-folder/support.tsv"},
+       1,
+       "",
+       "error: cannot write '/nonexistent-folder/support.tsv': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));

@@ -20,24 +20,26 @@ TEST(SplitTextLines, LineFeedsEndLinesAndCarriageReturnsAreDropped) {
   EXPECT_EQ(SplitTextLines("\r\n"), (std::vector<std::string>{""}));
 }
 
-TEST(AppendLine, AppendsLinesEndingInCarriageReturnLineFeed) {
-  const std::string path = ::testing::TempDir() + "append_output_test";
-  std::string error;
-  ASSERT_TRUE(CreateFile(path, error)) << error;
-  ASSERT_TRUE(AppendLine(path, "first", error)) << error;
-  ASSERT_TRUE(AppendLine(path, "", error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "first\r\n\r\n");
-  std::remove(path.c_str());
-}
-
-TEST(AppendLine, FailureNamesTheFileAndTheReason) {
-  std::string error;
-  EXPECT_FALSE(AppendLine("/nonexistent-directory/output", "x", error));
-  EXPECT_EQ(error,
-            "error: cannot open for appending '/nonexistent-directory/output': No such file or directory");
+TEST(CheckWritable, RefusesWhatCannotBeWrittenAndNamesThePath) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir.path / "sub");
+  const struct {
+    std::string path;
+    const char* reason;  // empty when writable
+  } cases[] = {
+      {(dir.path / "new").string(), ""},
+      {(dir.path / "sub").string(), "it is a folder"},
+      {(dir.path / "missing/out").string(), "No such file or directory"},
+      {"/proc/version/x", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    EXPECT_EQ(CheckWritable(c.path, error), *c.reason == 0);
+    if (*c.reason != 0) {
+      EXPECT_EQ(error, "error: cannot write '" + c.path + "': " + c.reason);
+    }
+  }
 }
 
 // All or none: on any failure every file keeps its old text and no temporary file is left.
@@ -66,6 +68,7 @@ TEST(WriteFilesTogether, ReplacesAllOrNone) {
       EXPECT_EQ(dir.Read("b"), "new b");
     } else {
       EXPECT_NE(error.find(c.names[1] == "a" ? "/a'" : c.names[1]), std::string::npos) << error;
+      EXPECT_EQ(error.find(".partial"), std::string::npos) << error;
     }
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {

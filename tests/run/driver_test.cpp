@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,31 +27,35 @@ RunOptions Options(const Workdir& w, std::string* trace = nullptr) {
   return options;
 }
 
-TEST(RunAncestral, FailuresNameTheFileAndStopWithAnError) {
+// A failure names the file; "output" keeps the previous run's text, except after a tree that does
+// not parse, whose label errors are what "output" holds.
+TEST(RunAncestral, FailuresNameTheFileAndKeepThePreviousOutput) {
   struct Case {
     const char* name;
     std::function<void(Workdir&)> prepare;
     std::string expectedError;  // after the directory
     std::string expectedOutput;
   };
+  const std::string previous = "previous run\r\n";
   const Case cases[] = {
       {"missing tree", [](Workdir& w) { w.Write("input.chrom", "+a L\n"); },
-       "error: cannot open '$/input.tre': No such file or directory", ""},
+       "error: cannot open '$/input.tre': No such file or directory", previous},
       {"missing chromosomes", [](Workdir& w) { w.Write("input.tre", "(1,2);\n"); },
-       "error: cannot open '$/input.chrom': No such file or directory", ""},
+       "error: cannot open '$/input.chrom': No such file or directory", previous},
       {"chromosome file is a directory",
        [](Workdir& w) {
          w.Write("input.tre", "(1,2);\n");
          fs::create_directory(w.path / "input.chrom");
        },
-       "error: cannot read '$/input.chrom': Is a directory", ""},
+       "error: cannot read '$/input.chrom': Is a directory", previous},
       {"output is a directory",
        [](Workdir& w) {
          w.Write("input.tre", "(1,2);\n");
          w.Write("input.chrom", "+a L\n");
+         fs::remove(w.path / "output");
          fs::create_directory(w.path / "output");
        },
-       "error: cannot create '$/output': Is a directory", ""},
+       "error: cannot write '$/output': it is a folder", ""},
       {"unbalanced tree, after its label error lines",
        [](Workdir& w) {
          w.Write("input.tre", "((1,x),2\n");
@@ -61,6 +67,7 @@ TEST(RunAncestral, FailuresNameTheFileAndStopWithAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workdir w;
+    w.Write("output", previous);
     c.prepare(w);
     std::string error;
     EXPECT_EQ(RunAncestral(Options(w), error), 1);
@@ -97,6 +104,7 @@ TEST(RunAncestral, OutOfMemoryIsAnErrorNamingTheInputSize) {
   for (int g = 1; g <= 8000; ++g) genes += " +g" + std::to_string(g);
   w.Write("input.tre", "(1,2);\n");
   w.Write("input.chrom", genes + " L\n*\n" + genes + " C\n");
+  w.Write("output", "previous run\r\n");
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit limit{400000L * 1024, 400000L * 1024};
@@ -114,7 +122,37 @@ TEST(RunAncestral, OutOfMemoryIsAnErrorNamingTheInputSize) {
       "error: out of memory while allocating the per-node adjacency tables for 8000 genes and 3 tree nodes\n"
       "hint: the per-node tables grow with the square of the number of genes; run on a machine with more "
       "memory, or merge genes into fewer synteny blocks\n");
-  EXPECT_EQ(w.Read("output"), "#leaves 2, #species 2, #genes 8000\r\n");
+  EXPECT_EQ(w.Read("output"), "previous run\r\n");
+}
+
+// Killed in the middle of its search, a run leaves the previous "output" as it was and no file
+// of its own behind.
+TEST(RunAncestral, AKilledRunLeavesThePreviousOutput) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    Workdir w;
+    const simulate::SimulatedData data = testing_support::SimulatedInput(16, 150, 1, true, 2.0, 0, 0, 7);
+    w.Write("input.tre", data.tree);
+    w.Write("input.chrom", data.chrom);
+    w.Write("output", "previous run\r\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(w.path.c_str()) != 0) _exit(127);
+      execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, "run", "--threads", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(500 * 1000);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal: make its input larger";
+    EXPECT_EQ(w.Read("output"), "previous run\r\n");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(w.path))
+      files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"input.chrom", "input.tre", "output"}));
+  }
 }
 
 }  // namespace
