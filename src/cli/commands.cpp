@@ -32,6 +32,8 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   options.directory = arguments.directory;
   options.threads = arguments.threads;
   options.warn = [&](const std::string& warning) { console.Error(warning); };
+  // Without arguments, stderr stays silent off a terminal for any input the format defines.
+  if (!arguments.bare || isatty(fileno(console.err)) == 1) options.warnOddity = options.warn;
   const bool showProgress = !arguments.quiet && (arguments.progress || isatty(fileno(console.err)) == 1);
   ProgressLine line;
   line.stream = console.err;
@@ -187,8 +189,8 @@ int PrepareCommand(const PrepareArguments& arguments, const Console& console) {
                                                              : FormatChoice::kAuto;
   PreparedInputs prepared;
   std::string error;
-  const bool ok =
-      PrepareDirectory(arguments.tree, arguments.genomes, choice, arguments.directory, prepared, error);
+  const bool ok = PrepareDirectory(arguments.tree, arguments.genomes, choice, arguments.directory,
+                                   arguments.force, prepared, error);
   for (const std::string& note : prepared.notes) console.Error(note);
   for (const std::string& warning : prepared.warnings) console.Error(warning);
   if (!ok) {
@@ -271,6 +273,9 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
   c.prepare->add_option("-o,--output", c.line.prepare.directory, "Folder to write into (made if missing)")
       ->required()
       ->type_name("DIR");
+  c.prepare->add_flag("--force", c.line.prepare.force,
+                      "Write into a folder holding results of other inputs (\"output\", \"support.tsv\"), "
+                      "and remove those");
   c.prepare->footer(
       "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
       "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
@@ -282,7 +287,10 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       "  In both, genes after a genome's last end mark make one more linear chromosome.\n"
       "Tree leaves and genomes match by name, \"_\" matching a blank. A leaf without a genome, a name\n"
       "used twice or a gene twice in a genome is an error, and nothing is written; a genome that\n"
-      "names no leaf is left out with a warning.\n\n"
+      "names no leaf is left out with a warning, and so is an empty chromosome.\n\n"
+      "A folder that holds \"output\" or \"support.tsv\" of other inputs is refused, since they would\n"
+      "be read as results of the new ones; --force removes them. Writing the same inputs again keeps "
+      "them.\n\n"
       "Example:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n");
 }
 
@@ -442,6 +450,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
   if (arguments.empty()) {
     parsed.command = Command::kRun;
+    parsed.run.bare = true;
     return parsed;
   }
   const std::string& first = arguments.front();

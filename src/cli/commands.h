@@ -24,6 +24,7 @@ struct RunArguments {
   bool progress = false;
   bool quiet = false;
   std::string support;  // file for the support table; empty for none
+  bool bare = false;    // the program was run without arguments
 };
 
 struct PrepareArguments {
@@ -31,6 +32,7 @@ struct PrepareArguments {
   std::string genomes;
   std::string format = "auto";
   std::string directory;
+  bool force = false;  // remove results of other inputs from the folder
 };
 
 // export, branches, draw and score: the folder of a finished run and what to write.

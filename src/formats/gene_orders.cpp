@@ -68,13 +68,14 @@ bool ParseGeneOrders(const std::string& text, GeneOrderFormat format, std::vecto
   const Marks marks = MarksOf(format);
   NamedChromosome pending;  // genes since the last end mark
   bool failed = false;
-  auto endChromosome = [&](bool circular) {
+  auto endChromosome = [&](bool circular, TextPosition at) {
     pending.circular = circular;
+    pending.end = at;
     genomes.back().chromosomes.push_back(std::move(pending));
     pending = NamedChromosome{};
   };
   auto finishGenome = [&] {
-    if (!genomes.empty() && !pending.genes.empty()) endChromosome(false);
+    if (!genomes.empty() && !pending.genes.empty()) endChromosome(false, {});
   };
   ForEachLine(text, [&](int line, std::string_view s) {
     if (failed) return;
@@ -106,7 +107,7 @@ bool ParseGeneOrders(const std::string& text, GeneOrderFormat format, std::vecto
         return;
       }
       if (c == marks.linear || c == marks.circular) {
-        endChromosome(c == marks.circular);
+        endChromosome(c == marks.circular, at);
         ++i;
         continue;
       }

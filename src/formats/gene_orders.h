@@ -25,6 +25,7 @@ struct NamedGene {
 struct NamedChromosome {
   bool circular = false;
   std::vector<NamedGene> genes;
+  TextPosition end;  // of its end mark; {0, 0} for genes ended by the genome's end
 };
 
 struct NamedGenome {

@@ -43,22 +43,29 @@ struct RepeatWatch {
 }  // namespace
 
 std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome,
-                                          const std::string& fileName) {
+                                          const std::string& fileName, std::vector<std::string>* oddities) {
   genome = GenomeModel{};
   genome.blocks.emplace_back();
   std::unordered_map<std::string, int> numberOf;
   RepeatWatch repeats;
+  int unreadFrom = 0;         // in the current block: the line of the empty slot that ends reading
+  bool unreadWarned = false;  // in the current block
+  int textOnlyLines = 0, firstTextOnlyLine = 0;
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
+    const int lineNumber = static_cast<int>(index) + 1;
     if (!line.empty() && line[0] == '#') continue;
     if (!line.empty() && line[0] == '*') {
       ++genome.speciesCount;
       genome.blocks.emplace_back();
       repeats.NewBlock();
+      unreadFrom = 0;
+      unreadWarned = false;
       continue;
     }
     Chromosome chromosome;
     bool ended = false;
+    bool text = false;  // anything but blanks before the end mark
     size_t j = 0;
     while (j < line.size()) {
       const char c = line[j];
@@ -67,6 +74,7 @@ std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines,
         ended = true;
         break;
       }
+      if (c != ' ' && c != '\t') text = true;
       if (c == '+' || c == '-') {
         const int sign = c == '-' ? -1 : 1;
         const size_t start = ++j;
@@ -83,12 +91,30 @@ std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines,
       }
       ++j;
     }
+    if (text && chromosome.genes.empty() && textOnlyLines++ == 0) firstTextOnlyLine = lineNumber;
     if (!ended && chromosome.genes.empty()) continue;
     if (chromosome.genes.empty()) {
       chromosome.circular = false;
-      if (!genome.blocks.back().empty()) repeats.reading = false;
+      if (!genome.blocks.back().empty()) {
+        repeats.reading = false;
+        if (unreadFrom == 0) unreadFrom = lineNumber;
+      }
+    } else if (unreadFrom != 0 && !unreadWarned && oddities != nullptr) {
+      unreadWarned = true;
+      oddities->push_back("warning: '" + fileName + "' line " + std::to_string(unreadFrom) +
+                          ": an empty chromosome in species block " + std::to_string(genome.blocks.size()) +
+                          "; a species is read only up to its first empty chromosome, so the chromosomes "
+                          "after it (from line " +
+                          std::to_string(lineNumber) + ") count as absent");
     }
     genome.blocks.back().push_back(std::move(chromosome));
+  }
+  if (textOnlyLines > 0 && oddities != nullptr) {
+    oddities->push_back("warning: '" + fileName + "' line " + std::to_string(firstTextOnlyLine) + ": " +
+                        (textOnlyLines == 1 ? std::string("a chromosome line holds")
+                                            : std::to_string(textOnlyLines) + " chromosome lines hold") +
+                        " text but no gene (a gene starts with \"+\" or \"-\"); such a line ending in L or C "
+                        "is an empty chromosome, any other is ignored");
   }
   return repeats.warnings;
 }

@@ -29,8 +29,12 @@ struct GenomeModel {
 // Returns one warning per gene written more than once in a species block (among the slots the
 // leaf set-up reads: up to the first empty one after the first), naming `fileName`, the lines
 // and the block. Such genes are kept as written.
+// `oddities`, when given, receives a warning for what the rules above fix but a user may not
+// mean: per species block, chromosomes after an empty one (left unread); once, lines with text
+// but no gene.
 std::vector<std::string> ParseChromosomes(const std::vector<std::string>& lines, GenomeModel& genome,
-                                          const std::string& fileName = "input.chrom");
+                                          const std::string& fileName = "input.chrom",
+                                          std::vector<std::string>* oddities = nullptr);
 
 // "+name" or "-name": gene |g| written with the sign of g.
 std::string SignedGeneName(const GenomeModel& genome, int g);

@@ -15,7 +15,7 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool ParseLeafLabel(std::string_view label) {
+bool ParseLeafLabel(std::string_view label, long* number) {
   size_t i = 0;
   while (i < label.size() && label[i] == ' ') ++i;
   bool negative = false;
@@ -43,6 +43,7 @@ bool ParseLeafLabel(std::string_view label) {
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
     if (value > limit) return false;
   }
+  if (number != nullptr) *number = negative ? -static_cast<long>(value) : static_cast<long>(value);
   return true;
 }
 

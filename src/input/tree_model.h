@@ -36,8 +36,9 @@ struct TreeModel {
 };
 
 // True when the label is a signed 32-bit integer: leading spaces (not tabs), an optional sign, then
-// decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case), nothing after.
-bool ParseLeafLabel(std::string_view label);
+// decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case), nothing after. The
+// value goes to `number` when given.
+bool ParseLeafLabel(std::string_view label, long* number = nullptr);
 
 // Cuts the text into tokens (fills nodeKind, labelText, branchLength and parsedLeafCount) and returns
 // the error lines of the labels that do not parse, in text order. A leaf's label runs to the next

@@ -1,5 +1,6 @@
 #include "prepare/prepare.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -145,7 +146,8 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
                   error);
     }
     const NamedGenome& genome = *found->second;
-    if (genome.chromosomes.empty()) {
+    if (std::all_of(genome.chromosomes.begin(), genome.chromosomes.end(),
+                    [](const NamedChromosome& c) { return c.genes.empty(); })) {
       prepared.warnings.push_back("warning: '" + genomesName + "' " + Where(genome.at) + ": genome \"" +
                                   genome.name + "\" has no genes; its leaf lacks every gene");
     }
@@ -153,6 +155,13 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
     prepared.chromText += (k == 0 ? "# species " : "* species ") + label + ": " + leaf.name + "\n";
     int linear = 0, circular = 0, genes = 0;
     for (const NamedChromosome& chromosome : genome.chromosomes) {
+      // A run reads a species only up to its first empty chromosome.
+      if (chromosome.genes.empty()) {
+        prepared.warnings.push_back("warning: '" + genomesName + "' " + Where(chromosome.end) +
+                                    ": an empty chromosome in genome \"" + genome.name +
+                                    "\"; it is left out");
+        continue;
+      }
       prepared.chromText += ChromosomeLine(chromosome) + "\n";
       (chromosome.circular ? circular : linear) += 1;
       genes += static_cast<int>(chromosome.genes.size());
@@ -164,21 +173,52 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
 }
 
 bool PrepareDirectory(const std::string& treePath, const std::string& genomesPath, FormatChoice choice,
-                      const std::string& directory, PreparedInputs& prepared, std::string& error) {
+                      const std::string& directory, bool force, PreparedInputs& prepared,
+                      std::string& error) {
   std::string treeText, genomesText;
   if (!ReadTextFile(treePath, treeText, error) || !ReadTextFile(genomesPath, genomesText, error))
     return false;
   if (!PrepareInputs(treeText, treePath, genomesText, genomesPath, choice, prepared, error)) return false;
+  // Results of other inputs beside the new ones would be read as theirs.
+  std::vector<std::string> stale;
+  std::string oldTree, oldChrom, ignored;
+  const bool sameInputs = ReadTextFile(PathIn(directory, "input.tre"), oldTree, ignored) &&
+                          ReadTextFile(PathIn(directory, "input.chrom"), oldChrom, ignored) &&
+                          oldTree == prepared.treeText && oldChrom == prepared.chromText;
+  for (const char* name : kRunResultFiles) {
+    std::error_code failure;
+    if (!sameInputs && std::filesystem::exists(PathIn(directory, name), failure))
+      stale.push_back(PathIn(directory, name));
+  }
+  if (!stale.empty() && !force) {
+    std::string list;
+    for (const std::string& path : stale) list += (list.empty() ? "'" : ", '") + path + "'";
+    error =
+        "error: '" + directory + "' holds results of other inputs (" + list +
+        "), which the new inputs would be read with\nhint: give another folder, or --force to remove them";
+    return false;
+  }
   std::error_code failure;
   std::filesystem::create_directories(directory, failure);
   if (failure) {
     error = "error: cannot create the folder '" + directory + "': " + failure.message();
     return false;
   }
-  return WriteFilesTogether({{PathIn(directory, "input.tre"), prepared.treeText},
-                             {PathIn(directory, "input.chrom"), prepared.chromText},
-                             {PathIn(directory, "species.tsv"), prepared.speciesText}},
-                            error);
+  if (!WriteFilesTogether({{PathIn(directory, "input.tre"), prepared.treeText},
+                           {PathIn(directory, "input.chrom"), prepared.chromText},
+                           {PathIn(directory, "species.tsv"), prepared.speciesText}},
+                          error)) {
+    return false;
+  }
+  for (const std::string& path : stale) {
+    if (std::filesystem::remove(path, failure)) {
+      prepared.notes.push_back("note: removed '" + path + "', a result of the earlier inputs");
+    } else {
+      error = "error: cannot remove '" + path + "', a result of the earlier inputs: " + failure.message();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace ancestral

@@ -27,10 +27,16 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
                    const std::string& genomesName, FormatChoice choice, PreparedInputs& prepared,
                    std::string& error);
 
+// The results a run writes into its folder under fixed names; prepare removes them when it
+// writes other inputs there.
+inline constexpr const char* kRunResultFiles[] = {"output", "support.tsv"};
+
 // Reads the two files, prepares the inputs and writes them into `directory` (made if missing).
-// On any error nothing in the directory is changed.
+// When the folder holds other inputs and results of theirs (kRunResultFiles), it refuses, or
+// with `force` removes those results after writing the new inputs. On any error nothing in the
+// directory is changed.
 bool PrepareDirectory(const std::string& treePath, const std::string& genomesPath, FormatChoice choice,
-                      const std::string& directory, PreparedInputs& prepared, std::string& error);
+                      const std::string& directory, bool force, PreparedInputs& prepared, std::string& error);
 
 // Species names match when equal with every "_" read as a blank (Newick's convention).
 std::string SpeciesKey(const std::string& name);

@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -32,6 +33,37 @@ struct SweepTables {
   SupportTally support;
 };
 
+// Species blocks go to leaves by position: warns when the labels suggest another match, and when
+// leaves are left without a block.
+void CheckLeafOrder(const TreeModel& tree, const GenomeModel& genome, const RunInput& input,
+                    std::vector<std::string>& warnings) {
+  long expected = 0;
+  for (size_t i = 0; i < tree.nodeKind.size(); ++i) {
+    if (tree.nodeKind[i] != kLeafNode) continue;
+    ++expected;
+    long number = 0;
+    if (ParseLeafLabel(tree.labelText[i], &number) && number != expected) {
+      warnings.push_back("warning: '" + input.treeName + "': leaf " + std::to_string(expected) +
+                         " from the left is labelled '" + tree.labelText[i] +
+                         "'; labels do not choose species: the k-th species block of '" + input.chromName +
+                         "' goes to the k-th leaf from the left, whatever its label");
+      break;
+    }
+  }
+  const size_t leaves = tree.leaves.size(), blocks = genome.blocks.size();
+  if (blocks != leaves) {
+    const size_t from = std::min(blocks, leaves) + 1, to = std::max(blocks, leaves);
+    const std::string span =
+        from == to ? std::to_string(from) : std::to_string(from) + " to " + std::to_string(to);
+    const std::string what = blocks < leaves ? (from == to ? "leaf " : "leaves ") + span + " from the left " +
+                                                   (from == to ? "gets" : "get") + " no genes"
+                                             : (from == to ? "block " : "blocks ") + span +
+                                                   (from == to ? " is" : " are") + " not read";
+    warnings.push_back("warning: '" + input.chromName + "' has " + std::to_string(blocks) + " species block" +
+                       (blocks == 1 ? "" : "s") + " for " + std::to_string(leaves) + " leaves; " + what);
+  }
+}
+
 // The straightforward sweep, every setting searched one after the other with a full TreeCost
 // per candidate: the oracle of the fast sweep. Returns the number of candidates scored.
 long RunStraightforwardSweep(const TreeModel& tree, const RunConstants& constants,
@@ -57,21 +89,38 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   const RunConstants constants;
   TreeModel tree;
   const std::string treeText = input.treeLines.empty() ? std::string() : input.treeLines.back();
-  for (const std::string& line : TokenizeTree(treeText, tree)) {
+  const std::vector<std::string> labelErrors = TokenizeTree(treeText, tree);
+  for (const std::string& line : labelErrors) {
     if (!append(line, error)) return 1;
   }
-  const std::string treeProblem = BuildTree(tree);
+  const auto oddity = [&](const std::string& warning) {
+    if (options.warnOddity) options.warnOddity(warning);
+  };
+  if (!labelErrors.empty()) {
+    oddity("warning: '" + input.treeName + "': " + std::to_string(labelErrors.size()) +
+           (labelErrors.size() == 1 ? " leaf label is" : " leaf labels are") +
+           " not a whole number; \"output\" begins with one line for each");
+  }
+  std::string treeProblem = BuildTree(tree);
   if (!treeProblem.empty()) {
-    error = "error: '" + input.treeName + "': " + treeProblem +
-            "\nhint: the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
+    std::string hint =
+        "the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
+    if (treeText.find_first_not_of(" \t") == std::string::npos && input.treeLines.size() > 1) {
+      treeProblem += ": line " + std::to_string(input.treeLines.size()) + ", the file's last, is blank";
+      hint = "the tree is read from the file's last line: remove the blank lines after the tree";
+    }
+    error = "error: '" + input.treeName + "': " + treeProblem + "\nhint: " + hint;
     // The label errors before it are what "output" holds for such a tree.
     if (options.outputWhole != nullptr) *options.outputWhole = true;
     return 1;
   }
   GenomeModel genome;
-  for (const std::string& warning : ParseChromosomes(input.chromLines, genome, input.chromName)) {
+  std::vector<std::string> oddities;
+  for (const std::string& warning : ParseChromosomes(input.chromLines, genome, input.chromName, &oddities)) {
     if (options.warn) options.warn(warning);
   }
+  CheckLeafOrder(tree, genome, input, oddities);
+  for (const std::string& warning : oddities) oddity(warning);
   if (!append(SummaryLine(tree.parsedLeafCount, genome), error)) return 1;
 
   const int K = genome.GeneCount();

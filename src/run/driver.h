@@ -30,6 +30,9 @@ struct RunOptions {
   bool* outputWhole = nullptr;
   // Receives each warning about the input (one line each); none are given when unset.
   std::function<void(const std::string&)> warn;
+  // Receives each warning about an oddity whose outcome the input format fixes (labels that do
+  // not number the leaves 1..n, chromosomes left unread, ...); the run goes on as the format says.
+  std::function<void(const std::string&)> warnOddity;
   // If set, receives the support table of the reported ancestors (see run/support.h).
   std::string* supportTable = nullptr;
   // Receives the sweep's progress; called from any thread of the search, one call at a time.

@@ -63,6 +63,16 @@ TEST(PrepareInputs, ErrorsAndWarnings) {
        ">A\n>B\n1 $\n",
        "",
        {"warning: 'genomes' line 1, column 1: genome \"A\" has no genes; its leaf lacks every gene"}},
+      {"an empty chromosome, GRIMM",
+       "(A,B);",
+       ">A\n1 2 $\n$\n3 $\n>B\n1 $\n",
+       "",
+       {"warning: 'genomes' line 3, column 1: an empty chromosome in genome \"A\"; it is left out"}},
+      {"an empty chromosome, UniMoG",
+       "(A,B);",
+       ">A\n1 |\n>B\n1 |\n ) 2 3 |\n",
+       "",
+       {"warning: 'genomes' line 5, column 2: an empty chromosome in genome \"B\"; it is left out"}},
       {"a leaf name twice",
        "(A,(B,A));",
        ">A\n1 $\n>B\n1 $\n",
@@ -113,6 +123,8 @@ TEST(PrepareInputs, ErrorsAndWarnings) {
     EXPECT_EQ(error, c.error);
     if (ok) {
       EXPECT_EQ(prepared.warnings, c.warnings);
+      EXPECT_EQ(prepared.chromText.find("\nL\n"), std::string::npos);
+      EXPECT_EQ(prepared.chromText.find("\nC\n"), std::string::npos);
     }
   }
 }
@@ -127,12 +139,43 @@ TEST(PrepareDirectory, WritesNothingOnError) {
   std::string error;
   const fs::path out = dir.path / "out";
   EXPECT_FALSE(PrepareDirectory((dir.path / "tree.nwk").string(), (dir.path / "genomes").string(),
-                                FormatChoice::kAuto, out.string(), prepared, error));
+                                FormatChoice::kAuto, out.string(), false, prepared, error));
   EXPECT_FALSE(fs::exists(out));
   fs::create_directory(out);
   EXPECT_FALSE(PrepareDirectory((dir.path / "tree.nwk").string(), (dir.path / "genomes").string(),
-                                FormatChoice::kAuto, out.string(), prepared, error));
+                                FormatChoice::kAuto, out.string(), false, prepared, error));
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Results of other inputs in the folder are refused, or removed with --force; the same inputs
+// again keep them.
+TEST(PrepareDirectory, RefusesResultsOfOtherInputs) {
+  TempDir dir;
+  dir.Write("tree.nwk", "(A,B);");
+  dir.Write("genomes", ">A\n1 2 $\n>B\n1 -2 $\n");
+  dir.Write("other", ">A\n1 2 3 $\n>B\n1 -2 $\n");
+  const std::string out = (dir.path / "out").string();
+  const auto prepare = [&](const char* genomes, bool force, std::string& error) {
+    PreparedInputs prepared;
+    return PrepareDirectory((dir.path / "tree.nwk").string(), (dir.path / genomes).string(),
+                            FormatChoice::kAuto, out, force, prepared, error);
+  };
+  std::string error;
+  ASSERT_TRUE(prepare("genomes", false, error)) << error;
+  dir.Write("out/output", "results");
+  dir.Write("out/support.tsv", "support");
+  ASSERT_TRUE(prepare("genomes", false, error)) << error;
+  EXPECT_EQ(dir.Read("out/output"), "results");
+  EXPECT_FALSE(prepare("other", false, error));
+  EXPECT_EQ(error,
+            "error: '" + out + "' holds results of other inputs ('" + out + "/output', '" + out +
+                "/support.tsv'), which the new inputs would be read with\nhint: give another folder, or "
+                "--force to remove them");
+  EXPECT_EQ(dir.Read("out/input.chrom"), "# species 1: A\n+1 +2 L\n* species 2: B\n+1 -2 L\n");
+  ASSERT_TRUE(prepare("other", true, error)) << error;
+  EXPECT_FALSE(fs::exists(dir.path / "out/output"));
+  EXPECT_FALSE(fs::exists(dir.path / "out/support.tsv"));
+  EXPECT_EQ(dir.Read("out/input.chrom"), "# species 1: A\n+1 +2 +3 L\n* species 2: B\n+1 -2 L\n");
 }
 
 std::string RunToText(const std::string& treeText, const std::string& chromText) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "io/file_io.h"
 #include "support.h"
 
 namespace ancestral {
@@ -78,6 +79,71 @@ TEST(RunAncestral, FailuresNameTheFileAndKeepThePreviousOutput) {
       EXPECT_EQ(w.Read("output"), c.expectedOutput);
     }
   }
+}
+
+// Oddities whose outcome the format fixes: one warning each, the run as before.
+TEST(RunAncestral, WarnsOfOdditiesTheFormatFixes) {
+  const struct {
+    const char* name;
+    const char* tree;
+    const char* chrom;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"nothing odd", "((1,2),3);", "+a +b L\n*\n+a -b L\n*\n+b L\n", {}},
+      {"lines after an empty chromosome, once per species",
+       "((1,2),3);",
+       "+a L\nL\n+b L\n+c L\n*\n+a +b +c L\n*\nL\n+a L\n",
+       {"warning: 'input.chrom' line 2: an empty chromosome in species block 1; a species is read only up to "
+        "its first empty chromosome, so the chromosomes after it (from line 3) count as absent"}},
+      {"text but no gene",
+       "((1,2),3);",
+       "+a +b L\nchr2 L\n*\nx y\n+a L\n*\n+b L\n",
+       {"warning: 'input.chrom' line 2: 2 chromosome lines hold text but no gene (a gene starts with \"+\" "
+        "or "
+        "\"-\"); such a line ending in L or C is an empty chromosome, any other is ignored"}},
+      {"label errors",
+       "((1,x),3);",
+       "+a L\n*\n+a L\n*\n+a L\n",
+       {"warning: 'input.tre': 1 leaf label is not a whole number; \"output\" begins with one line for "
+        "each"}},
+      {"labels not 1..n",
+       "((2,1),3);",
+       "+a L\n*\n+a L\n*\n+a L\n",
+       {"warning: 'input.tre': leaf 1 from the left is labelled '2'; labels do not choose species: the k-th "
+        "species block of 'input.chrom' goes to the k-th leaf from the left, whatever its label"}},
+      {"fewer blocks than leaves",
+       "((1,2),3);",
+       "+a L\n",
+       {"warning: 'input.chrom' has 1 species block for 3 leaves; leaves 2 to 3 from the left get no genes"}},
+      {"more blocks than leaves",
+       "(1,2);",
+       "+a L\n*\n+a L\n*\n+b L\n",
+       {"warning: 'input.chrom' has 3 species blocks for 2 leaves; block 3 is not read"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInput input{SplitTextLines(c.tree), SplitTextLines(c.chrom)};
+    RunOptions options;
+    std::vector<std::string> warnings;
+    options.warnOddity = [&](const std::string& warning) { warnings.push_back(warning); };
+    std::string error;
+    EXPECT_EQ(RunOnLines(
+                  input, [](std::string_view, std::string&) { return true; }, options, error),
+              0)
+        << error;
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
+TEST(RunAncestral, ABlankLastTreeLineIsNamed) {
+  RunInput input{SplitTextLines("((1,2),3);\n\n"), SplitTextLines("+a L\n")};
+  std::string error;
+  EXPECT_EQ(RunOnLines(
+                input, [](std::string_view, std::string&) { return true; }, RunOptions{}, error),
+            1);
+  EXPECT_EQ(error,
+            "error: 'input.tre': the tree text has no nodes: line 2, the file's last, is blank\n"
+            "hint: the tree is read from the file's last line: remove the blank lines after the tree");
 }
 
 TEST(RunAncestral, TraceRecordsEverySettingAndIteration) {
