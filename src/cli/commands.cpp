@@ -76,13 +76,33 @@ int Emit(const std::string& text, const std::string& file, const Console& consol
   return 0;
 }
 
+// Loads a finished run and checks, as far as it can, that "output" belongs to the inputs beside
+// it: its counts (checked in loading) and its cost, which the branches must add up to exactly.
+bool LoadCheckedReconstruction(const std::string& directory, Reconstruction& reconstruction,
+                               std::vector<BranchFigures>& branches, const Console& console) {
+  std::string error;
+  if (!LoadReconstruction(directory, reconstruction, error)) {
+    console.Error(error);
+    return false;
+  }
+  branches = BranchesOf(reconstruction);
+  if (FormatCost(TotalOf(branches)) != reconstruction.report.costText) {
+    console.Error(
+        "error: '" + PathIn(directory, "output") +
+        "' does not belong to the inputs beside it: its branches add up to " + FormatCost(TotalOf(branches)) +
+        ", not to its assignment cost " + reconstruction.report.costText +
+        "\nhint: the inputs changed after the run, or another version wrote it: run 'ancestral run' on "
+        "this folder again");
+    return false;
+  }
+  return true;
+}
+
 int ExportCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
+  std::vector<BranchFigures> branches;
   std::string error;
-  if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
-    console.Error(error);
-    return 1;
-  }
+  if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
   const ExportFormat format = arguments.format == "grimm"    ? ExportFormat::kGrimm
                               : arguments.format == "unimog" ? ExportFormat::kUnimog
                               : arguments.format == "newick" ? ExportFormat::kNewick
@@ -97,27 +117,16 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
 
 int BranchesCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
-  std::string error;
-  if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
-    console.Error(error);
-    return 1;
-  }
-  const std::vector<BranchFigures> branches = BranchesOf(reconstruction);
-  if (FormatCost(TotalOf(branches)) != reconstruction.report.costText) {
-    console.Error("warning: the branches add up to " + FormatCost(TotalOf(branches)) +
-                  ", not to the reported " + reconstruction.report.costText +
-                  "; \"output\" may come from other inputs or another version");
-  }
+  std::vector<BranchFigures> branches;
+  if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
   return Emit(BranchTable(reconstruction, branches, arguments.tsv), "", console);
 }
 
 int DrawCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
+  std::vector<BranchFigures> branches;
   std::string error;
-  if (!LoadReconstruction(arguments.directory, reconstruction, error)) {
-    console.Error(error);
-    return 1;
-  }
+  if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
   AdjacencySupport support;
   DrawOptions options;
   if (!arguments.support.empty()) {
@@ -133,10 +142,15 @@ int DrawCommand(const ResultArguments& arguments, const Console& console) {
                     "\nhint: give the file 'run --support' wrote");
       return 1;
     }
+    if (!SupportMatches(reconstruction, rows, problem)) {
+      console.Error("error: '" + arguments.support + "' does not belong to \"output\": " + problem +
+                    "\nhint: give the file that 'run --support' wrote in the same run as \"output\"");
+      return 1;
+    }
     support = AdjacencySupportOf(rows);
     options.support = &support;
   }
-  return Emit(DrawSvg(reconstruction, BranchesOf(reconstruction), options), arguments.output, console);
+  return Emit(DrawSvg(reconstruction, branches, options), arguments.output, console);
 }
 
 int SimulateCommand(const simulate::EvolutionModel& model, const std::string& directory,
@@ -163,8 +177,10 @@ int SimulateCommand(const simulate::EvolutionModel& model, const std::string& di
 int ScoreCommand(const std::string& directory, const std::string& truthPath, bool tsv,
                  const Console& console) {
   Reconstruction reconstruction;
+  std::vector<BranchFigures> branches;
   std::string error, text;
-  if (!LoadReconstruction(directory, reconstruction, error) || !ReadTextFile(truthPath, text, error)) {
+  if (!LoadCheckedReconstruction(directory, reconstruction, branches, console)) return 1;
+  if (!ReadTextFile(truthPath, text, error)) {
     console.Error(error);
     return 1;
   }

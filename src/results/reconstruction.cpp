@@ -245,4 +245,38 @@ bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::st
   return BuildReconstruction(treeLines, chromLines, outputLines, speciesLines, directory, r, error);
 }
 
+bool SupportMatches(const Reconstruction& r, const std::vector<SupportRow>& rows, std::string& problem) {
+  std::unordered_map<std::string, int> ancestorOf;
+  for (int n : r.tree.internalNodes) ancestorOf.emplace(r.nodeName[n], n);
+  std::vector<int> geneRows(r.tree.nodeKind.size(), 0);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const SupportRow& row = rows[k];
+    const auto node = ancestorOf.find(row.node);
+    if (node == ancestorOf.end()) {
+      problem =
+          "line " + std::to_string(k + 2) + " names \"" + row.node + "\", which is no ancestor of \"output\"";
+      return false;
+    }
+    if (row.kind != "gene") continue;
+    bool held = false;
+    for (const Chromosome& chromosome : r.Chromosomes(node->second)) {
+      for (int g : chromosome.genes) held = held || r.genome.geneNames[std::abs(g) - 1] == row.item;
+    }
+    if (!held) {
+      problem = "line " + std::to_string(k + 2) + ": " + row.node + " has no gene \"" + row.item +
+                "\" in \"output\"";
+      return false;
+    }
+    ++geneRows[node->second];
+  }
+  for (int n : r.tree.internalNodes) {
+    if (geneRows[n] != r.report.nodes[r.ancestorNumber[n] - 1].geneCount) {
+      problem = "it lists " + std::to_string(geneRows[n]) + " genes of " + r.nodeName[n] + ", \"output\" " +
+                std::to_string(r.report.nodes[r.ancestorNumber[n] - 1].geneCount);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace ancestral

@@ -9,6 +9,7 @@
 #include "input/genome_model.h"
 #include "input/tree_model.h"
 #include "model/node_tables.h"
+#include "report/support_table.h"
 
 namespace ancestral {
 
@@ -55,5 +56,11 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
                          const std::vector<std::string>& outputLines,
                          const std::vector<std::string>& speciesLines, const std::string& directory,
                          Reconstruction& reconstruction, std::string& error);
+
+// Whether the gene rows of a support table are exactly the genes of the reconstructed ancestors,
+// as they are for the table that the run of "output" wrote. Fills `problem` with the first
+// row (or ancestor) that differs.
+bool SupportMatches(const Reconstruction& reconstruction, const std::vector<SupportRow>& rows,
+                    std::string& problem);
 
 }  // namespace ancestral

@@ -111,6 +111,7 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
   std::map<std::string, const NamedGenome*> trueOf;
   for (const NamedGenome& g : truth) trueOf[g.name] = &g;
   scores.clear();
+  size_t genesSeen = 0, genesShared = 0;
   for (int n : r.tree.internalNodes) {
     const auto found = trueOf.find(r.nodeName[n]);
     if (found == trueOf.end()) {
@@ -125,6 +126,8 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
     Count(Adjacencies(reconstructed), Adjacencies(actual), score.adjacencies);
     const std::set<std::string> genes = Genes(reconstructed), trueGenes = Genes(actual);
     Count(genes, trueGenes, score.genes);
+    genesSeen += genes.size() + trueGenes.size();
+    for (const std::string& name : genes) genesShared += trueGenes.count(name);
     // One numbering for the genes of both genomes.
     std::unordered_map<std::string, int> numberOf;
     for (const std::string& name : genes) numberOf.emplace(name, static_cast<int>(numberOf.size()) + 1);
@@ -138,6 +141,12 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
         BranchDistance({SignedRowOf(p0, K).middle, a0.data()}, {SignedRowOf(p1, K).middle, a1.data()}, K,
                        ComputeSizeWeights(K), true, workspace);
     scores.push_back(score);
+  }
+  if (genesSeen > 0 && genesShared == 0) {
+    error =
+        "error: the true genomes share no gene with the reconstructed ancestors, so every score would be 0"
+        "\nhint: give the truth of these inputs; gene names must be written alike in both";
+    return false;
   }
   return true;
 }

@@ -147,6 +147,14 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const char* file : {"input.tre", "input.chrom"})
     fs::copy_file(finished / file, dir.path / "unrun" / file);
   dir.Write("bad-support.tsv", "node\tkind\titem\tsupport\tsettings\nanc1\tgene\ta\thigh\t1/151\n");
+  dir.Write("other-support.tsv", "node\tkind\titem\tsupport\tsettings\nanc1\tgene\tg9\t1.000\t151/151\n");
+  // Inputs changed after the run, with the same counts: one gene's sign flipped.
+  fs::create_directory(dir.path / "changed");
+  for (const char* file : {"input.tre", "output"})
+    fs::copy_file(finished / file, dir.path / "changed" / file);
+  std::string chrom = ancestral::testing_support::ReadFile(finished / "input.chrom");
+  chrom.replace(chrom.find("-g6"), 3, "+g6");
+  dir.Write("changed/input.chrom", chrom);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -209,6 +217,22 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
        "error: '" + d +
            "/bad-support.tsv' line 2: expected node, kind, item, support and settings (such as "
            "135/151), tab-separated\nhint: give the file 'run --support' wrote\n"},
+      {{"draw", "-C", d, "--support", d + "/other-support.tsv", "-o", d + "/tree.svg"},
+       1,
+       "",
+       "error: '" + d +
+           "/other-support.tsv' does not belong to \"output\": line 2: anc1 has no gene \"g9\" in "
+           "\"output\"\n"
+           "hint: give the file that 'run --support' wrote in the same run as \"output\"\n"},
+      {{"branches", "-C", d + "/changed"},
+       1,
+       "",
+       "error: '" + d +
+           "/changed/output' does not belong to the inputs beside it: its branches add up to "
+           "4.29915987145848, not "
+           "to its assignment cost 3.48814210796309\nhint: the inputs changed after the run, or another "
+           "version "
+           "wrote it: run 'ancestral run' on this folder again\n"},
       {{"run", "-C", "/nonexistent-folder"},
        1,
        "",

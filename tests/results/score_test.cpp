@@ -63,14 +63,26 @@ TEST(ScoreAncestors, HandWorkedMisses) {
       << ScoreTable(scores, true);
 }
 
-TEST(ScoreAncestors, AMissingTrueAncestorIsAnError) {
-  std::vector<AncestorScore> scores;
-  std::string error;
-  EXPECT_FALSE(ScoreAncestors(Reconstructed("+a+b+c+d+e (L)", 5), Truth(">anc2\na $\n"), scores, error));
-  EXPECT_EQ(
-      error,
-      "error: the true genomes have no genome \"anc1\"\nhint: give the truth.grimm that 'ancestral simulate' "
-      "wrote with these inputs");
+// A truth that cannot belong to the run is refused rather than scored 0.
+TEST(ScoreAncestors, ATruthOfOtherInputsIsAnError) {
+  const struct {
+    const char* truth;
+    const char* error;
+  } cases[] = {
+      {">anc2\na $\n",
+       "error: the true genomes have no genome \"anc1\"\nhint: give the truth.grimm that 'ancestral "
+       "simulate' "
+       "wrote with these inputs"},
+      {">anc1\nx y z $\n",
+       "error: the true genomes share no gene with the reconstructed ancestors, so every score would be 0\n"
+       "hint: give the truth of these inputs; gene names must be written alike in both"},
+  };
+  for (const auto& c : cases) {
+    std::vector<AncestorScore> scores;
+    std::string error;
+    EXPECT_FALSE(ScoreAncestors(Reconstructed("+a+b+c+d+e (L)", 5), Truth(c.truth), scores, error));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace
