@@ -26,7 +26,11 @@ Marks MarksOf(GeneOrderFormat format) {
 template <class Visit>
 void ForEachLine(const std::string& text, Visit&& visit) {
   const std::vector<std::string> lines = SplitTextLines(text);
-  for (size_t k = 0; k < lines.size(); ++k) visit(static_cast<int>(k) + 1, std::string_view(lines[k]));
+  for (size_t k = 0; k < lines.size(); ++k) {
+    std::string_view line(lines[k]);
+    if (k == 0 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    visit(static_cast<int>(k) + 1, line);
+  }
 }
 
 }  // namespace

@@ -37,13 +37,17 @@ struct NewickScanner {
       if (IsBlank(Peek())) {
         Advance();
       } else if (Peek() == '[') {
-        const TextPosition start = at;
-        while (!AtEnd() && Peek() != ']') Advance();
-        if (AtEnd()) {
-          problem = {start, "a comment \"[\" that is never closed", "close it with \"]\""};
+        // Comments nest: [a [b] c] is one comment.
+        std::vector<TextPosition> starts;
+        do {
+          if (Peek() == '[') starts.push_back(at);
+          if (Peek() == ']') starts.pop_back();
+          Advance();
+        } while (!starts.empty() && !AtEnd());
+        if (!starts.empty()) {
+          problem = {starts.back(), "a comment \"[\" that is never closed", "close it with \"]\""};
           return false;
         }
-        Advance();
       } else {
         return true;
       }
@@ -118,6 +122,7 @@ bool ReadLabelAndLength(NewickScanner& s, NewickNode& node, TextProblem& problem
 bool ParseNewick(const std::string& text, NewickTree& tree, TextProblem& problem) {
   tree = NewickTree{};
   NewickScanner s{text, 0, {}};
+  if (text.starts_with(kByteOrderMark)) s.i = kByteOrderMark.size();
   if (!s.SkipBlanksAndComments(problem)) return false;
   if (s.AtEnd()) {
     problem = {s.at, "the file holds no tree", "write the tree in Newick notation, such as ((A,B),C);"};
@@ -154,7 +159,11 @@ bool ParseNewick(const std::string& text, NewickTree& tree, TextProblem& problem
     }
     if (s.AtEnd()) {
       if (!open.empty()) {
-        problem = {s.at, "the tree ends before every \"(\" is closed", "add the missing \")\""};
+        problem = {tree.nodes[open.back()].at,
+                   "this \"(\" is never closed" +
+                       (open.size() > 1 ? " (nor " + std::to_string(open.size() - 1) + " before it)"
+                                        : std::string()),
+                   "add the missing \")\""};
         return false;
       }
       return true;  // a missing final ";" is forgiven
@@ -181,8 +190,11 @@ bool ParseNewick(const std::string& text, NewickTree& tree, TextProblem& problem
                  "end the tree with \";\"; keep one tree in the file"};
       return false;
     } else {
+      const std::string& last = tree.nodes.back().name;
       problem = {s.at, std::string("\"") + c + "\" where \",\" or \")\" should follow a node",
-                 "quote names that hold blanks or ()[]':;, such as 'Homo sapiens'"};
+                 !last.empty() && last[0] == '"'
+                     ? "Newick quotes names with single quotes, not double: write 'Homo sapiens'"
+                     : "quote names that hold blanks or ()[]':;, such as 'Homo sapiens'"};
       return false;
     }
   }

@@ -1,8 +1,13 @@
 // Positions in a text file and the problems found there, for messages a person can act on.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace ancestral {
+
+// Some editors start a UTF-8 file with these bytes; the readers skip them, and columns count
+// from after them.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct TextPosition {
   int line = 1;    // from 1

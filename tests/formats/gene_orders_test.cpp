@@ -38,6 +38,7 @@ TEST(ParseGeneOrders, BothStyles) {
       {kGrimm, "no end marks at all", ">A\n1 2\n>B\n2 1\n", "A: +1 +2 L;\nB: +2 +1 L;\n"},
       {kGrimm, "an empty genome", ">A\n>B\n1 $\n", "A:\nB: +1 L;\n"},
       {kGrimm, "CR LF and blanks around the name", ">  A \r\n1 2 $\r\n", "A: +1 +2 L;\n"},
+      {kGrimm, "a byte-order mark", "\xEF\xBB\xBF>A\n1 $\n", "A: +1 L;\n"},
       {kUnimog, "linear and circular", ">A\na -b c |\nd e )\n", "A: +a -b +c L; +d +e C;\n"},
       {kUnimog, "a chromosome over several lines", ">A\na b\n-c |\n", "A: +a +b -c L;\n"},
       {kUnimog, "end marks without blanks", ">A\na b| c)\n", "A: +a +b L; +c C;\n"},

@@ -29,6 +29,8 @@ TEST(ParseNewick, ReadsNamedTrees) {
       {"((A,B),C)", {"A", "B", "C"}, "((1,2),3);"},  // no final ";"
       {"(A,B):0.0;", {"A", "B"}, "(1,2):0.0;"},
       {"('a(b)':1,'x,y;z');", {"a(b)", "x,y;z"}, "(1:1,2);"},
+      {"\xEF\xBB\xBF(A,B);", {"A", "B"}, "(1,2);"},  // a byte-order mark
+      {"(A[x [nested] y],B);", {"A", "B"}, "(1,2);"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -49,7 +51,8 @@ TEST(ParseNewick, ProblemsSayWhereAndWhat) {
   const Case cases[] = {
       {"", 1, 1, "the file holds no tree"},
       {"  A;", 1, 3, "the tree does not start with \"(\""},
-      {"((A,B),C", 1, 9, "the tree ends before every \"(\" is closed"},
+      {"((A,B),C", 1, 1, "this \"(\" is never closed"},
+      {"((A,(B,C)", 1, 2, "this \"(\" is never closed (nor 1 before it)"},
       {"((A,B),C));", 1, 10, "\")\" after the root's closing \")\""},
       {"(A,,B);", 1, 4, "a leaf without a name"},
       {"(A,());", 1, 5, "a leaf without a name"},
@@ -58,6 +61,8 @@ TEST(ParseNewick, ProblemsSayWhereAndWhat) {
       {"(Homo sapiens,B);", 1, 7, "\"s\" where \",\" or \")\" should follow a node"},
       {"('A,B);", 1, 2, "a quoted name that is never closed"},
       {"(A,B)[note;", 1, 6, "a comment \"[\" that is never closed"},
+      {"(A,B)[a [b] c;", 1, 6, "a comment \"[\" that is never closed"},
+      {"(\"Homo sapiens\",B);", 1, 8, "\"s\" where \",\" or \")\" should follow a node"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -68,6 +73,7 @@ TEST(ParseNewick, ProblemsSayWhereAndWhat) {
     EXPECT_EQ(problem.at.line, c.line);
     EXPECT_EQ(problem.at.column, c.column);
     EXPECT_FALSE(problem.hint.empty());
+    EXPECT_EQ(problem.hint.find("single quotes") != std::string::npos, c.text[1] == '"');
   }
 }
 

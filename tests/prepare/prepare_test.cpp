@@ -109,8 +109,7 @@ TEST(PrepareInputs, ErrorsAndWarnings) {
       {"a tree that does not parse",
        "(A,B",
        ">A\n1 $\n",
-       "error: 'tree.nwk' line 1, column 5: the tree ends before every \"(\" is closed\nhint: add the "
-       "missing \")\"",
+       "error: 'tree.nwk' line 1, column 1: this \"(\" is never closed\nhint: add the missing \")\"",
        {}},
   };
   for (const Case& c : cases) {
