@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -445,6 +446,40 @@ void AddScoreCommand(CLI::App& app, Commands& c) {
 // Checks what the parser cannot and names the command to run.
 void Check(Commands& c);
 
+// What a value of the option's kind is, in words, from its type name in the help.
+std::string ValueWords(const CLI::App* command, const std::string& name) {
+  const CLI::Option* option = command == nullptr ? nullptr : command->get_option_no_throw(name);
+  const std::string type = option == nullptr ? "" : option->get_type_name();
+  if (type == "N" || type == "K" || type == "S") return "a whole number";
+  if (type == "R" || type == "W" || type == "X") return "a number";
+  return type.empty() ? "a value" : type;
+}
+
+// The parser's message in the program's words.
+std::string ParseErrorMessage(const CLI::ParseError& e, const CLI::App* command) {
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    // "Could not convert: --threads = abc"
+    const size_t colon = what.find(": "), equals = what.find(" = ");
+    if (colon != std::string::npos && equals != std::string::npos && equals > colon) {
+      const std::string name = what.substr(colon + 2, equals - colon - 2);
+      return name + " takes " + ValueWords(command, name) + ", not '" + what.substr(equals + 3) + "'";
+    }
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    // "The following argument(s) was/were not expected: --bogus ..."
+    // names the first of them as given (the parser lists them last first)
+    const size_t from = what.rfind(' ') + 1;
+    return "'" + what.substr(from) + "' is not an option or argument of this command";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    // "--directory: 1 required DIR missing"
+    const std::string name = what.substr(0, what.find(':'));
+    return name + " needs a value";
+  }
+  return what;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -469,7 +504,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     parsed.run.bare = true;
     return parsed;
   }
+  // "help" and "help COMMAND" are read as "--help" and "COMMAND --help".
+  if (arguments.front() == "help" && arguments.size() <= 2) {
+    std::vector<std::string> asked(arguments.begin() + 1, arguments.end());
+    asked.push_back("--help");
+    return ParseCommandLine(asked);
+  }
   const std::string& first = arguments.front();
+  if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+    parsed.status = 2;
+    parsed.error = "error: unknown option '" + first + "'\nhint: a command comes first (" + kCommands +
+                   "); 'ancestral --version' prints the version, 'ancestral --help' the manual";
+    return parsed;
+  }
   if (!first.empty() && first[0] != '-' &&
       app.get_subcommands([&](const CLI::App* command) { return command->get_name() == first; }).empty()) {
     parsed.status = 2;
@@ -489,11 +536,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     parsed.text = app.version() + "\n";
     return parsed;
   } catch (const CLI::ParseError& e) {
+    const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
     parsed.status = 2;
-    parsed.error =
-        std::string("error: ") + e.what() + "\nhint: see 'ancestral " +
-        (app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name() + " ") +
-        "--help'";
+    parsed.error = "error: " + ParseErrorMessage(e, command) + "\nhint: see 'ancestral " +
+                   (command == nullptr ? std::string() : command->get_name() + " ") + "--help'";
     return parsed;
   }
   Check(c);
@@ -584,6 +630,10 @@ void Check(Commands& c) {
           "--chromosomes takes L or L,C (linear and circular counts), not '" + c.chromosomes + "'",
           "simulate");
     }
+    // The parser reads -1 into an unsigned seed without a word.
+    const std::vector<std::string>& seed = c.simulate->get_option("--seed")->results();
+    if (!seed.empty() && seed.front().find('-') != std::string::npos)
+      return usageError("--seed takes a whole number of at least 0, not '" + seed.front() + "'", "simulate");
     const std::string problem = simulate::CheckModel(c.line.model);
     if (!problem.empty()) return usageError(problem, "simulate");
     line.command = Command::kSimulate;
