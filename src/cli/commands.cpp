@@ -35,7 +35,8 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   options.warn = [&](const std::string& warning) { console.Error(warning); };
   // Without arguments, stderr stays silent off a terminal for any input the format defines.
   if (!arguments.bare || isatty(fileno(console.err)) == 1) options.warnOddity = options.warn;
-  const bool showProgress = !arguments.quiet && (arguments.progress || isatty(fileno(console.err)) == 1);
+  const bool showProgress =
+      !console.silent && !arguments.quiet && (arguments.progress || isatty(fileno(console.err)) == 1);
   ProgressLine line;
   line.stream = console.err;
   if (showProgress) {
@@ -45,7 +46,9 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   std::string supportTable;
   if (!arguments.support.empty()) options.supportTable = &supportTable;
   std::string error;
-  if (!arguments.support.empty() && ProcessRank() == 0 && !CheckWritable(arguments.support, error)) {
+  const bool writable =
+      arguments.support.empty() || ProcessRank() != 0 || CheckWritable(arguments.support, error);
+  if (!AllProcessesSucceed(writable)) {
     console.Error(error);
     return 1;
   }
@@ -569,13 +572,15 @@ int RunParsedCommand(const CommandLine& parsed, const Console& console) {
 }
 
 int RunCommandLine(int argc, char** argv) {
-  return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), Console{});
+  Console console;
+  console.silent = ProcessRank() != 0;
+  return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), console);
 }
 
 int RunCommandLine(const std::vector<std::string>& arguments, const Console& console) {
   const CommandLine parsed = ParseCommandLine(arguments);
   if (parsed.status >= 0) {
-    std::fputs(parsed.text.c_str(), console.out);
+    if (!console.silent) std::fputs(parsed.text.c_str(), console.out);
     if (!parsed.error.empty()) console.Error(parsed.error);
     return parsed.status;
   }

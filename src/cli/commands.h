@@ -13,7 +13,10 @@ namespace ancestral {
 struct Console {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  void Error(const std::string& message) const { std::fprintf(err, "%s\n", message.c_str()); }
+  bool silent = false;  // a process of an MPI run other than the first: it reports nothing
+  void Error(const std::string& message) const {
+    if (!silent) std::fprintf(err, "%s\n", message.c_str());
+  }
 };
 
 enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kSimulate, kScore };

@@ -34,6 +34,10 @@ void EndProcesses();
 // A failure on one process ends every process of the run, with the message on stderr.
 [[noreturn]] void FailAllProcesses(const std::string& message);
 
+// Whether every process of the run is `ok`: a collective call, for a step that may fail on one
+// process only (a path it alone writes), so that all stop together rather than wait on it.
+bool AllProcessesSucceed(bool ok);
+
 // This process's place in the run: 0 of 1 without MPI.
 int ProcessRank();
 int ProcessCount();

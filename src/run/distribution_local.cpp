@@ -14,6 +14,10 @@ void FailAllProcesses(const std::string& message) {
   std::exit(1);
 }
 
+bool AllProcessesSucceed(bool ok) {
+  return ok;
+}
+
 int ProcessRank() {
   return 0;
 }

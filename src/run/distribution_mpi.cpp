@@ -47,6 +47,27 @@ void ReceiveOutcome(SettingOutcome& outcome, int from, int tag) {
 void StartProcesses(int& argc, char**& argv) {
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
+  // The searchers of a process call MPI one at a time, under the distribution's lock.
+  if (provided < MPI_THREAD_SERIALIZED) {
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    if (rank == 0) {
+      std::fprintf(
+          stderr,
+          "error: this MPI library gives only thread level %d, and the run needs MPI_THREAD_SERIALIZED "
+          "(%d)\nhint: use an MPI built with thread support, such as Debian's OpenMPI\n",
+          provided, MPI_THREAD_SERIALIZED);
+    }
+    MPI_Finalize();
+    std::exit(1);
+  }
+}
+
+bool AllProcessesSucceed(bool ok) {
+  if (!Running()) return ok;
+  int all = ok ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+  return all != 0;
 }
 
 void EndProcesses() {

@@ -161,16 +161,20 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   RunInput input;
   input.treeName = PathIn(options.directory, "input.tre");
   input.chromName = PathIn(options.directory, "input.chrom");
-  // Found before the search rather than after it.
-  if (writes && !CheckWritable(outputPath, error)) return 1;
+  // Found before the search rather than after it; every process stops if one cannot go on.
+  bool ok = !writes || CheckWritable(outputPath, error);
   for (auto [name, lines] :
        {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
     try {
-      if (!ReadTextLines(*name, *lines, error)) return 1;
+      ok = ok && ReadTextLines(*name, *lines, error);
     } catch (const std::bad_alloc&) {
       error = "error: out of memory while reading '" + *name + "'";
-      return 1;
+      ok = false;
     }
+  }
+  if (!AllProcessesSucceed(ok)) {
+    if (ok) error = "error: another process of the run could not start; process 0 names the reason";
+    return 1;
   }
   // "output" is replaced only once it is whole, so a run that fails or is killed leaves the
   // previous one as it was.
@@ -203,6 +207,8 @@ int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions
             std::to_string(stage.genes) + " genes and " + std::to_string(stage.nodes) +
             " tree nodes\nhint: the per-node tables grow with the square of the number of genes; run on a "
             "machine with more memory, or merge genes into fewer synteny blocks";
+    // The other processes may be waiting for this one in a collective step.
+    if (ProcessCount() > 1) FailAllProcesses(error);
     return 1;
   }
 }
