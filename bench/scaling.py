@@ -64,7 +64,7 @@ def timed_run(command, folder, timeout):
 
 
 def settings_counts(summary):
-    m = re.search(r"(\d+) settings searched, (\d+) skipped", summary)
+    m = re.search(r"(\d+) distinct settings searched \((\d+) repeats\)", summary)
     return (int(m.group(1)), int(m.group(2))) if m else (None, None)
 
 

@@ -39,6 +39,7 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
       !console.silent && !arguments.quiet && (arguments.progress || isatty(fileno(console.err)) == 1);
   ProgressLine line;
   line.stream = console.err;
+  line.terminal = isatty(fileno(console.err)) == 1;
   if (showProgress) {
     options.progress = [&](const SweepProgress& progress) { ShowProgress(line, progress); };
     // Warnings come before the first progress line, so they need no clearing.

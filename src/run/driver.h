@@ -14,9 +14,11 @@ struct SweepProgress {
   int settingsDone = 0;  // searched or skipped as a repeat
   int settingsTotal = 0;
   int settingsSkipped = 0;  // skipped: their starting structures were searched before
-  int iteration = 0;        // within the setting being searched; 0 between settings
-  double bestCost = 0.0;    // the lowest cost so far (the cost ceiling before the first)
-  bool costFound = false;   // false while bestCost is still the ceiling
+  int settingsCapped = 0;   // searched settings whose loop stopped at the iteration cap
+  int iterationCap = 0;
+  int iteration = 0;       // within the setting being searched; 0 between settings
+  double bestCost = 0.0;   // the lowest cost so far (the cost ceiling before the first)
+  bool costFound = false;  // false while bestCost is still the ceiling
 };
 
 struct RunOptions {

@@ -69,11 +69,13 @@ struct SearchShared {
   double lowestCost = 0.0;
 };
 
-void ReportProgress(SearchShared& shared, int iteration, double settingCost, bool settingDone) {
+void ReportProgress(SearchShared& shared, int iteration, double settingCost, bool settingDone,
+                    bool capped = false) {
   if (!shared.options.progress) return;
   std::lock_guard<std::mutex> lock(shared.progressLock);
   SweepProgress& p = shared.progress;
   if (settingDone) ++p.settingsDone;
+  if (capped) ++p.settingsCapped;
   p.iteration = settingDone ? 0 : iteration;
   if (settingCost < p.bestCost) {
     p.bestCost = settingCost;
@@ -119,7 +121,8 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
                     {shared.options.trace.lines != nullptr ? &outcome.trace : nullptr});
     KeepRows(shared, entry, searcher.state.bestCost, searcher.state.best);
     outcome.done = true;
-    ReportProgress(shared, 0, searcher.state.bestCost, true);
+    // The loop ran every move pass it may: it stopped at the cap, not at a repeat.
+    ReportProgress(shared, 0, searcher.state.bestCost, true, iteration == context.maxIterations);
   }
 }
 
@@ -243,6 +246,7 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   for (uint8_t r : starts.repeat) shared.progress.settingsSkipped += r;
   shared.progress.settingsDone = shared.progress.settingsSkipped;
   shared.progress.bestCost = context.costCeiling;
+  shared.progress.iterationCap = context.maxIterations;
   std::vector<Searcher> team = MakeTeam(context, state, searchers, threadsPerSearcher);
   RunTeam(shared, team);
 

@@ -100,11 +100,13 @@ TEST(Progress, ShowsOnATerminalAndNeverInAPipe) {
 
   const Result terminal = RunOnTerminal({"run", "-C", dir.path.string(), "-t", "2"});
   EXPECT_EQ(terminal.status, 0);
-  EXPECT_NE(terminal.out.find("\r\033[Ksettings "), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("\r\033[Ksearched "), std::string::npos) << terminal.out;
   EXPECT_NE(terminal.out.find(" elapsed"), std::string::npos) << terminal.out;
   // Cleared, then one summary line.
   EXPECT_NE(terminal.out.find("\r\033[Kdone in "), std::string::npos) << terminal.out;
-  EXPECT_NE(terminal.out.find(" skipped as repeats, lowest cost 5.86610658097232\r\n"), std::string::npos)
+  EXPECT_NE(
+      terminal.out.find(" repeats), 0 stopped at the iteration cap of 100, lowest cost 5.86610658097232\r\n"),
+      std::string::npos)
       << terminal.out;
   EXPECT_EQ(dir.Output(), expected);
 
@@ -115,6 +117,8 @@ TEST(Progress, ShowsOnATerminalAndNeverInAPipe) {
   const Result asked = RunPiped({"run", "-C", dir.path.string(), "--progress"});
   EXPECT_EQ(asked.status, 0);
   EXPECT_NE(asked.err.find("done in "), std::string::npos);
+  // Plain lines off a terminal: no carriage return, no escape code.
+  EXPECT_EQ(asked.err.find_first_of("\r\033"), std::string::npos) << asked.err;
   EXPECT_EQ(dir.Output(), expected);
 }
 

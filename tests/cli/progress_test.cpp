@@ -5,22 +5,42 @@
 namespace ancestral {
 namespace {
 
-TEST(ProgressText, EstimatesTheTimeLeftFromTheSearchedSettings) {
-  struct Case {
-    SweepProgress progress;
-    double elapsed;
-    std::string text;
-  };
-  const Case cases[] = {
-      // 100 repeats known at once, 10 of the other 51 searched in 20 s: 41 more take about 82 s.
-      {{110, 151, 100, 3, 12.5, true},
-       20.0,
-       "settings 110/151, iteration 3, lowest cost 12.5, 0:20 elapsed, about 1:22 left"},
-      // No search finished yet: no estimate, and no cost before the first.
-      {{100, 151, 100, 1, 100000.0, false}, 5.0, "settings 100/151, iteration 1, 0:05 elapsed"},
-      {{151, 151, 100, 0, 2.0, true}, 3725.0, "settings 151/151, lowest cost 2, 1:02:05 elapsed"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ProgressText(c.progress, c.elapsed), c.text);
+TEST(ProgressText, CountsDistinctSettingsAndRepeatsApart) {
+  SweepProgress p;
+  p.settingsTotal = 151;
+  p.settingsSkipped = 134;
+  p.settingsDone = 137;
+  p.iteration = 3;
+  p.bestCost = 12.5;
+  p.costFound = true;
+  EXPECT_EQ(
+      ProgressText(p, 20.0, 82.0),
+      "searched 3/17 distinct settings (134 repeats), iteration 3, lowest cost 12.5, 0:20 elapsed, about "
+      "1:22 left");
+  p.costFound = false;
+  p.iteration = 0;
+  EXPECT_EQ(ProgressText(p, 3725.0, -1), "searched 3/17 distinct settings (134 repeats), 1:02:05 elapsed");
+}
+
+// The time left appears once two settings (and a tenth of many) are searched, and counts down
+// between settings rather than jumping.
+TEST(TimeLeft, WaitsForEnoughSettingsAndMovesSmoothly) {
+  ProgressLine line;
+  SweepProgress p;
+  p.settingsTotal = 151;
+  p.settingsSkipped = 51;
+  p.settingsDone = 51 + 1;
+  EXPECT_LT(TimeLeft(line, p, 10.0), 0);  // one of 100
+  p.settingsDone = 51 + 4;
+  EXPECT_LT(TimeLeft(line, p, 40.0), 0);  // fewer than a twentieth
+  p.settingsDone = 51 + 10;
+  EXPECT_DOUBLE_EQ(TimeLeft(line, p, 100.0), 900.0);  // 10 s a setting, 90 to go
+  EXPECT_DOUBLE_EQ(TimeLeft(line, p, 150.0), 850.0);  // counts down while none ends
+  p.settingsDone = 51 + 11;
+  // 11 settings in 300 s projects 2727 s in all; the end moves 0.3 of the way from 1000 s.
+  EXPECT_NEAR(TimeLeft(line, p, 300.0), 1000.0 + 0.3 * (300.0 / 11 * 100 - 1000.0) - 300.0, 1e-9);
+  p.settingsDone = 151;
+  EXPECT_LT(TimeLeft(line, p, 900.0), 0);
 }
 
 }  // namespace
