@@ -362,7 +362,9 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       "One self-contained SVG: the tree drawn rectangular, leaves and ancestors named as in 'export';\n"
       "beside every node its chromosomes as rows of gene arrows (direction = orientation), coloured along\n"
       "the root's gene order; on every branch its rearrangements and genes lost and gained. Genomes of\n"
-      "more than 60 genes are drawn as runs the root holds together, without names.\n\n"
+      "more than 60 genes are drawn as runs the root holds together, named by their first and last gene.\n"
+      "Every genome is drawn the way that best matches the root, so equal genomes look equal; with a\n"
+      "length on every branch, the tree is drawn to scale with a scale bar.\n\n"
       "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 namespace ancestral {
 
@@ -14,7 +15,9 @@ constexpr double kRow = 18;        // height of one chromosome row
 constexpr double kLevel = 46;      // horizontal step of the tree per level
 constexpr double kGeneWidth = 40;  // one gene arrow, when genes are drawn one by one
 constexpr double kMargin = 16;
-constexpr double kCharWidth = 5.6;  // at font-size 9, for deciding whether a name fits
+constexpr double kCharWidth = 5.6;        // at font-size 9, for deciding whether a name fits
+constexpr double kSmallCharWidth = 4.4;   // at font-size 7, the labels of runs
+constexpr double kLegendCharWidth = 5.8;  // at font-size 10
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -61,20 +64,72 @@ struct Piece {
   int position = -1;  // the root position of its first gene
   bool reverse = false;
   std::vector<int> genes;  // signed, in drawing order
+  std::string label;       // of a merged run: its first and last gene
 };
 
 // With `merge`, a piece runs on while the root joins its last gene to the next one the same way.
 std::vector<Piece> Pieces(const Chromosome& c, const int32_t* rootPartner,
-                          const std::vector<int>& rootPosition, bool merge) {
+                          const std::vector<int>& rootPosition, bool merge, const GenomeModel& genome) {
   std::vector<Piece> pieces;
   for (int g : c.genes) {
     if (merge && !pieces.empty() && rootPartner[pieces.back().genes.back()] == -g) {
       pieces.back().genes.push_back(g);
       continue;
     }
-    pieces.push_back(Piece{rootPosition[std::abs(g)], g < 0, {g}});
+    pieces.push_back(Piece{rootPosition[std::abs(g)], g < 0, {g}, {}});
+  }
+  if (merge) {
+    for (Piece& piece : pieces) {
+      piece.label = genome.geneNames[std::abs(piece.genes.front()) - 1];
+      if (piece.genes.size() > 1)
+        piece.label += "\u2013" + genome.geneNames[std::abs(piece.genes.back()) - 1];
+    }
   }
   return pieces;
+}
+
+// A chromosome read the other way: its genes in reverse order, each with the other sign.
+Chromosome Reversed(const Chromosome& c) {
+  Chromosome reversed = c;
+  std::reverse(reversed.genes.begin(), reversed.genes.end());
+  for (int& g : reversed.genes) g = -g;
+  return reversed;
+}
+
+// A chromosome the way that best matches the root: more genes read as the root reads them, then
+// more steps forward along the root; a circular one starts at its gene first in the root. Ties
+// go to the smaller list of (root position, sign), so that equal chromosomes are drawn alike.
+Chromosome AlongTheRoot(const Chromosome& c, const std::vector<int>& rootPosition,
+                        const std::vector<int>& rootSign) {
+  const auto key = [&](const Chromosome& x) {
+    std::vector<long> k;
+    for (int g : x.genes) {
+      const int p = rootPosition[std::abs(g)];
+      k.push_back((p < 0 ? (1L << 40) + std::abs(g) : p) * 2 + (g < 0 ? 1 : 0));
+    }
+    return k;
+  };
+  const auto startAtFirst = [&](Chromosome x) {
+    if (x.circular && !x.genes.empty()) {
+      const std::vector<long> k = key(x);
+      std::rotate(x.genes.begin(), x.genes.begin() + (std::min_element(k.begin(), k.end()) - k.begin()),
+                  x.genes.end());
+    }
+    return x;
+  };
+  long agree = 0, forward = 0;
+  for (size_t i = 0; i < c.genes.size(); ++i) {
+    const int g = c.genes[i];
+    if (rootPosition[std::abs(g)] >= 0) agree += (g < 0 ? -1 : 1) == rootSign[std::abs(g)] ? 1 : -1;
+    if (i + 1 < c.genes.size()) {
+      const int p = rootPosition[std::abs(g)], q = rootPosition[std::abs(c.genes[i + 1])];
+      if (p >= 0 && q >= 0) forward += q > p ? 1 : -1;
+    }
+  }
+  const Chromosome asIs = startAtFirst(c), other = startAtFirst(Reversed(c));
+  if (agree != 0) return agree > 0 ? asIs : other;
+  if (forward != 0) return forward > 0 ? asIs : other;
+  return key(other) < key(asIs) ? other : asIs;
 }
 
 struct Canvas {
@@ -126,6 +181,23 @@ std::vector<int> RootPositions(const Reconstruction& r) {
 
 namespace {
 
+std::vector<std::string> LegendLines(const Reconstruction& r, bool merge, const DrawOptions& options) {
+  return {
+      "Reconstruction: assignment cost " + r.report.costText + ", " + std::to_string(r.genome.GeneCount()) +
+          " genes",
+      "On each branch: r rearrangements, -genes lost, +genes gained. (C): circular chromosome.",
+      std::string(merge ? "Arrows: runs of genes the root holds together, named by their first and last gene"
+                        : "Arrows: genes, pointing the way they are read") +
+          ", coloured along the root's gene order; grey: not in the root." +
+          (options.support ? " Red dashes: adjacency held by under half the settings." : "")};
+}
+
+double LegendWidth(const Reconstruction& r, bool merge, const DrawOptions& options) {
+  const std::vector<std::string> lines = LegendLines(r, merge, options);
+  return std::max(static_cast<double>(lines[0].size()) * 7.6,
+                  static_cast<double>(std::max(lines[1].size(), lines[2].size())) * kLegendCharWidth);
+}
+
 // Where everything goes: one band of rows per node, in tree order with each internal node after
 // its first child's subtree, so that every branch is a short vertical and a horizontal line.
 struct Layout {
@@ -138,12 +210,49 @@ struct Layout {
   const int32_t* rootPartner = nullptr;
   bool merge = false;
   double treeRight = 0, genomesLeft = 0, width = 0, height = 0;
+  std::vector<double> nodeX;
+  double unitWidth = 0;  // pixels per unit of branch length in a phylogram; 0 for levels
 
-  double NodeX(int n) const { return kMargin + depth[n] * kLevel; }
+  double NodeX(int n) const { return nodeX[n]; }
   double PieceWidth(const Piece& piece) const {
-    return merge ? 20.0 + static_cast<double>(piece.genes.size()) * 1.5 : kGeneWidth - 2;
+    if (!merge) return kGeneWidth - 2;
+    // Wide enough for its label, so that a picture without hover says which genes are where.
+    return std::max(20.0 + static_cast<double>(piece.genes.size()) * 1.5,
+                    static_cast<double>(piece.label.size()) * kSmallCharWidth + 10);
   }
 };
+
+// Every node's x: by branch length from the root when every branch has one (a phylogram),
+// otherwise one level per branch.
+void PlaceNodes(const TreeModel& tree, Layout& l) {
+  const int deepest = *std::max_element(l.depth.begin(), l.depth.end());
+  std::vector<double> distance(tree.lastIndex + 1, 0.0);
+  bool lengths = deepest > 0;
+  for (int n : l.order) {
+    if (n == 0) continue;
+    const std::string& text = n < static_cast<int>(tree.branchLength.size()) ? tree.branchLength[n] : "";
+    char* end = nullptr;
+    const double length = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !(length >= 0) || !std::isfinite(length))
+      lengths = false;
+  }
+  l.nodeX.assign(tree.lastIndex + 1, kMargin);
+  if (lengths) {
+    // Parents come before their children in node order.
+    double farthest = 0;
+    for (int n : tree.nodes) {
+      if (n == 0) continue;
+      distance[n] = distance[tree.parentNode[n]] + std::strtod(tree.branchLength[n].c_str(), nullptr);
+      farthest = std::max(farthest, distance[n]);
+    }
+    if (farthest > 0) {
+      l.unitWidth = std::max(deepest * kLevel, 160.0) / farthest;
+      for (int n : tree.nodes) l.nodeX[n] = kMargin + distance[n] * l.unitWidth;
+      return;
+    }
+  }
+  for (int n : tree.nodes) l.nodeX[n] = kMargin + l.depth[n] * kLevel;
+}
 
 void OrderRows(const TreeModel& tree, Layout& l) {
   l.depth.assign(tree.lastIndex + 1, 0);
@@ -168,18 +277,35 @@ Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
   for (int p : l.rootPosition) l.rootGenes += p >= 0 ? 1 : 0;
   l.rootPartner = r.structures.Partner(0);
   OrderRows(r.tree, l);
+  PlaceNodes(r.tree, l);
+  std::vector<int> rootSign(r.genome.GeneCount() + 1, 1);
+  for (const Chromosome& c : r.Chromosomes(0)) {
+    for (int g : c.genes) rootSign[std::abs(g)] = g < 0 ? -1 : 1;
+  }
   l.chromosomes.assign(r.tree.lastIndex + 1, {});
   int mostGenes = 0;
   double nameWidth = 0;
   for (int n : l.order) {
-    l.chromosomes[n] = r.Chromosomes(n);
+    // Every genome drawn along the root, chromosomes in the order of their first gene there.
+    for (const Chromosome& c : r.Chromosomes(n))
+      l.chromosomes[n].push_back(AlongTheRoot(c, l.rootPosition, rootSign));
+    const auto first = [&](const Chromosome& c) {
+      long lowest = std::numeric_limits<long>::max();
+      for (int g : c.genes) {
+        const int p = l.rootPosition[std::abs(g)];
+        lowest = std::min(lowest, p >= 0 ? static_cast<long>(p) : (1L << 40) + std::abs(g));
+      }
+      return lowest;
+    };
+    std::stable_sort(l.chromosomes[n].begin(), l.chromosomes[n].end(),
+                     [&](const Chromosome& a, const Chromosome& b) { return first(a) < first(b); });
     int genes = 0;
     for (const Chromosome& c : l.chromosomes[n]) genes += static_cast<int>(c.genes.size());
     mostGenes = std::max(mostGenes, genes);
     nameWidth = std::max(nameWidth, static_cast<double>(r.nodeName[n].size()) * kCharWidth * 1.15);
   }
   l.merge = mostGenes > options.mergeAbove;
-  l.treeRight = kMargin + *std::max_element(l.depth.begin(), l.depth.end()) * kLevel;
+  l.treeRight = *std::max_element(l.nodeX.begin(), l.nodeX.end());
   l.genomesLeft = l.treeRight + nameWidth + 24;
   l.nodeY.assign(r.tree.lastIndex + 1, 0);
   double y = kMargin + 58;
@@ -189,30 +315,35 @@ Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
     y += std::max<int>(1, static_cast<int>(l.chromosomes[n].size())) * kRow + 8;
     for (const Chromosome& c : l.chromosomes[n]) {
       double width = 0;
-      for (const Piece& piece : Pieces(c, l.rootPartner, l.rootPosition, l.merge))
+      for (const Piece& piece : Pieces(c, l.rootPartner, l.rootPosition, l.merge, r.genome))
         width += l.PieceWidth(piece) + 2;
       widest = std::max(widest, width);
     }
   }
-  l.width = std::max(l.genomesLeft + widest + 40 + kMargin, 720.0);
-  l.height = y + kMargin;
+  l.width = std::max(
+      {l.genomesLeft + widest + 40 + kMargin, 720.0, kMargin * 2 + LegendWidth(r, l.merge, options)});
+  l.height = y + kMargin + (l.unitWidth > 0 ? 28 : 0);
   return l;
 }
 
 void DrawLegend(const Reconstruction& r, const Layout& l, const DrawOptions& options, Canvas& svg) {
-  svg.Text(kMargin, kMargin + 12,
-           "Reconstruction: assignment cost " + r.report.costText + ", " +
-               std::to_string(r.genome.GeneCount()) + " genes",
-           "font-size=\"13\" font-weight=\"bold\"");
-  svg.Text(kMargin, kMargin + 28,
-           "On each branch: r rearrangements, -genes lost, +genes gained. (C): circular chromosome.",
-           "font-size=\"10\" fill=\"#444\"");
-  svg.Text(kMargin, kMargin + 42,
-           std::string(l.merge ? "Arrows: runs of genes the root holds together (hover for the genes)"
-                               : "Arrows: genes, pointing the way they are read") +
-               ", coloured along the root's gene order; grey: not in the root." +
-               (options.support ? " Red dashes: adjacency held by under half the settings." : ""),
-           "font-size=\"10\" fill=\"#444\"");
+  const std::vector<std::string> lines = LegendLines(r, l.merge, options);
+  svg.Text(kMargin, kMargin + 12, lines[0], "font-size=\"13\" font-weight=\"bold\"");
+  svg.Text(kMargin, kMargin + 28, lines[1], "font-size=\"10\" fill=\"#444\"");
+  svg.Text(kMargin, kMargin + 42, lines[2], "font-size=\"10\" fill=\"#444\"");
+  if (l.unitWidth > 0) {
+    // A scale bar of a round length, about a quarter of the tree's width.
+    const double target = (l.treeRight - kMargin) / 4 / l.unitWidth;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(target)));
+    const double length = target >= 5 * magnitude   ? 5 * magnitude
+                          : target >= 2 * magnitude ? 2 * magnitude
+                                                    : magnitude;
+    const double y = l.height - kMargin - 8;
+    svg.Line(kMargin, y, kMargin + length * l.unitWidth, y, "stroke=\"#222\" stroke-width=\"1.2\"");
+    char text[48];
+    std::snprintf(text, sizeof text, "%g (branch length)", length);
+    svg.Text(kMargin, y + 12, text, "font-size=\"9\" fill=\"#444\"");
+  }
 }
 
 // From each parent a vertical line at its x, then across to the child, with the branch's figures;
@@ -258,8 +389,12 @@ void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, cons
            std::find(pieces[at].genes.begin(), pieces[at].genes.end(), a) == pieces[at].genes.end()) {
       ++at;
     }
-    const auto found =
+    // The chromosome may be drawn the other way from "output": the joint read either way.
+    auto found =
         support.find({r.nodeName[node], SignedGeneName(r.genome, a) + " " + SignedGeneName(r.genome, b)});
+    if (found == support.end())
+      found =
+          support.find({r.nodeName[node], SignedGeneName(r.genome, -b) + " " + SignedGeneName(r.genome, -a)});
     if (found == support.end() || found->second >= 0.5) continue;
     const std::vector<int>& held = pieces[at].genes;
     const double share = static_cast<double>(std::find(held.begin(), held.end(), a) - held.begin() + 1) /
@@ -274,7 +409,7 @@ void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, cons
 void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, const Layout& l, double rowY,
                     const DrawOptions& options, Canvas& svg) {
   double x = l.genomesLeft;
-  const std::vector<Piece> pieces = Pieces(c, l.rootPartner, l.rootPosition, l.merge);
+  const std::vector<Piece> pieces = Pieces(c, l.rootPartner, l.rootPosition, l.merge, r.genome);
   std::vector<double> pieceLeft;
   for (const Piece& piece : pieces) {
     const double w = l.PieceWidth(piece);
@@ -283,7 +418,9 @@ void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, cons
     svg.Add("<g><title>" + Escape(title) + "</title>" +
             Arrow(x, rowY, w, piece.reverse, RootColour(piece.position, l.rootGenes)) + "</g>");
     const std::string& name = r.genome.geneNames[std::abs(piece.genes[0]) - 1];
-    if (!l.merge && static_cast<double>(name.size()) * kCharWidth <= w - 8) {
+    if (l.merge) {
+      svg.Text(x + w / 2, rowY + 2.5, piece.label, "font-size=\"7\" text-anchor=\"middle\"");
+    } else if (static_cast<double>(name.size()) * kCharWidth <= w - 8) {
       svg.Text(x + w / 2, rowY + 3, name, "font-size=\"9\" text-anchor=\"middle\"");
     }
     pieceLeft.push_back(x);

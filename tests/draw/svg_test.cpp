@@ -59,5 +59,33 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
   }
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Every genome is drawn along the root: leaf 2, written backwards, is drawn as leaf 1 and the
+// ancestors are. Branch lengths give a phylogram with a scale bar; runs carry their end genes.
+TEST(DrawSvg, GenomesAlongTheRootPhylogramAndNamedRuns) {
+  Reconstruction r;
+  std::string error;
+  ASSERT_TRUE(BuildReconstruction(
+      {"((1:1,2:2):0.5,3:1);"}, {"+a +b +c +d L", "*", "-d -c -b -a L", "*", "+a +b +e C"},
+      {"#leaves 3, #species 3, #genes 5", "assignment cost 4",
+       "assignment itself:", "node 1 with the composition of 4 genes:", "+a+b+c+d (L)",
+       "node 2 with the composition of 4 genes:", "-d-c-b-a (L)"},
+      {}, "", r, error))
+      << error;
+  const std::string genes = DrawSvg(r, BranchesOf(r), {nullptr, 60});
+  EXPECT_EQ(Count(genes, "<title>+d </title>"), 4u);
+  EXPECT_EQ(Count(genes, "<title>-d </title>"), 0u);
+  EXPECT_NE(genes.find("(branch length)"), std::string::npos);
+  const std::string runs = DrawSvg(r, BranchesOf(r), {nullptr, 0});
+  EXPECT_EQ(Count(runs, ">a\u2013d</text>"), 4u);
+  EXPECT_EQ(DrawSvg(Example(), BranchesOf(Example()), {nullptr, 60}).find("(branch length)"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace ancestral
