@@ -294,9 +294,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
   c.prepare->add_option("-o,--output", c.line.prepare.directory, "Folder to write into (made if missing)")
       ->required()
       ->type_name("DIR");
-  c.prepare->add_flag("--force", c.line.prepare.force,
-                      "Write into a folder holding results of other inputs (\"output\", \"support.tsv\"), "
-                      "and remove those");
+  c.prepare->add_flag("--force", c.line.prepare.force, "Remove results of other inputs from the folder");
   c.prepare->footer(
       "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
       "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
