@@ -73,7 +73,8 @@ TEST(ParseNewick, ProblemsSayWhereAndWhat) {
     EXPECT_EQ(problem.at.line, c.line);
     EXPECT_EQ(problem.at.column, c.column);
     EXPECT_FALSE(problem.hint.empty());
-    EXPECT_EQ(problem.hint.find("single quotes") != std::string::npos, c.text[1] == '"');
+    EXPECT_EQ(problem.hint.find("single quotes") != std::string::npos,
+              std::string_view(c.text).starts_with("(\""));
   }
 }
 
