@@ -1,6 +1,6 @@
 #include "inference/inference.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace ancestral {
 
@@ -15,8 +15,8 @@ void RunCandidate(const TreeModel& tree, const TwoStateCosts& costs, NodeTables&
   TwoStatePass(
       tree, tables.branchWeight, costs, [&](int leaf) { return static_cast<int>(tables.Cell(leaf, i, j)); },
       [&](int node, int state) {
-        tables.Cell(node, i, j) = static_cast<uint8_t>(state);
-        tables.Cell(node, j, i) = static_cast<uint8_t>(state);
+        tables.SetCell(node, i, j, state);
+        tables.SetCell(node, j, i, state);
       },
       scratch);
 }
@@ -31,15 +31,16 @@ void InferAdjacencies(const TreeModel& tree, const RunConstants& constants, doub
   // Every candidate that no leaf has: all leaf states 0.
   TwoStatePass(
       tree, tables.branchWeight, costs, [](int) { return 0; }, [](int, int) {}, scratch);
-  const int w = tables.width;
+  const int words = tables.rowWords;
+  const int spare = words * 64 - tables.width;  // bits past the width, kept 0
   for (int n : tree.internalNodes) {
-    uint8_t* m = tables.Matrix(n);
-    const uint8_t fill = scratch.state[n];
+    const bool fill = scratch.state[n] != 0;
     for (int a = -K; a <= K; ++a) {
-      uint8_t* row = m + static_cast<ptrdiff_t>(a) * w;
-      std::memset(row - K, a == 0 ? 0 : fill, static_cast<size_t>(w));
-      row[0] = 0;
-      row[a] = 0;
+      uint64_t* row = tables.Row(n, a);
+      std::fill(row, row + words, a != 0 && fill ? ~uint64_t{0} : 0);
+      row[words - 1] &= ~uint64_t{0} >> spare;
+      tables.SetCell(n, a, 0, 0);
+      tables.SetCell(n, a, a, 0);
     }
   }
   for (const auto& [i, j] : tables.leafCandidates) RunCandidate(tree, costs, tables, i, j, scratch);

@@ -10,22 +10,21 @@ namespace {
 void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
                      StructureStore& structures) {
   const int K = tables.geneCount;
-  const int w = tables.width;
   for (int n : tree.internalNodes) {
-    uint8_t* m = tables.Matrix(n);
     int32_t* absence = structures.Absence(n);
+    const auto unjoin = [&](int a, int b) {
+      tables.SetCell(n, a, b, 0);
+      tables.SetCell(n, b, a, 0);
+    };
     for (int a = -K; a <= K; ++a) {
       if (a == 0) continue;
-      uint8_t* row = m + static_cast<ptrdiff_t>(a) * w;
       int held = 0;  // extremities are never 0, so 0 means none
       int lastDropped = 0;
-      for (int b = -K; b <= K; ++b) {
-        if (row[b] != 1) continue;
+      // The row is read afresh at each step: dropping changes it behind the scan only.
+      for (int b = tables.NextCell(n, a, -K); b <= K; b = tables.NextCell(n, a, b + 1)) {
         if (held != 0) {
-          row[held] = 0;
-          m[static_cast<ptrdiff_t>(held) * w + a] = 0;
-          row[b] = 0;
-          m[static_cast<ptrdiff_t>(b) * w + a] = 0;
+          unjoin(a, held);
+          unjoin(a, b);
           held = 0;
           lastDropped = b;
         } else {
@@ -33,16 +32,13 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
         }
       }
       if (held == 0 && lastDropped > 0 && adjacencyPenalty > 0.0) {
-        row[lastDropped] = 1;
-        m[static_cast<ptrdiff_t>(lastDropped) * w + a] = 1;
+        tables.SetCell(n, a, lastDropped, 1);
+        tables.SetCell(n, lastDropped, a, 1);
         held = lastDropped;
       }
       if (absence[std::abs(a)] == 1 && held != 0) {
         absence[std::abs(a)] = 0;
-        if (!(adjacencyPenalty > 0.0)) {
-          row[held] = 0;
-          m[static_cast<ptrdiff_t>(held) * w + a] = 0;
-        }
+        if (!(adjacencyPenalty > 0.0)) unjoin(a, held);
       }
     }
   }

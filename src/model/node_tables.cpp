@@ -14,7 +14,8 @@ NodeTables MakeNodeTables(const TreeModel& tree, int geneCount) {
   for (int i = 0; i < slots; ++i) {
     if (tree.IsNode(i)) t.matrixSlot[i] = used++;
   }
-  t.adjacency.assign(static_cast<size_t>(used) * t.width * t.width, 0);
+  t.rowWords = (t.width + 63) / 64;
+  t.adjacency.assign(static_cast<size_t>(used) * t.width * t.rowWords, 0);
   t.nodeHeight.assign(slots, 0);
   t.branchWeight.assign(slots, 0.0);
   return t;
@@ -33,12 +34,10 @@ void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store) 
   const int K = tables.geneCount;
   int32_t* row = store.Partner(node);
   std::fill(row - K, row + K + 1, 0);
-  const uint8_t* m = tables.Matrix(node);
   for (int i = -K; i <= K; ++i) {
     if (i == 0) continue;
-    const uint8_t* cells = m + static_cast<ptrdiff_t>(i) * tables.width;
-    for (int j = -K; j <= K; ++j) {
-      if (j != 0 && cells[j] == 1) {
+    for (int j = tables.NextCell(node, i, -K); j <= K; j = tables.NextCell(node, i, j + 1)) {
+      if (j != 0) {
         row[i] = j;
         row[j] = i;
       }
@@ -124,7 +123,7 @@ void SetUpLeavesAndWeights(const TreeModel& tree, const GenomeModel& genome, con
         for (size_t c = 0; c < ReadChromosomeCount(block); ++c) {
           for (int g : block[c].genes) seen[std::abs(g)] = 1;
         }
-        for (const auto& [a, b] : LeafAdjacencyCells(block)) tables.Cell(i, a, b) = 1;
+        for (const auto& [a, b] : LeafAdjacencyCells(block)) tables.SetCell(i, a, b, 1);
       }
       int32_t* absence = structures.Absence(i);
       for (int g = 1; g <= K; ++g) {

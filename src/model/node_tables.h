@@ -19,21 +19,45 @@ namespace ancestral {
 // weight of the branch up to its parent.
 struct NodeTables {
   int geneCount = 0;
-  int width = 1;                   // 2K + 1
-  std::vector<int> matrixSlot;     // node index -> matrix slot, -1 for closing marks
-  std::vector<uint8_t> adjacency;  // width x width bytes per slot; 1 = joined
+  int width = 1;                    // 2K + 1
+  int rowWords = 1;                 // 64-bit words of one matrix row
+  std::vector<int> matrixSlot;      // node index -> matrix slot, -1 for closing marks
+  std::vector<uint64_t> adjacency;  // per slot, width rows of width bits (rowWords words each); 1 = joined
   std::vector<int> nodeHeight;
   std::vector<double> branchWeight;  // weight of the branch up to the parent; root 0.0
   // Pairs (i, j), i < j, that some leaf has: the only candidates whose leaf states differ.
   std::vector<std::pair<int, int>> leafCandidates;
 
-  uint8_t* Matrix(int node) {
-    return adjacency.data() + static_cast<size_t>(matrixSlot[node]) * width * width +
-           static_cast<size_t>(geneCount) * width + geneCount;
+  // The words of row a (an extremity -K..K); bit b + K of the row is the cell (a, b). Bits past
+  // the width stay 0.
+  uint64_t* Row(int node, int a) {
+    return adjacency.data() +
+           (static_cast<size_t>(matrixSlot[node]) * width + static_cast<size_t>(a + geneCount)) * rowWords;
   }
-  const uint8_t* Matrix(int node) const { return const_cast<NodeTables*>(this)->Matrix(node); }
-  uint8_t& Cell(int node, int a, int b) { return Matrix(node)[static_cast<ptrdiff_t>(a) * width + b]; }
-  uint8_t Cell(int node, int a, int b) const { return Matrix(node)[static_cast<ptrdiff_t>(a) * width + b]; }
+  const uint64_t* Row(int node, int a) const { return const_cast<NodeTables*>(this)->Row(node, a); }
+  uint8_t Cell(int node, int a, int b) const {
+    const int c = b + geneCount;
+    return static_cast<uint8_t>(Row(node, a)[c >> 6] >> (c & 63) & 1);
+  }
+  void SetCell(int node, int a, int b, int value) {
+    const int c = b + geneCount;
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    uint64_t& word = Row(node, a)[c >> 6];
+    word = value != 0 ? word | bit : word & ~bit;
+  }
+  // The first extremity b >= from with the cell (a, b) set, or K + 1 when there is none.
+  int NextCell(int node, int a, int from) const {
+    const uint64_t* row = Row(node, a);
+    int c = from + geneCount;
+    if (c >= width) return geneCount + 1;
+    int k = c >> 6;
+    uint64_t word = row[k] & (~uint64_t{0} << (c & 63));
+    while (word == 0) {
+      if (++k == rowWords) return geneCount + 1;
+      word = row[k];
+    }
+    return k * 64 + __builtin_ctzll(word) - geneCount;
+  }
 };
 
 // Slot 0 of an absence row: how many genes the node has (kept for internal nodes).

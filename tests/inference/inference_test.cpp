@@ -203,7 +203,10 @@ TEST(RepairStructures, ExtremityRepairCases) {
     f.tables.leafCandidates.clear();
     for (int n : {1, 2})
       for (int g = 1; g <= 3; ++g) f.structures.Absence(n)[g] = 1;
-    for (auto [a, b] : c.adjacencies) f.tables.Cell(0, a, b) = f.tables.Cell(0, b, a) = 1;
+    for (auto [a, b] : c.adjacencies) {
+      f.tables.SetCell(0, a, b, 1);
+      f.tables.SetCell(0, b, a, 1);
+    }
     for (int g : c.absentGenes) f.structures.Absence(0)[g] = 1;
     const int total = RepairStructures(f.tree, c.p, f.tables, f.structures);
     std::vector<std::pair<int, int>> left;

@@ -103,7 +103,10 @@ TEST(BuildPartnerRow, FromLeafMatricesAndLastWriteWins) {
     TreeModel tree = MakeTree("(1,2);");
     NodeTables tables = MakeNodeTables(tree, 3);
     StructureStore store = MakeStructureStore(tree.lastIndex + 1, 3);
-    for (auto [a, b] : c.cells) tables.Cell(1, a, b) = tables.Cell(1, b, a) = 1;
+    for (auto [a, b] : c.cells) {
+      tables.SetCell(1, a, b, 1);
+      tables.SetCell(1, b, a, 1);
+    }
     BuildPartnerRow(tables, 1, store);
     EXPECT_EQ(std::vector<int>(store.Partner(1) - 3, store.Partner(1) + 4), c.expected);
   }
@@ -128,7 +131,7 @@ TEST(PartnerRowFromCells, MatchesTheRowBuiltFromTheMatrix) {
     NodeTables tables = MakeNodeTables(tree, K);
     StructureStore store = MakeStructureStore(tree.lastIndex + 1, K);
     const std::vector<std::pair<int, int>> cells = LeafAdjacencyCells(block);
-    for (const auto& [a, b] : cells) tables.Cell(1, a, b) = 1;
+    for (const auto& [a, b] : cells) tables.SetCell(1, a, b, 1);
     BuildPartnerRow(tables, 1, store);
     std::vector<int32_t> row(2 * K + 1, 7);
     PartnerRowFromCells(cells, K, SignedRowOf(row, K).middle);
