@@ -12,6 +12,7 @@
 
 #include "cli/progress.h"
 #include "draw/svg.h"
+#include "formats/node_names.h"
 #include "io/file_io.h"
 #include "prepare/prepare.h"
 #include "report/report.h"
@@ -47,6 +48,12 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   std::string supportTable;
   if (!arguments.support.empty()) options.supportTable = &supportTable;
   std::string error;
+  std::vector<std::string> nodeLines;
+  if (!arguments.bare && ReadTextLines(PathIn(arguments.directory, "nodes.tsv"), nodeLines, error)) {
+    // Names beyond the tree's ancestors are passed over by the table.
+    options.ancestorNames = ReadNodeNames(nodeLines, static_cast<int>(nodeLines.size()));
+  }
+  error.clear();
   const bool writable =
       arguments.support.empty() || ProcessRank() != 0 || CheckWritable(arguments.support, error);
   if (!AllProcessesSucceed(writable)) {
@@ -210,8 +217,26 @@ int PrepareCommand(const PrepareArguments& arguments, const Console& console) {
                                                              : FormatChoice::kAuto;
   PreparedInputs prepared;
   std::string error;
-  const bool ok = PrepareDirectory(arguments.tree, arguments.genomes, choice, arguments.directory,
-                                   arguments.force, prepared, error);
+  bool ok = false;
+  if (arguments.gff.empty()) {
+    ok = PrepareDirectory(arguments.tree, arguments.genomes, choice, arguments.directory, arguments.force,
+                          prepared, error);
+  } else {
+    AnnotatedSources sources;
+    sources.treePath = arguments.tree;
+    sources.gffPaths = arguments.gff;
+    sources.orthologyPath = arguments.orthology;
+    sources.orthologyFormat = arguments.orthologyFormat == "orthoxml"      ? OrthologyFormat::kOrthoXml
+                              : arguments.orthologyFormat == "orthogroups" ? OrthologyFormat::kOrthogroups
+                              : arguments.orthologyFormat == "table"       ? OrthologyFormat::kTable
+                                                                           : OrthologyFormat::kAuto;
+    sources.options.featureType = arguments.feature;
+    sources.options.circularSeqids = arguments.circular;
+    sources.options.allCircular = arguments.allCircular;
+    sources.options.multiCopy =
+        arguments.multiCopy == "drop-family" ? MultiCopy::kDropFamily : MultiCopy::kLeaveOutOfSpecies;
+    ok = PrepareAnnotatedDirectory(sources, arguments.directory, arguments.force, prepared, error);
+  }
   for (const std::string& note : prepared.notes) console.Error(note);
   for (const std::string& warning : prepared.warnings) console.Error(warning);
   if (!ok) {
@@ -283,8 +308,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       ->type_name("FILE");
   c.prepare
       ->add_option("--genomes", c.line.prepare.genomes,
-                   "Gene orders of the species, one genome per \">name\"")
-      ->required()
+                   "Gene orders of the species, one genome per \">name\" (or --gff and --orthology)")
       ->type_name("FILE");
   c.prepare
       ->add_option("--format", c.line.prepare.format,
@@ -295,6 +319,30 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       ->required()
       ->type_name("DIR");
   c.prepare->add_flag("--force", c.line.prepare.force, "Remove results of other inputs from the folder");
+  c.prepare
+      ->add_option("--gff", c.line.prepare.gff,
+                   "GFF3 annotations: a folder of files named after their species, or files")
+      ->type_name("PATH ...");
+  c.prepare
+      ->add_option("--orthology", c.line.prepare.orthology,
+                   "Gene families: OrthoXML, orthogroup table or plain table")
+      ->type_name("FILE");
+  c.prepare->add_option("--orthology-format", c.line.prepare.orthologyFormat, "Format of --orthology")
+      ->capture_default_str()
+      ->type_name("orthoxml|orthogroups|table|auto");
+  c.prepare->add_option("--feature", c.line.prepare.feature, "GFF3 feature type that makes a gene")
+      ->capture_default_str()
+      ->type_name("TYPE");
+  c.prepare->add_option("--circular", c.line.prepare.circular, "Seqids to read as circular chromosomes")
+      ->delimiter(',')
+      ->type_name("SEQID,...");
+  c.prepare->add_flag("--all-circular", c.line.prepare.allCircular,
+                      "Read every seqid as a circular chromosome");
+  c.prepare
+      ->add_option("--multi-copy", c.line.prepare.multiCopy,
+                   "A family with several genes in a species: left out of that species, or of all")
+      ->capture_default_str()
+      ->type_name("leave-out|drop-family");
   c.prepare->footer(
       "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
       "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
@@ -310,7 +358,26 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       "A folder that holds \"output\" or \"support.tsv\" of other inputs is refused, since they would\n"
       "be read as results of the new ones; --force removes them. Writing the same inputs again keeps "
       "them.\n\n"
-      "Example:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n");
+      "From annotations (--gff and --orthology instead of --genomes):\n"
+      "  Each GFF3 file is one species, named by the file's name without .gff, .gff3 (or .gz). Genes\n"
+      "  are the features of type --feature (parts sharing an ID, or a Parent, make one gene);\n"
+      "  chromosomes are seqids, in order of appearance; genes go by start (then end, then ID) and\n"
+      "  take the strand's sign (. and ? read as +). A seqid is circular when its region line says\n"
+      "  Is_circular=true, or by --circular or --all-circular. Comments, ### and a ##FASTA section\n"
+      "  are handled.\n"
+      "  The orthology is told apart by content: OrthoXML (a top-level orthologGroup is a family),\n"
+      "  an orthogroup table (header \"Orthogroup\" then one column per species, cells listing gene\n"
+      "  IDs with commas), or a plain table gene<TAB>family or species<TAB>gene<TAB>family. A gene ID\n"
+      "  matches a feature's ID, with or without a \"gene:\"-style prefix or a \".N\" version, else its\n"
+      "  Name, gene_id, locus_tag or protein_id. Genes take their family's name. The program keeps\n"
+      "  each gene once per species: a family with several genes in a species is left out of that\n"
+      "  species (--multi-copy drop-family: of every species); genes in no family are left out.\n"
+      "  \"species.tsv\" gains the counts per species, and a summary table goes to stderr.\n\n"
+      "The tree's internal labels name the ancestors (\"nodes.tsv\": number in \"output\", name) in\n"
+      "export, branches, draw, score and the support table; unlabelled ones stay anc1, anc2, ...;\n"
+      "labels that are numbers are read as support values, not names.\n\n"
+      "Examples:\n  ancestral prepare --tree species.nwk --genomes genomes.grimm -o mydata\n"
+      "  ancestral prepare --tree species.nwk --gff annotations/ --orthology Orthogroups.tsv -o mydata\n");
 }
 
 void AddResultCommands(CLI::App& app, Commands& c) {
@@ -654,6 +721,21 @@ void Check(Commands& c) {
     return usageError("--format must be grimm, unimog or auto, not '" + c.line.prepare.format + "'",
                       "prepare");
   }
+  const PrepareArguments& p = c.line.prepare;
+  if (p.genomes.empty() == p.gff.empty())
+    return usageError("give the gene orders with --genomes, or annotations with --gff and --orthology",
+                      "prepare");
+  if (!p.gff.empty() && p.orthology.empty())
+    return usageError("--gff needs --orthology, the gene families", "prepare");
+  if (p.gff.empty() && !p.orthology.empty()) return usageError("--orthology goes with --gff", "prepare");
+  if (p.orthologyFormat != "orthoxml" && p.orthologyFormat != "orthogroups" && p.orthologyFormat != "table" &&
+      p.orthologyFormat != "auto") {
+    return usageError(
+        "--orthology-format must be orthoxml, orthogroups, table or auto, not '" + p.orthologyFormat + "'",
+        "prepare");
+  }
+  if (p.multiCopy != "leave-out" && p.multiCopy != "drop-family")
+    return usageError("--multi-copy must be leave-out or drop-family, not '" + p.multiCopy + "'", "prepare");
   line.command = Command::kPrepare;
 }
 

@@ -36,6 +36,14 @@ struct PrepareArguments {
   std::string format = "auto";
   std::string directory;
   bool force = false;  // remove results of other inputs from the folder
+  // The route from annotations (instead of --genomes).
+  std::vector<std::string> gff;
+  std::string orthology;
+  std::string orthologyFormat = "auto";
+  std::string feature = "gene";
+  std::vector<std::string> circular;
+  bool allCircular = false;
+  std::string multiCopy = "leave-out";
 };
 
 // export, branches, draw and score: the folder of a finished run and what to write.

@@ -1,16 +1,30 @@
 #include "formats/species_table.h"
 
+#include <algorithm>
+
 namespace ancestral {
 
 std::string SpeciesTableText(const std::vector<SpeciesRow>& rows) {
-  std::string text = "label\tspecies\tlinear\tcircular\tgenes\n";
+  const bool annotated = !rows.empty() && std::all_of(rows.begin(), rows.end(),
+                                                      [](const SpeciesRow& r) { return r.annotation; });
+  std::string text = "label\tspecies\tlinear\tcircular\tgenes";
+  text += annotated
+              ? "\tgenes_read\tgenes_in_families\tsingle_copy_kept\tmulti_copy_left_out\twithout_family\n"
+              : "\n";
   for (const SpeciesRow& row : rows) {
     std::string species = row.species;
     for (char& c : species) {
       if (c == '\t') c = ' ';
     }
     text += row.label + "\t" + species + "\t" + std::to_string(row.linear) + "\t" +
-            std::to_string(row.circular) + "\t" + std::to_string(row.genes) + "\n";
+            std::to_string(row.circular) + "\t" + std::to_string(row.genes);
+    if (annotated) {
+      for (int count : *row.annotation) {
+        text += '\t';
+        text += std::to_string(count);  // appended, not added: GCC 12 misreads the sum
+      }
+    }
+    text += "\n";
   }
   return text;
 }

@@ -2,6 +2,8 @@
 // leaf its label in "input.tre", its species name and the counts of its genome, tab-separated.
 // Written and read here only.
 #pragma once
+#include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +16,10 @@ struct SpeciesRow {
   int linear = 0;       // chromosomes
   int circular = 0;
   int genes = 0;
+  // From annotations: features read, in some family, kept (single-copy), left out as
+  // multi-copy, without a family. Given for every row, they add the columns genes_read,
+  // genes_in_families, single_copy_kept, multi_copy_left_out and without_family.
+  std::optional<std::array<int, 5>> annotation;
 };
 
 std::string SpeciesTableText(const std::vector<SpeciesRow>& rows);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,6 +58,28 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
   std::fclose(f);
   if (failed) {
     error = IoErrorMessage("read", path, savedErrno);
+    return false;
+  }
+  return true;
+}
+
+bool ReadMaybeCompressedFile(const std::string& path, std::string& text, std::string& error) {
+  if (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0) return ReadTextFile(path, text, error);
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = IoErrorMessage("open", path, errno);
+    return false;
+  }
+  text.clear();
+  char buffer[65536];
+  int got;
+  while ((got = gzread(f, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  int code = Z_OK;
+  const char* reason = got < 0 ? gzerror(f, &code) : nullptr;
+  const std::string why = reason != nullptr ? reason : "";
+  gzclose(f);
+  if (got < 0) {
+    error = "error: cannot read '" + path + "': " + (code == Z_ERRNO ? std::strerror(errno) : why);
     return false;
   }
   return true;

@@ -16,6 +16,9 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std
 // Reads the whole file as it is. Returns false and fills `error` on failure.
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
 
+// The same, decompressing a file whose name ends in ".gz" (gzip).
+bool ReadMaybeCompressedFile(const std::string& path, std::string& text, std::string& error);
+
 // Writes the files of `contents` (path, text) so that either all of them are replaced or none
 // is changed. Each is written beside its place under a temporary name; a target that is there
 // and not a regular file fails the call before anything is replaced. The renames into place

@@ -8,6 +8,8 @@
 
 #include "formats/gene_orders.h"
 #include "formats/newick.h"
+#include "formats/orthology.h"
+#include "prepare/annotations.h"
 
 namespace ancestral {
 
@@ -17,6 +19,7 @@ struct PreparedInputs {
   std::string treeText;               // "input.tre"
   std::string chromText;              // "input.chrom"
   std::string speciesText;            // "species.tsv"
+  std::string nodesText;              // "nodes.tsv": the ancestors' names
   std::vector<std::string> notes;     // what was decided, for the user
   std::vector<std::string> warnings;  // what was left out or looks odd
 };
@@ -37,6 +40,28 @@ inline constexpr const char* kRunResultFiles[] = {"output", "support.tsv"};
 // directory is changed.
 bool PrepareDirectory(const std::string& treePath, const std::string& genomesPath, FormatChoice choice,
                       const std::string& directory, bool force, PreparedInputs& prepared, std::string& error);
+
+// Writes the prepared files into `directory` (made if missing), with the same care for results
+// of other inputs as PrepareDirectory.
+bool WritePrepared(const std::string& directory, bool force, PreparedInputs& prepared, std::string& error);
+
+// The route from annotations: one GFF3 file per species (folders give every file in them whose
+// name ends in .gff, .gff3, .gff.gz or .gff3.gz; the stem names the species) and an orthology.
+struct AnnotatedSources {
+  std::string treePath;
+  std::vector<std::string> gffPaths;
+  std::string orthologyPath;
+  OrthologyFormat orthologyFormat = OrthologyFormat::kAuto;
+  AnnotationOptions options;
+};
+
+// From annotations, as PrepareInputs from gene orders; adds the counts of each species to
+// "species.tsv" and a summary table to the notes.
+bool PrepareAnnotatedDirectory(const AnnotatedSources& sources, const std::string& directory, bool force,
+                               PreparedInputs& prepared, std::string& error);
+
+// Why "input.chrom" could not carry the gene name, or empty when it can.
+std::string GeneNameProblem(const std::string& name);
 
 // Species names match when equal with every "_" read as a blank (Newick's convention).
 std::string SpeciesKey(const std::string& name);

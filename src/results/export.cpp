@@ -18,7 +18,15 @@ bool GeneOrderText(const Reconstruction& r, bool grimm, std::string& text, std::
     }
   }
   text.clear();
-  if (grimm) text += "# ancestors anc1, anc2, ... are the nodes of \"output\"; leaves by species\n";
+  bool named = false;
+  for (int n : r.tree.internalNodes)
+    named = named || r.nodeName[n] != "anc" + std::to_string(r.ancestorNumber[n]);
+  if (grimm) {
+    text += named ? "# ancestors by the tree's clade names (nodes.tsv), else anc1, anc2, ... as in "
+                    "\"output\"; leaves "
+                    "by species\n"
+                  : "# ancestors anc1, anc2, ... are the nodes of \"output\"; leaves by species\n";
+  }
   for (int n : r.tree.nodes) {
     text += ">" + r.nodeName[n] + "\n";
     for (const Chromosome& c : r.Chromosomes(n)) {

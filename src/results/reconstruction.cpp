@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "formats/node_names.h"
 #include "formats/species_table.h"
 #include "io/file_io.h"
 
@@ -242,12 +243,23 @@ bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::st
   }
   std::string ignored;
   if (!ReadTextLines(PathIn(directory, "species.tsv"), speciesLines, ignored)) speciesLines.clear();
-  return BuildReconstruction(treeLines, chromLines, outputLines, speciesLines, directory, r, error);
+  if (!BuildReconstruction(treeLines, chromLines, outputLines, speciesLines, directory, r, error))
+    return false;
+  std::vector<std::string> nodeLines;
+  if (ReadTextLines(PathIn(directory, "nodes.tsv"), nodeLines, ignored)) {
+    const std::vector<std::string> names =
+        ReadNodeNames(nodeLines, static_cast<int>(r.tree.internalNodes.size()));
+    for (int n : r.tree.internalNodes) r.nodeName[n] = names[r.ancestorNumber[n] - 1];
+  }
+  return true;
 }
 
 bool SupportMatches(const Reconstruction& r, const std::vector<SupportRow>& rows, std::string& problem) {
   std::unordered_map<std::string, int> ancestorOf;
-  for (int n : r.tree.internalNodes) ancestorOf.emplace(r.nodeName[n], n);
+  for (int n : r.tree.internalNodes) {
+    ancestorOf.emplace(r.nodeName[n], n);
+    ancestorOf.emplace("anc" + std::to_string(r.ancestorNumber[n]), n);  // a table written without names
+  }
   std::vector<int> geneRows(r.tree.nodeKind.size(), 0);
   for (size_t k = 0; k < rows.size(); ++k) {
     const SupportRow& row = rows[k];

@@ -113,7 +113,8 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
   scores.clear();
   size_t genesSeen = 0, genesShared = 0;
   for (int n : r.tree.internalNodes) {
-    const auto found = trueOf.find(r.nodeName[n]);
+    auto found = trueOf.find(r.nodeName[n]);
+    if (found == trueOf.end()) found = trueOf.find("anc" + std::to_string(r.ancestorNumber[n]));
     if (found == trueOf.end()) {
       error = "error: the true genomes have no genome \"" + r.nodeName[n] +
               "\"\nhint: give the truth.grimm that 'ancestral simulate' wrote with these inputs";

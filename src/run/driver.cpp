@@ -143,7 +143,7 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
   stage.what = "the report";
   if (options.supportTable != nullptr) {
-    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support);
+    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames);
   }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;

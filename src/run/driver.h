@@ -37,6 +37,8 @@ struct RunOptions {
   std::function<void(const std::string&)> warnOddity;
   // If set, receives the support table of the reported ancestors (see run/support.h).
   std::string* supportTable = nullptr;
+  // The ancestors' names in the support table, in the order "output" numbers them; "ancN" when empty.
+  std::vector<std::string> ancestorNames;
   // Receives the sweep's progress; called from any thread of the search, one call at a time.
   std::function<void(const SweepProgress&)> progress;
 };

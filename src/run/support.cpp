@@ -28,14 +28,16 @@ void AddRepeatedSetting(int searched, SupportTally& tally) {
 }
 
 std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
-                         const SupportTally& tally) {
+                         const SupportTally& tally, const std::vector<std::string>& names) {
   const int K = genome.GeneCount();
   const size_t stride = static_cast<size_t>(3 * K + 2);  // one internal node's partner and absence rows
   int total = 0;
   for (int count : tally.settings) total += count;
   std::vector<SupportRow> rows;
   auto line = [&](int ancestor, const char* kind, const std::string& item, int count) {
-    rows.push_back({"anc" + std::to_string(ancestor), kind, item, count, total, 0.0});
+    const size_t k = static_cast<size_t>(ancestor) - 1;
+    rows.push_back(
+        {k < names.size() ? names[k] : "anc" + std::to_string(ancestor), kind, item, count, total, 0.0});
   };
   int ancestor = 0;
   for (int n : tree.internalNodes) {

@@ -24,10 +24,11 @@ void AddSearchedSetting(std::vector<int32_t> rows, SupportTally& tally);
 // Counts a setting skipped as a repeat of the `searched`-th searched setting.
 void AddRepeatedSetting(int searched, SupportTally& tally);
 
-// The table for the ancestors of `best`: a header line, then per ancestor ("anc1", ...) every
+// The table for the ancestors of `best`: a header line, then per ancestor (named by `names` in
+// the order "output" numbers them, or "anc1", ... when it is empty) every
 // adjacency (the two genes as "output" reads them, such as "+nad1 -cox1") and every gene, with
 // the share of the settings that have it and the count, such as "0.894" and "135/151".
 std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
-                         const SupportTally& tally);
+                         const SupportTally& tally, const std::vector<std::string>& names = {});
 
 }  // namespace ancestral

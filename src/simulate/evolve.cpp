@@ -392,8 +392,8 @@ void GenomeTexts(const std::vector<Node>& nodes, const std::vector<std::string>&
       linear += c.circular ? 0 : 1;
     }
     if (leaf) {
-      speciesRows.push_back(
-          {std::to_string(leafNumber), name[n], linear, static_cast<int>(g.size()) - linear, GeneTotal(g)});
+      speciesRows.push_back({std::to_string(leafNumber), name[n], linear, static_cast<int>(g.size()) - linear,
+                             GeneTotal(g), std::nullopt});
     }
   }
   data.species = SpeciesTableText(speciesRows);

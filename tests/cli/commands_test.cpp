@@ -207,7 +207,26 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"prepare", "--tree", "t"},
        2,
        "",
-       "error: --genomes is required\nhint: see 'ancestral prepare --help'\n"},
+       "error: --output is required\nhint: see 'ancestral prepare --help'\n"},
+      {{"prepare", "--tree", "t", "-o", "d"},
+       2,
+       "",
+       "error: give the gene orders with --genomes, or annotations with --gff and --orthology\n"
+       "hint: see 'ancestral prepare --help'\n"},
+      {{"prepare", "--tree", "t", "-o", "d", "--genomes", "g", "--gff", "a"},
+       2,
+       "",
+       "error: give the gene orders with --genomes, or annotations with --gff and --orthology\n"
+       "hint: see 'ancestral prepare --help'\n"},
+      {{"prepare", "--tree", "t", "-o", "d", "--gff", "a"},
+       2,
+       "",
+       "error: --gff needs --orthology, the gene families\nhint: see 'ancestral prepare --help'\n"},
+      {{"prepare", "--tree", "t", "-o", "d", "--gff", "a", "--orthology", "o", "--multi-copy", "keep"},
+       2,
+       "",
+       "error: --multi-copy must be leave-out or drop-family, not 'keep'\nhint: see 'ancestral prepare "
+       "--help'\n"},
       {{"prepare", "--tree", "t", "--genomes", "g", "-o", "d", "--format", "fasta"},
        2,
        "",
@@ -338,7 +357,10 @@ TEST(CommandLine, NamedExampleFromPrepareToDraw) {
     const Result exported = RunPiped({"export", "-C", d, "--format", format});
     EXPECT_EQ(exported.status, 0) << format << ": " << exported.err;
     EXPECT_NE(exported.out.find("Drosophila melanogaster"), std::string::npos) << format;
-    EXPECT_NE(exported.out.find("anc4"), std::string::npos) << format;
+    // Clade names of the tree name their ancestors; the unnamed ones keep "ancN".
+    EXPECT_NE(exported.out.find("Arthropoda"), std::string::npos) << format;
+    EXPECT_NE(exported.out.find("anc3"), std::string::npos) << format;
+    EXPECT_EQ(exported.out.find("anc4"), std::string::npos) << format;
   }
   const Result branches = RunPiped({"branches", "-C", d});
   EXPECT_EQ(branches.status, 0);

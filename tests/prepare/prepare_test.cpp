@@ -190,6 +190,46 @@ std::string RunToText(const std::string& treeText, const std::string& chromText)
   return output;
 }
 
+// Internal labels name the ancestors in the order "output" numbers them, unless they cannot name
+// one ancestor alone.
+TEST(PrepareInputs, CladeNamesOfTheTree) {
+  struct Case {
+    const char* tree;
+    const char* nodes;
+    const char* message;  // the last note or warning, if any
+  };
+  const Case cases[] = {
+      {"((A,B)Mammalia,C)'Bony fish';", "node\tname\n1\tBony fish\n2\tMammalia\n", ""},
+      {"((A,B),C);", "node\tname\n1\tanc1\n2\tanc2\n", ""},
+      {"((A,B)95,C)0.87;", "node\tname\n1\tanc1\n2\tanc2\n",
+       "note: 't': 2 internal label(s) are numbers, read as support values and not as names"},
+      {"((A,B)X,C)X;", "node\tname\n1\tX\n2\tanc2\n",
+       "warning: 't' line 1, column 7: the clade name \"X\" is used already (at line 1, column 11); this "
+       "ancestor "
+       "is called anc2"},
+      {"((A,B)C,C);", "node\tname\n1\tanc1\n2\tanc2\n",
+       "warning: 't' line 1, column 7: the clade name \"C\" is used already (at line 1, column 9); this "
+       "ancestor "
+       "is called anc2"},
+      {"((A,B)anc1,C);", "node\tname\n1\tanc1\n2\tanc2\n",
+       "warning: 't' line 1, column 7: the clade name \"anc1\" looks like an automatic name; this ancestor "
+       "is "
+       "called anc2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree);
+    const std::string genomes = ">A\n1 $\n>B\n1 $\n>C\n1 $\n>C2\n1 $\n";
+    PreparedInputs prepared;
+    std::string error;
+    ASSERT_TRUE(PrepareInputs(c.tree, "t", genomes, "g", FormatChoice::kGrimm, prepared, error)) << error;
+    EXPECT_EQ(prepared.nodesText, c.nodes);
+    std::vector<std::string> said = prepared.notes;
+    said.insert(said.end(), prepared.warnings.begin(), prepared.warnings.end());
+    std::erase_if(said, [](const std::string& s) { return s.find("names no leaf") != std::string::npos; });
+    EXPECT_EQ(said.empty() ? "" : said.back(), c.message);
+  }
+}
+
 // The same data in either named format gives, through a run, the "output" of the data written by
 // hand in the program's own format.
 TEST(PrepareInputs, RoundTripGivesTheOutputOfTheSameDataWrittenByHand) {

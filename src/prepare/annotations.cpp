@@ -1,0 +1,229 @@
+#include "prepare/annotations.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "prepare/prepare.h"
+
+namespace ancestral {
+
+namespace {
+
+constexpr int kUnmatched = -1;
+constexpr int kAmbiguous = -2;  // a key of two features, or a feature of two families
+
+std::string WithoutPrefix(const std::string& id) {
+  const size_t colon = id.find(':');
+  if (colon != std::string::npos && colon + 1 < id.size()) return id.substr(colon + 1);
+  for (const char* prefix : {"gene-", "rna-", "cds-"}) {
+    const std::string p = prefix;
+    if (id.size() > p.size() && id.compare(0, p.size(), p) == 0) return id.substr(p.size());
+  }
+  return id;
+}
+
+std::string WithoutVersion(const std::string& id) {
+  const size_t dot = id.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == id.size()) return id;
+  for (size_t k = dot + 1; k < id.size(); ++k) {
+    if (id[k] < '0' || id[k] > '9') return id;
+  }
+  return id.substr(0, dot);
+}
+
+// Features by the keys they are known by: their IDs first, then their other names.
+struct FeatureIndex {
+  std::array<std::unordered_map<std::string, int>, 2> byKey;
+
+  void Add(int level, const std::string& name, int feature) {
+    for (const std::string& key : IdVariants(name)) {
+      const auto [it, inserted] = byKey[level].emplace(key, feature);
+      if (!inserted && it->second != feature) it->second = kAmbiguous;
+    }
+  }
+  int Find(const std::vector<std::string>& ids) const {
+    for (const auto& keys : byKey) {
+      for (const std::string& id : ids) {
+        for (const std::string& key : IdVariants(id)) {
+          const auto found = keys.find(key);
+          if (found != keys.end() && found->second >= 0) return found->second;
+        }
+      }
+    }
+    return kUnmatched;
+  }
+};
+
+FeatureIndex IndexFeatures(const GffAnnotation& annotation) {
+  FeatureIndex index;
+  for (auto& keys : index.byKey) keys.reserve(annotation.features.size() * 2);
+  for (int f = 0; f < static_cast<int>(annotation.features.size()); ++f) {
+    const GffFeature& feature = annotation.features[f];
+    if (!feature.id.empty()) index.Add(0, feature.id, f);
+    for (const std::string& alias : feature.aliases) index.Add(1, alias, f);
+  }
+  return index;
+}
+
+std::string Where(const std::string& file, const TextPosition& at) {
+  return "'" + file + "' line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+}
+
+}  // namespace
+
+std::vector<std::string> IdVariants(const std::string& id) {
+  std::vector<std::string> variants{id};
+  for (const std::string& variant :
+       {WithoutPrefix(id), WithoutVersion(id), WithoutVersion(WithoutPrefix(id))}) {
+    if (std::find(variants.begin(), variants.end(), variant) == variants.end()) variants.push_back(variant);
+  }
+  return variants;
+}
+
+bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const Orthology& orthology,
+                            const std::string& orthologyFile, const AnnotationOptions& options,
+                            std::vector<NamedGenome>& genomes, std::vector<AnnotationCounts>& counts,
+                            std::vector<std::string>& warnings, std::string& error) {
+  const size_t S = species.size();
+  counts.assign(S, AnnotationCounts{});
+  std::map<std::string, size_t> speciesOf;
+  for (size_t s = 0; s < S; ++s) speciesOf.emplace(SpeciesKey(species[s].species), s);
+  std::vector<FeatureIndex> indexes;
+  std::vector<std::vector<int>> familyOf(S);  // per species, per feature
+  for (size_t s = 0; s < S; ++s) {
+    indexes.push_back(IndexFeatures(species[s].annotation));
+    familyOf[s].assign(species[s].annotation.features.size(), kUnmatched);
+    counts[s].read = static_cast<int>(species[s].annotation.features.size());
+  }
+  std::set<std::string> unknownSpecies;
+  for (const std::string& name : orthology.species) {
+    if (speciesOf.count(SpeciesKey(name)) == 0) unknownSpecies.insert(name);
+  }
+  // Per species and family: its first feature there, and whether it has a second one.
+  const size_t F = orthology.families.size();
+  std::vector<std::vector<int>> firstMember(S, std::vector<int>(F, kUnmatched));
+  std::vector<std::vector<uint8_t>> severalMembers(S, std::vector<uint8_t>(F, 0));
+  for (int family = 0; family < static_cast<int>(orthology.families.size()); ++family) {
+    for (const OrthologyMember& member : orthology.families[family].members) {
+      size_t first = 0, last = S;
+      if (!member.species.empty()) {
+        const auto found = speciesOf.find(SpeciesKey(member.species));
+        if (found == speciesOf.end()) {
+          unknownSpecies.insert(member.species);
+          continue;
+        }
+        first = found->second;
+        last = first + 1;
+      }
+      for (size_t s = first; s < last; ++s) {
+        const int feature = indexes[s].Find(member.ids);
+        if (feature == kUnmatched) continue;
+        ++counts[s].orthologyMatched;
+        int& first = firstMember[s][family];
+        if (first == kUnmatched) first = feature;
+        if (first != feature) severalMembers[s][family] = 1;
+        int& assigned = familyOf[s][feature];
+        assigned = assigned == kUnmatched || assigned == family ? family : kAmbiguous;
+      }
+      if (!member.species.empty()) ++counts[first].orthologyGenes;
+    }
+  }
+  std::set<int> dropped;  // families left out of every species
+  if (options.multiCopy == MultiCopy::kDropFamily) {
+    for (size_t s = 0; s < S; ++s) {
+      for (size_t family = 0; family < F; ++family) {
+        if (severalMembers[s][family] != 0) dropped.insert(static_cast<int>(family));
+      }
+    }
+  }
+  std::set<std::string> circularOption(options.circularSeqids.begin(), options.circularSeqids.end());
+  std::set<std::string> circularSeen;
+  std::set<int> checkedNames;
+  genomes.clear();
+  for (size_t s = 0; s < S; ++s) {
+    const GffAnnotation& annotation = species[s].annotation;
+    AnnotationCounts& c = counts[s];
+    std::map<std::string, std::vector<int>> kept;  // seqid -> features
+    for (int f = 0; f < static_cast<int>(annotation.features.size()); ++f) {
+      const int family = familyOf[s][f];
+      if (family == kUnmatched) {
+        ++c.withoutFamily;
+        continue;
+      }
+      ++c.inFamilies;
+      if (family == kAmbiguous) {
+        ++c.inSeveral;
+        continue;
+      }
+      if (severalMembers[s][family] != 0 || dropped.count(family) != 0) {
+        ++c.multiCopy;
+        continue;
+      }
+      if (checkedNames.insert(family).second) {
+        const OrthologyFamily& named = orthology.families[family];
+        std::string problem = GeneNameProblem(named.name);
+        if (problem.empty() && named.name.find_first_of(" \t") != std::string::npos)
+          problem = "holds a blank";
+        if (!problem.empty()) {
+          error = "error: " + Where(orthologyFile, named.at) + ": the family name \"" + named.name + "\" " +
+                  problem + ", and family names become gene names\nhint: rename the family";
+          return false;
+        }
+      }
+      ++c.kept;
+      if (annotation.features[f].strand == '.' || annotation.features[f].strand == '?') ++c.unstranded;
+      kept[annotation.features[f].seqid].push_back(f);
+    }
+    NamedGenome genome;
+    genome.name = species[s].species;
+    std::set<std::string> circularHere(annotation.circularIds.begin(), annotation.circularIds.end());
+    for (const std::string& seqid : annotation.seqids) {
+      auto found = kept.find(seqid);
+      if (found == kept.end()) continue;
+      std::vector<int>& features = found->second;
+      std::stable_sort(features.begin(), features.end(), [&](int a, int b) {
+        const GffFeature &x = annotation.features[a], &y = annotation.features[b];
+        if (x.start != y.start) return x.start < y.start;
+        if (x.end != y.end) return x.end < y.end;
+        return x.id < y.id;
+      });
+      NamedChromosome chromosome;
+      if (circularOption.count(seqid) != 0) circularSeen.insert(seqid);
+      chromosome.circular =
+          options.allCircular || circularOption.count(seqid) != 0 || circularHere.count(seqid) != 0;
+      for (int f : features) {
+        const GffFeature& feature = annotation.features[f];
+        chromosome.genes.push_back(
+            {orthology.families[familyOf[s][f]].name, feature.strand == '-', feature.at});
+      }
+      genome.chromosomes.push_back(std::move(chromosome));
+    }
+    genomes.push_back(std::move(genome));
+    if (c.multiCopy > 0) {
+      warnings.push_back("warning: " + std::to_string(c.multiCopy) + " gene(s) of \"" + species[s].species +
+                         "\" are in families with several members " +
+                         (options.multiCopy == MultiCopy::kDropFamily ? "in some species" : "in it") +
+                         "; left out (the program models single-copy genes)");
+    }
+    if (c.inSeveral > 0) {
+      warnings.push_back("warning: " + std::to_string(c.inSeveral) + " gene(s) of \"" + species[s].species +
+                         "\" are members of two families; left out");
+    }
+  }
+  for (const std::string& name : unknownSpecies) {
+    warnings.push_back("warning: '" + orthologyFile + "' names the species \"" + name +
+                       "\", which has no annotation; its genes are left out");
+  }
+  for (const std::string& seqid : circularOption) {
+    if (circularSeen.count(seqid) == 0) {
+      warnings.push_back("warning: --circular names \"" + seqid +
+                         "\", which no species has with a kept gene");
+    }
+  }
+  return true;
+}
+
+}  // namespace ancestral
