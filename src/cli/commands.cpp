@@ -301,8 +301,8 @@ void AddRunCommand(CLI::App& app, Commands& c) {
 }
 
 void AddPrepareCommand(CLI::App& app, Commands& c) {
-  c.prepare =
-      app.add_subcommand("prepare", "Make a run's input files from a named tree and named gene orders");
+  c.prepare = app.add_subcommand("prepare",
+                                 "Make a run's input files from a named tree and gene orders or annotations");
   c.prepare->add_option("--tree", c.line.prepare.tree, "Newick tree whose leaves are named after the species")
       ->required()
       ->type_name("FILE");
@@ -322,7 +322,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
   c.prepare
       ->add_option("--gff", c.line.prepare.gff,
                    "GFF3 annotations: a folder of files named after their species, or files")
-      ->type_name("PATH ...");
+      ->type_name("PATH");
   c.prepare
       ->add_option("--orthology", c.line.prepare.orthology,
                    "Gene families: OrthoXML, orthogroup table or plain table")
@@ -333,9 +333,11 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
   c.prepare->add_option("--feature", c.line.prepare.feature, "GFF3 feature type that makes a gene")
       ->capture_default_str()
       ->type_name("TYPE");
-  c.prepare->add_option("--circular", c.line.prepare.circular, "Seqids to read as circular chromosomes")
+  c.prepare
+      ->add_option("--circular", c.line.prepare.circular,
+                   "Seqids (comma-separated) to read as circular chromosomes")
       ->delimiter(',')
-      ->type_name("SEQID,...");
+      ->type_name("SEQIDS");
   c.prepare->add_flag("--all-circular", c.line.prepare.allCircular,
                       "Read every seqid as a circular chromosome");
   c.prepare
@@ -346,7 +348,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
   c.prepare->footer(
       "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
       "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
-      "linear and circular chromosomes, genes) into the folder.\n\n"
+      "linear and circular chromosomes, genes) and \"nodes.tsv\" (the ancestors' names) into the folder.\n\n"
       "Formats:\n"
       "  GRIMM:  >name, then genes as signed names or integers (no sign: +); $ ends a linear\n"
       "          chromosome, @ a circular one; # starts a comment; a chromosome may span lines.\n"

@@ -168,7 +168,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{"--help"}, 0, "ancestral reconstructs the gene content", ""},
       {{"run", "--help"}, 0, "Reconstruct the ancestors of the data in a folder", ""},
-      {{"prepare", "-h"}, 0, "Make a run's input files from a named tree and named gene orders", ""},
+      {{"prepare", "-h"}, 0, "Make a run's input files from a named tree and gene orders or annotations", ""},
       {{"--version"}, 0, "ancestral ", ""},
       {{"frob"},
        2,

@@ -1,6 +1,7 @@
 #include "prepare/annotations.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "io/file_io.h"
 #include "prepare/prepare.h"
@@ -180,6 +181,24 @@ TEST(PrepareAnnotatedDirectory, SpeciesMatchTheTreeByFileName) {
   ASSERT_FALSE(PrepareAnnotatedDirectory(sources, dir, false, prepared, error));
   EXPECT_EQ(error.substr(0, error.find('\n')), "error: '" + kExample + "gff/A.gff3' and '" + kExample +
                                                    "gff/A.gff3' both name the species \"A\"");
+}
+
+// A compressed file reads as the same file does.
+TEST(PrepareAnnotatedDirectory, ReadsGzipCompressedFiles) {
+  TempDir temp;
+  const std::string dir = temp.path.string();
+  const std::string text = testing_support::ReadFile(kExample + "gff/A.gff3");
+  gzFile f = gzopen((dir + "/A.gff3.gz").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(gzwrite(f, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+  ASSERT_EQ(gzclose(f), Z_OK);
+  AnnotatedSources sources = ExampleSources("families.tsv");
+  sources.gffPaths = {dir + "/A.gff3.gz", kExample + "gff/B.gff3", kExample + "gff/C.gff3",
+                      kExample + "gff/D.gff3"};
+  PreparedInputs prepared;
+  std::string error;
+  ASSERT_TRUE(PrepareAnnotatedDirectory(sources, dir + "/out", false, prepared, error)) << error;
+  EXPECT_EQ(prepared.chromText, kExpectedChrom);
 }
 
 TEST(IdVariants, PrefixAndVersionDropped) {
