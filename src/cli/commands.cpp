@@ -22,12 +22,13 @@
 #include "run/distribution.h"
 #include "run/driver.h"
 #include "simulate/evolve.h"
+#include "view/view.h"
 
 namespace ancestral {
 
 namespace {
 
-constexpr const char* kCommands = "run, prepare, export, branches, draw, simulate, score";
+constexpr const char* kCommands = "run, prepare, export, branches, draw, view, simulate, score";
 
 int RunCommand(const RunArguments& arguments, const Console& console) {
   RunOptions options;
@@ -134,35 +135,51 @@ int BranchesCommand(const ResultArguments& arguments, const Console& console) {
   return Emit(BranchTable(reconstruction, branches, arguments.tsv), "", console);
 }
 
+// Reads the support table `path` and checks that it belongs to the run of "output".
+bool LoadSupportRows(const std::string& path, const Reconstruction& reconstruction,
+                     std::vector<SupportRow>& rows, const Console& console) {
+  std::vector<std::string> lines;
+  std::string error, problem;
+  if (!ReadTextLines(path, lines, error)) {
+    console.Error(error);
+    return false;
+  }
+  if (!ReadSupportTable(lines, rows, problem)) {
+    console.Error("error: '" + path + "' " + problem + "\nhint: give the file 'run --support' wrote");
+    return false;
+  }
+  if (!SupportMatches(reconstruction, rows, problem)) {
+    console.Error("error: '" + path + "' does not belong to \"output\": " + problem +
+                  "\nhint: give the file that 'run --support' wrote in the same run as \"output\"");
+    return false;
+  }
+  return true;
+}
+
 int DrawCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::vector<BranchFigures> branches;
-  std::string error;
   if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
   AdjacencySupport support;
   DrawOptions options;
   if (!arguments.support.empty()) {
-    std::vector<std::string> lines;
-    std::string problem;
-    if (!ReadTextLines(arguments.support, lines, error)) {
-      console.Error(error);
-      return 1;
-    }
     std::vector<SupportRow> rows;
-    if (!ReadSupportTable(lines, rows, problem)) {
-      console.Error("error: '" + arguments.support + "' " + problem +
-                    "\nhint: give the file 'run --support' wrote");
-      return 1;
-    }
-    if (!SupportMatches(reconstruction, rows, problem)) {
-      console.Error("error: '" + arguments.support + "' does not belong to \"output\": " + problem +
-                    "\nhint: give the file that 'run --support' wrote in the same run as \"output\"");
-      return 1;
-    }
+    if (!LoadSupportRows(arguments.support, reconstruction, rows, console)) return 1;
     support = AdjacencySupportOf(rows);
     options.support = &support;
   }
   return Emit(DrawSvg(reconstruction, branches, options), arguments.output, console);
+}
+
+int ViewCommand(const ResultArguments& arguments, const Console& console) {
+  Reconstruction reconstruction;
+  std::vector<BranchFigures> branches;
+  if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
+  std::vector<SupportRow> rows;
+  if (!arguments.support.empty() && !LoadSupportRows(arguments.support, reconstruction, rows, console))
+    return 1;
+  return Emit(ViewHtml(reconstruction, arguments.support.empty() ? nullptr : &rows), arguments.output,
+              console);
 }
 
 int SimulateCommand(const simulate::EvolutionModel& model, const std::string& directory,
@@ -258,7 +275,8 @@ const char* kFooter =
     "  ancestral run -C mydata --support mydata/support.tsv\n"
     "  ancestral branches -C mydata\n"
     "  ancestral export -C mydata --format json -o mydata/reconstruction.json\n"
-    "  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n\n"
+    "  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n"
+    "  ancestral view -C mydata --support mydata/support.tsv -o mydata/view.html\n\n"
     "Run 'ancestral COMMAND --help' for the options of a command.\n"
     "Exit status: 0 on success, 1 when a command fails, 2 for a command line that does not parse.\n";
 
@@ -270,6 +288,7 @@ struct Commands {
   CLI::App* exportTo = nullptr;
   CLI::App* branches = nullptr;
   CLI::App* draw = nullptr;
+  CLI::App* view = nullptr;
   CLI::App* simulate = nullptr;
   CLI::App* score = nullptr;
   std::string chromosomes = "1";  // simulate's, read into line.model once parsed
@@ -433,6 +452,33 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       "Every genome is drawn the way that best matches the root, so equal genomes look equal; with a\n"
       "length on every branch, the tree is drawn to scale with a scale bar.\n\n"
       "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
+
+  c.view = app.add_subcommand("view", "Write an interactive page of the reconstruction, for a web browser");
+  c.view->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")->type_name("DIR");
+  c.view
+      ->add_option("--support", c.line.result.support, "Support table of 'run --support': weak joints marked")
+      ->type_name("FILE");
+  c.view->add_option("-o,--output", c.line.result.output, "HTML file to write")
+      ->required()
+      ->type_name("FILE");
+  c.view->footer(
+      "One self-contained HTML file (script, style and data inside; nothing is loaded from the network)\n"
+      "that opens from disk in any current browser. The tree is on the left, with each branch's figure;\n"
+      "beside every node its chromosomes as rows of gene arrows, coloured along a reference genome (the\n"
+      "root, or any node chosen in the page). Drag to pan and use the wheel to zoom from the whole\n"
+      "reconstruction down to single genes; zoomed out, runs the reference holds together are drawn as one\n"
+      "block named by its first and last gene.\n\n"
+      "  hover a gene        its name, orientation, chromosome and position; it lights up in every genome\n"
+      "  find a gene         the search box (or click a gene): where it is in every genome\n"
+      "  click a node name   its chromosomes as text, to copy\n"
+      "  click a branch      its term, genes lost and gained, adjacencies broken and made\n"
+      "  --support           joints held by fewer than half of the settings are marked in red; hover\n"
+      "                      shows k/151\n"
+      "  Save SVG / PNG      the current view as a picture\n\n"
+      "The selection, reference and zoom are kept in the URL's fragment, so a view can be shared or\n"
+      "opened directly, for example FILE.html#gene=cox1&branch=anc2 (node=NAME, gene=NAME,\n"
+      "branch=CHILD for the branch above CHILD, ref=NAME, zoom=PIXELS-PER-GENE&x=FIRST-GENE).\n\n"
+      "Example:\n  ancestral view -C mydata --support mydata/support.tsv -o mydata/view.html\n");
 }
 
 void AddSimulateCommand(CLI::App& app, Commands& c) {
@@ -631,6 +677,8 @@ int RunParsedCommand(const CommandLine& parsed, const Console& console) {
       return BranchesCommand(parsed.result, console);
     case Command::kDraw:
       return DrawCommand(parsed.result, console);
+    case Command::kView:
+      return ViewCommand(parsed.result, console);
     case Command::kSimulate:
       return SimulateCommand(parsed.model, parsed.simulated, console);
     case Command::kScore:
@@ -716,6 +764,10 @@ void Check(Commands& c) {
   }
   if (c.draw->parsed()) {
     line.command = Command::kDraw;
+    return;
+  }
+  if (c.view->parsed()) {
+    line.command = Command::kView;
     return;
   }
   if (c.line.prepare.format != "grimm" && c.line.prepare.format != "unimog" &&

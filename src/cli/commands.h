@@ -19,7 +19,7 @@ struct Console {
   }
 };
 
-enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kSimulate, kScore };
+enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kView, kSimulate, kScore };
 
 struct RunArguments {
   std::string directory;

@@ -12,11 +12,11 @@ namespace ancestral {
 namespace {
 
 // Adjacencies of `a` that `b` lacks: extremities x < a.partner[x] of present genes.
-int MissingAdjacencies(const int32_t* a, const int32_t* b, int K) {
-  int missing = 0;
+std::vector<std::pair<int, int>> MissingAdjacencies(const int32_t* a, const int32_t* b, int K) {
+  std::vector<std::pair<int, int>> missing;
   for (int x = -K; x <= K; ++x) {
     const int y = a[x];
-    if (x != 0 && y != 0 && x < y && b[x] != y) ++missing;
+    if (x != 0 && y != 0 && x < y && b[x] != y) missing.emplace_back(x, y);
   }
   return missing;
 }
@@ -41,8 +41,10 @@ std::vector<BranchFigures> BranchesOf(const Reconstruction& r) {
       if (parent.absence[g] == 0 && node.absence[g] != 0) b.genesLost.push_back(g);
       if (parent.absence[g] != 0 && node.absence[g] == 0) b.genesGained.push_back(g);
     }
-    b.adjacenciesBroken = MissingAdjacencies(parent.partner, node.partner, K);
-    b.adjacenciesMade = MissingAdjacencies(node.partner, parent.partner, K);
+    b.brokenList = MissingAdjacencies(parent.partner, node.partner, K);
+    b.madeList = MissingAdjacencies(node.partner, parent.partner, K);
+    b.adjacenciesBroken = static_cast<int>(b.brokenList.size());
+    b.adjacenciesMade = static_cast<int>(b.madeList.size());
     const DistanceCounters& c = b.counters;
     b.indels = IndelCount(c);
     b.rearrangements = RearrangementCount(c);

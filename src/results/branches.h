@@ -1,6 +1,7 @@
 // What happened on every branch of a reconstruction, scored with the search's own distance.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "distance/distance.h"
@@ -16,8 +17,10 @@ struct BranchFigures {
   std::vector<int> genesGained;  // the child has them, the parent lacks them
   int adjacenciesBroken = 0;     // the parent's adjacencies the child lacks
   int adjacenciesMade = 0;       // the child's adjacencies the parent lacks
-  int rearrangements = 0;        // operations on the shared genes, as the distance counts them
-  int indels = 0;                // runs of genes only one side has
+  // Those adjacencies as extremity pairs (x, y), x < y, partner[x] == y, in extremity order.
+  std::vector<std::pair<int, int>> brokenList, madeList;
+  int rearrangements = 0;  // operations on the shared genes, as the distance counts them
+  int indels = 0;          // runs of genes only one side has
   DistanceCounters counters;
 };
 

@@ -89,7 +89,9 @@ nlohmann::json LengthJson(const std::string& text) {
   return value;
 }
 
-std::string JsonText(const Reconstruction& r) {
+}  // namespace
+
+nlohmann::json ReconstructionJson(const Reconstruction& r) {
   nlohmann::json nodes = nlohmann::json::array();
   std::vector<int> id(r.tree.lastIndex + 1, -1);
   int next = 0;
@@ -136,11 +138,15 @@ std::string JsonText(const Reconstruction& r) {
                           {"marked_path_corrections", c.markedPathCorrection},
                           {"child_marked_components", c.childMarkedComponentCount}}}});
   }
-  const nlohmann::json document = {
-      {"format", "ancestral-reconstruction"},      {"version", 1},   {"assignment_cost", r.report.cost},
-      {"assignment_cost_text", r.report.costText}, {"nodes", nodes}, {"branches", branches}};
+  return {{"format", "ancestral-reconstruction"},      {"version", 1},   {"assignment_cost", r.report.cost},
+          {"assignment_cost_text", r.report.costText}, {"nodes", nodes}, {"branches", branches}};
+}
+
+namespace {
+
+std::string JsonText(const Reconstruction& r) {
   // Gene names are byte strings; bytes that are not UTF-8 are replaced rather than refused.
-  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return ReconstructionJson(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace

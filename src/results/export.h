@@ -1,5 +1,6 @@
 // Every genome of a reconstruction, ancestors and leaves, in the formats other tools read.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "results/branches.h"
@@ -13,6 +14,10 @@ enum class ExportFormat { kGrimm, kUnimog, kNewick, kJson };
 // in the format (for example a gene name holding GRIMM's "$").
 bool ExportText(const Reconstruction& reconstruction, ExportFormat format, std::string& text,
                 std::string& error);
+
+// The model that "--format json" writes: the tree's nodes with their genomes, and the branches'
+// figures.
+nlohmann::json ReconstructionJson(const Reconstruction& reconstruction);
 
 // A Newick name, quoted when it holds a blank or one of ()[]':;, or "_".
 std::string NewickName(const std::string& name);

@@ -173,7 +173,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"frob"},
        2,
        "",
-       "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw, "
+       "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw, view, "
        "simulate, score; see 'ancestral --help'\n"},
       {{"run", "--bogus"},
        2,
@@ -187,7 +187,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"-V"},
        2,
        "",
-       "error: unknown option '-V'\nhint: a command comes first (run, prepare, export, branches, draw, "
+       "error: unknown option '-V'\nhint: a command comes first (run, prepare, export, branches, draw, view, "
        "simulate, "
        "score); 'ancestral --version' prints the version, 'ancestral --help' the manual\n"},
       {{"help"}, 0, "ancestral reconstructs the gene content", ""},
@@ -264,6 +264,14 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
            "/other-support.tsv' does not belong to \"output\": line 2: anc1 has no gene \"g9\" in "
            "\"output\"\n"
            "hint: give the file that 'run --support' wrote in the same run as \"output\"\n"},
+      {{"view", "-C", d, "--support", d + "/other-support.tsv", "-o", d + "/view.html"},
+       1,
+       "",
+       "error: '" + d +
+           "/other-support.tsv' does not belong to \"output\": line 2: anc1 has no gene \"g9\" in "
+           "\"output\"\n"
+           "hint: give the file that 'run --support' wrote in the same run as \"output\"\n"},
+      {{"view", "-C", d}, 2, "", "error: --output is required\nhint: see 'ancestral view --help'\n"},
       {{"branches", "-C", d + "/changed"},
        1,
        "",

@@ -1,0 +1,67 @@
+#include "view/view.h"
+
+#include <nlohmann/json.hpp>
+
+#include "input/genome_model.h"
+#include "results/branches.h"
+#include "results/export.h"
+#include "view/page_files.h"
+
+namespace ancestral {
+
+namespace {
+
+// "+a +b": the adjacency x-y read left to right, as "output" and the support table write it.
+std::string AdjacencyText(const GenomeModel& genome, const std::pair<int, int>& adjacency) {
+  return SignedGeneName(genome, adjacency.first) + " " + SignedGeneName(genome, -adjacency.second);
+}
+
+void Replace(std::string& text, const std::string& marker, const std::string& with) {
+  const size_t at = text.find(marker);
+  if (at != std::string::npos) text.replace(at, marker.size(), with);
+}
+
+}  // namespace
+
+std::string ViewData(const Reconstruction& r, const std::vector<SupportRow>* support) {
+  nlohmann::json data = ReconstructionJson(r);
+  const std::vector<BranchFigures> figures = BranchesOf(r);
+  for (size_t k = 0; k < figures.size(); ++k) {
+    nlohmann::json broken = nlohmann::json::array(), made = nlohmann::json::array();
+    for (const auto& adjacency : figures[k].brokenList) broken.push_back(AdjacencyText(r.genome, adjacency));
+    for (const auto& adjacency : figures[k].madeList) made.push_back(AdjacencyText(r.genome, adjacency));
+    data["branches"][k]["broken_list"] = broken;
+    data["branches"][k]["made_list"] = made;
+  }
+  data["support"] = nullptr;
+  if (support != nullptr) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const SupportRow& row : *support) {
+      rows.push_back({{"node", row.node},
+                      {"kind", row.kind},
+                      {"item", row.item},
+                      {"count", row.count},
+                      {"total", row.total}});
+    }
+    data["support"] = rows;
+  }
+  std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Inside <script>, "</" could end the element early; "<\/" reads as the same JSON string.
+  std::string safe;
+  safe.reserve(text.size());
+  for (size_t k = 0; k < text.size(); ++k) {
+    safe += text[k];
+    if (text[k] == '<' && k + 1 < text.size() && text[k + 1] == '/') safe += '\\';
+  }
+  return safe;
+}
+
+std::string ViewHtml(const Reconstruction& r, const std::vector<SupportRow>* support) {
+  std::string page = PageFile(kPageHtml);
+  Replace(page, "/*@style@*/", PageFile(kPageCss));
+  Replace(page, "/*@script@*/", PageFile(kPageJs));
+  Replace(page, "\"@data@\"", ViewData(r, support));
+  return page;
+}
+
+}  // namespace ancestral
