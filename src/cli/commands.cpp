@@ -592,8 +592,9 @@ std::string ParseErrorMessage(const CLI::ParseError& e, const CLI::App* command)
     return "'" + what.substr(from) + "' is not an option or argument of this command";
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-    // "--directory: 1 required DIR missing"
+    // "--directory: 1 required DIR missing", or "--threads: At Most 1 required but received 2"
     const std::string name = what.substr(0, what.find(':'));
+    if (what.find("At Most") != std::string::npos) return name + " is given more than once";
     return name + " needs a value";
   }
   return what;

@@ -100,6 +100,7 @@
     for (const m of nodes) {
       m.runs = runsOf(m);
       m.colours = m.genes.map((g) => colour(g.name));
+      m.inks = m.genes.map((g) => ink(g.name));
     }
   }
   function colour(name) {
@@ -107,6 +108,13 @@
     if (!r) return '#b8b8b8';
     const hue = Math.round((r.rank / Math.max(1, state.ref.genes.length)) * 300);
     return 'hsl(' + hue + ',68%,' + (r.chr % 2 ? 46 : 58) + '%)';
+  }
+  // Dark text on the light hues (yellow to cyan), white on the others.
+  function ink(name) {
+    const r = refRank.get(name);
+    if (!r) return '#1a1a1a';
+    const hue = (r.rank / Math.max(1, state.ref.genes.length)) * 300;
+    return hue > 35 && hue < 190 ? '#1a1a1a' : '#fff';
   }
   // Runs of genes that the reference holds together: each next gene is the reference's next
   // (or, along an inverted stretch, its previous) gene, in the same relative orientation.
@@ -268,7 +276,7 @@
     const n = text.length;
     if (widthOfLength[n] === undefined) {
       measureCtx.font = '10px system-ui, sans-serif';
-      widthOfLength[n] = measureCtx.measureText('m'.repeat(Math.max(1, n))).width * 0.85;
+      widthOfLength[n] = measureCtx.measureText('n'.repeat(Math.max(1, n))).width;
     }
     return widthOfLength[n];
   }
@@ -310,7 +318,7 @@
             : [[a, y], [b - tip, y], [b, y + GENE_H / 2], [b - tip, y + GENE_H], [a, y + GENE_H]];
           p.poly(pts, { fill: n.colours[k], closed: true });
           if (b - a > textWidth(g.name) + 10) {
-            p.text((a + b) / 2, y + GENE_H / 2, g.name, { font: '10px system-ui', align: 'center', fill: '#fff' });
+            p.text((a + b) / 2, y + GENE_H / 2, g.name, { font: '10px system-ui', align: 'center', fill: n.inks[k] });
           }
         }
       } else {
@@ -328,7 +336,7 @@
           if (w < 30) continue;
           const label = run.length > 1 ? first.name + '–' + last.name : first.name;
           if (w > textWidth(label) + 8) {
-            p.text(a + w / 2, y + GENE_H / 2, label, { font: '10px system-ui', align: 'center', fill: '#fff' });
+            p.text(a + w / 2, y + GENE_H / 2, label, { font: '10px system-ui', align: 'center', fill: n.inks[run.first] });
           }
         }
       }
@@ -556,7 +564,7 @@
       if (n) {
         const g = n.genes[n.index.get(name)];
         if (state.ppg < 40) state.ppg = 48;
-        state.x0 = g.x + 0.5 - trackWidth / 2 / state.ppg;
+        state.x0 = Math.max(-8 / state.ppg, g.x + 0.5 - trackWidth / 2 / state.ppg);
         fitted = false;
         scroller.scrollTop = Math.max(0, yOf(n) - scroller.clientHeight / 2);
       }
