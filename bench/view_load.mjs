@@ -1,6 +1,7 @@
 // Loads pages of 'ancestral view' in headless Chromium and prints, per page, the time until the
 // page is interactive (from navigation to its first drawing done, body[data-ready]), the part of
-// it spent in the page's script, and the time of a zoom step (the wheel event to the next frame).
+// it spent in the page's script, the time of a zoom step as the driver sees it (the wheel event to
+// the next frame, with the driver's own latency) and the drawing of that frame in the page.
 //   node bench/view_load.mjs PAGE.html... (chromium at /usr/bin/chromium, or $CHROMIUM)
 import path from 'node:path';
 
@@ -13,6 +14,7 @@ for (const file of process.argv.slice(2)) {
   const times = [];
   const scripts = [];
   let zoom = 0;
+  let frame = 0;
   for (let k = 0; k < 3; ++k) {
     const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
     const started = Date.now();
@@ -27,10 +29,11 @@ for (const file of process.argv.slice(2)) {
     await page.mouse.wheel(0, -300);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     zoom = Math.max(zoom, Date.now() - before);
+    frame = Math.max(frame, Number(await page.evaluate(() => document.body.dataset.frameMs)));
     await page.close();
   }
   times.sort((a, b) => a - b);
   scripts.sort((a, b) => a - b);
-  console.log(JSON.stringify({ file, interactive_ms: times[1], script_ms: scripts[1], zoom_ms: zoom }));
+  console.log(JSON.stringify({ file, interactive_ms: times[1], script_ms: scripts[1], zoom_ms: zoom, frame_ms: frame }));
 }
 await browser.close();

@@ -44,12 +44,12 @@ def main():
             pages.append((species, genes, os.path.join(folder, "view.html")))
         loaded = subprocess.run(["node", os.path.join(here, "view_load.mjs")] + [p for _, _, p in pages],
                                 check=True, capture_output=True, text=True).stdout.splitlines()
-        print("| genomes x genes | file size | interactive | of it, the page's script | zoom step |")
-        print("|---|---|---|---|---|")
+        print("| genomes x genes | file size | interactive | of it, the page's script | zoom step, seen by the driver | of it, drawing the frame |")
+        print("|---|---|---|---|---|---|")
         for (species, genes, page), line in zip(pages, loaded):
             figures = json.loads(line)
             print(f"| {species} x {genes} | {os.path.getsize(page) / 1e6:.2f} MB | {figures['interactive_ms']} ms "
-                  f"| {figures['script_ms']} ms | {figures['zoom_ms']} ms |")
+                  f"| {figures['script_ms']} ms | {figures['zoom_ms']} ms | {figures['frame_ms']} ms |")
     finally:
         shutil.rmtree(work)
 

@@ -390,6 +390,7 @@
     pending = true;
     requestAnimationFrame(() => {
       pending = false;
+      const drawStarted = performance.now();
       const dpr = window.devicePixelRatio || 1;
       const t = treeCanvas.getContext('2d');
       t.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -399,6 +400,7 @@
       c.setTransform(dpr, 0, 0, dpr, 0, 0);
       c.clearRect(0, 0, trackWidth, height);
       drawTracks(canvasPainter(c), 0, trackWidth);
+      document.body.dataset.frameMs = (performance.now() - drawStarted).toFixed(1);  // for the benchmark
     });
   }
   function placeLabels() {
