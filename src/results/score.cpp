@@ -127,6 +127,8 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
     Count(Adjacencies(reconstructed), Adjacencies(actual), score.adjacencies);
     const std::set<std::string> genes = Genes(reconstructed), trueGenes = Genes(actual);
     Count(genes, trueGenes, score.genes);
+    score.chromosomes[0] = static_cast<int>(reconstructed.chromosomes.size());
+    score.chromosomes[1] = static_cast<int>(actual.chromosomes.size());
     genesSeen += genes.size() + trueGenes.size();
     for (const std::string& name : genes) genesShared += trueGenes.count(name);
     // One numbering for the genes of both genomes.
@@ -153,9 +155,9 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
 }
 
 std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
-  std::vector<std::vector<std::string>> rows = {{"node", "adj_precision", "adj_recall", "adj_f1",
-                                                 "gene_precision", "gene_recall", "distance",
-                                                 "adj_reconstructed", "adj_true", "adj_shared"}};
+  std::vector<std::vector<std::string>> rows = {
+      {"node", "adj_precision", "adj_recall", "adj_f1", "gene_precision", "gene_recall", "distance",
+       "adj_reconstructed", "adj_true", "adj_shared", "chr_reconstructed", "chr_true"}};
   AncestorScore all;
   all.name = "all";
   auto row = [&](const AncestorScore& s) {
@@ -164,7 +166,8 @@ std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
     rows.push_back({s.name, Share(Precision(s.adjacencies)), Share(Recall(s.adjacencies)),
                     Share(F1(s.adjacencies)), Share(Precision(s.genes)), Share(Recall(s.genes)), distance,
                     std::to_string(s.adjacencies[0]), std::to_string(s.adjacencies[1]),
-                    std::to_string(s.adjacencies[2])});
+                    std::to_string(s.adjacencies[2]), std::to_string(s.chromosomes[0]),
+                    std::to_string(s.chromosomes[1])});
   };
   for (const AncestorScore& s : scores) {
     row(s);
@@ -173,6 +176,8 @@ std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
       all.genes[k] += s.genes[k];
     }
     all.distance += s.distance;
+    all.chromosomes[0] += s.chromosomes[0];
+    all.chromosomes[1] += s.chromosomes[1];
   }
   row(all);
   return FormatTable(rows, tsv);

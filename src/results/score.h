@@ -13,6 +13,7 @@ struct AncestorScore {
   int adjacencies[3] = {0, 0, 0};  // reconstructed, true, both
   int genes[3] = {0, 0, 0};        // reconstructed, true, both
   double distance = 0.0;           // branch distance from the reconstructed to the true genome
+  int chromosomes[2] = {0, 0};     // reconstructed, true: how many pieces each genome is in
 };
 
 // Precision, recall and F1 from counts (reconstructed, true, both); a share of nothing is 1.

@@ -59,6 +59,15 @@ TEST(ScoreAncestors, HandWorkedMisses) {
   EXPECT_EQ(Precision(s.genes), 1.0);
   EXPECT_DOUBLE_EQ(Recall(s.genes), 5.0 / 6.0);
   EXPECT_GT(s.distance, 0.0);
+  EXPECT_EQ(s.chromosomes[0], 1);
+  EXPECT_EQ(s.chromosomes[1], 1);
+  // A truth in two pieces counts two.
+  ASSERT_TRUE(
+      ScoreAncestors(Reconstructed("+a+b+c-d+e (L)", 5), Truth(">anc1\na b $\nc d e $\n"), scores, error));
+  EXPECT_EQ(scores[0].chromosomes[1], 2);
+  EXPECT_NE(ScoreTable(scores, true).find("\t1\t2\n"), std::string::npos) << ScoreTable(scores, true);
+  ASSERT_TRUE(
+      ScoreAncestors(Reconstructed("+a+b+c-d+e (L)", 5), Truth(">anc1\na b c d e f @\n"), scores, error));
   EXPECT_NE(ScoreTable(scores, true).find("\nall\t0.500\t0.333\t0.400\t1.000\t0.833\t"), std::string::npos)
       << ScoreTable(scores, true);
 }
