@@ -106,7 +106,6 @@ bool ParseGff3(const std::string& text, const std::string& featureType, GffAnnot
   while (reader.Next(content)) {
     const int line = reader.line;
     if (content.rfind("##FASTA", 0) == 0) break;
-    annotation.lines = line;
     if (content.empty() || content.front() == '#') continue;
     if (content.find_first_not_of(" \t") == std::string_view::npos) continue;
     std::array<std::string_view, 9> fields;

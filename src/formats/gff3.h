@@ -27,7 +27,6 @@ struct GffAnnotation {
   std::vector<GffFeature> features;      // in the order of their first line
   std::vector<std::string> seqids;       // in the order of their first line of any type
   std::vector<std::string> circularIds;  // seqids of "region" lines with Is_circular=true
-  int lines = 0;                         // lines read, up to "##FASTA"
 };
 
 // Reads the features of type `featureType`. Returns false with the first problem: a line
