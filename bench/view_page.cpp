@@ -11,7 +11,6 @@
 #include "formats/gene_orders.h"
 #include "io/file_io.h"
 #include "report/report.h"
-#include "results/branches.h"
 #include "view/view.h"
 
 int main(int argc, char** argv) {
@@ -68,9 +67,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  r.report.cost = TotalOf(BranchesOf(r));
+  const std::vector<BranchFigures> branches = BranchesOf(r);
+  r.report.cost = TotalOf(branches);
   r.report.costText = FormatCost(r.report.cost);
-  if (!WriteFilesTogether({{PathIn(dir, "view.html"), ViewHtml(r, nullptr)}}, error)) {
+  if (!WriteFilesTogether({{PathIn(dir, "view.html"), ViewHtml(r, branches, nullptr)}}, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

@@ -99,10 +99,11 @@ bool LoadCheckedReconstruction(const std::string& directory, Reconstruction& rec
     return false;
   }
   branches = BranchesOf(reconstruction);
-  if (FormatCost(TotalOf(branches)) != reconstruction.report.costText) {
+  const std::string total = FormatCost(TotalOf(branches));
+  if (total != reconstruction.report.costText) {
     console.Error(
         "error: '" + PathIn(directory, "output") +
-        "' does not belong to the inputs beside it: its branches add up to " + FormatCost(TotalOf(branches)) +
+        "' does not belong to the inputs beside it: its branches add up to " + total +
         ", not to its assignment cost " + reconstruction.report.costText +
         "\nhint: the inputs changed after the run, or another version wrote it: run 'ancestral run' on "
         "this folder again");
@@ -178,8 +179,8 @@ int ViewCommand(const ResultArguments& arguments, const Console& console) {
   std::vector<SupportRow> rows;
   if (!arguments.support.empty() && !LoadSupportRows(arguments.support, reconstruction, rows, console))
     return 1;
-  return Emit(ViewHtml(reconstruction, arguments.support.empty() ? nullptr : &rows), arguments.output,
-              console);
+  return Emit(ViewHtml(reconstruction, branches, arguments.support.empty() ? nullptr : &rows),
+              arguments.output, console);
 }
 
 int SimulateCommand(const simulate::EvolutionModel& model, const std::string& directory,

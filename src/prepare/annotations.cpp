@@ -68,10 +68,6 @@ FeatureIndex IndexFeatures(const GffAnnotation& annotation) {
   return index;
 }
 
-std::string Where(const std::string& file, const TextPosition& at) {
-  return "'" + file + "' line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
-}
-
 }  // namespace
 
 std::vector<std::string> IdVariants(const std::string& id) {
@@ -168,8 +164,11 @@ bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const
         if (problem.empty() && named.name.find_first_of(" \t") != std::string::npos)
           problem = "holds a blank";
         if (!problem.empty()) {
-          error = "error: " + Where(orthologyFile, named.at) + ": the family name \"" + named.name + "\" " +
-                  problem + ", and family names become gene names\nhint: rename the family";
+          error = FormatProblem(
+              "error", orthologyFile,
+              {named.at,
+               "the family name \"" + named.name + "\" " + problem + ", and family names become gene names",
+               "rename the family"});
           return false;
         }
       }

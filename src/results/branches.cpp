@@ -43,8 +43,6 @@ std::vector<BranchFigures> BranchesOf(const Reconstruction& r) {
     }
     b.brokenList = MissingAdjacencies(parent.partner, node.partner, K);
     b.madeList = MissingAdjacencies(node.partner, parent.partner, K);
-    b.adjacenciesBroken = static_cast<int>(b.brokenList.size());
-    b.adjacenciesMade = static_cast<int>(b.madeList.size());
     const DistanceCounters& c = b.counters;
     b.indels = IndelCount(c);
     b.rearrangements = RearrangementCount(c);
@@ -83,7 +81,7 @@ std::string BranchTable(const Reconstruction& r, const std::vector<BranchFigures
     const DistanceCounters& c = b.counters;
     rows.push_back({r.nodeName[b.parent], r.nodeName[b.child], FormatCost(b.distance),
                     std::to_string(b.genesLost.size()), std::to_string(b.genesGained.size()),
-                    std::to_string(b.adjacenciesBroken), std::to_string(b.adjacenciesMade),
+                    std::to_string(b.brokenList.size()), std::to_string(b.madeList.size()),
                     std::to_string(b.rearrangements), std::to_string(b.indels),
                     std::to_string(c.childRunCount), std::to_string(c.parentRunCount),
                     std::to_string(c.componentDistance), std::to_string(c.unmarkedPairCount),

@@ -15,9 +15,8 @@ struct BranchFigures {
   double distance = 0.0;         // the branch's term of the total, as the total adds it
   std::vector<int> genesLost;    // the parent has them, the child lacks them
   std::vector<int> genesGained;  // the child has them, the parent lacks them
-  int adjacenciesBroken = 0;     // the parent's adjacencies the child lacks
-  int adjacenciesMade = 0;       // the child's adjacencies the parent lacks
-  // Those adjacencies as extremity pairs (x, y), x < y, partner[x] == y, in extremity order.
+  // The parent's adjacencies the child lacks (broken) and the child's the parent lacks (made), as
+  // extremity pairs (x, y), x < y, partner[x] == y, in extremity order.
   std::vector<std::pair<int, int>> brokenList, madeList;
   int rearrangements = 0;  // operations on the shared genes, as the distance counts them
   int indels = 0;          // runs of genes only one side has

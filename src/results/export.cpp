@@ -91,7 +91,7 @@ nlohmann::json LengthJson(const std::string& text) {
 
 }  // namespace
 
-nlohmann::json ReconstructionJson(const Reconstruction& r) {
+nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<BranchFigures>& figures) {
   nlohmann::json nodes = nlohmann::json::array();
   std::vector<int> id(r.tree.lastIndex + 1, -1);
   int next = 0;
@@ -113,7 +113,7 @@ nlohmann::json ReconstructionJson(const Reconstruction& r) {
     nodes.push_back(node);
   }
   nlohmann::json branches = nlohmann::json::array();
-  for (const BranchFigures& b : BranchesOf(r)) {
+  for (const BranchFigures& b : figures) {
     nlohmann::json lost = nlohmann::json::array(), gained = nlohmann::json::array();
     for (int g : b.genesLost) lost.push_back(r.genome.geneNames[g - 1]);
     for (int g : b.genesGained) gained.push_back(r.genome.geneNames[g - 1]);
@@ -123,8 +123,8 @@ nlohmann::json ReconstructionJson(const Reconstruction& r) {
                         {"distance", b.distance},
                         {"genes_lost", lost},
                         {"genes_gained", gained},
-                        {"adjacencies_broken", b.adjacenciesBroken},
-                        {"adjacencies_made", b.adjacenciesMade},
+                        {"adjacencies_broken", b.brokenList.size()},
+                        {"adjacencies_made", b.madeList.size()},
                         {"rearrangements", b.rearrangements},
                         {"indels", b.indels},
                         {"counts",
@@ -146,7 +146,8 @@ namespace {
 
 std::string JsonText(const Reconstruction& r) {
   // Gene names are byte strings; bytes that are not UTF-8 are replaced rather than refused.
-  return ReconstructionJson(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return ReconstructionJson(r, BranchesOf(r)).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "\n";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "results/branches.h"
 #include "results/reconstruction.h"
@@ -16,8 +17,9 @@ bool ExportText(const Reconstruction& reconstruction, ExportFormat format, std::
                 std::string& error);
 
 // The model that "--format json" writes: the tree's nodes with their genomes, and the branches'
-// figures.
-nlohmann::json ReconstructionJson(const Reconstruction& reconstruction);
+// figures (`branches`, as BranchesOf gives them).
+nlohmann::json ReconstructionJson(const Reconstruction& reconstruction,
+                                  const std::vector<BranchFigures>& branches);
 
 // A Newick name, quoted when it holds a blank or one of ()[]':;, or "_".
 std::string NewickName(const std::string& name);

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "input/genome_model.h"
-#include "results/branches.h"
 #include "results/export.h"
 #include "view/page_files.h"
 
@@ -23,9 +22,9 @@ void Replace(std::string& text, const std::string& marker, const std::string& wi
 
 }  // namespace
 
-std::string ViewData(const Reconstruction& r, const std::vector<SupportRow>* support) {
-  nlohmann::json data = ReconstructionJson(r);
-  const std::vector<BranchFigures> figures = BranchesOf(r);
+std::string ViewData(const Reconstruction& r, const std::vector<BranchFigures>& figures,
+                     const std::vector<SupportRow>* support) {
+  nlohmann::json data = ReconstructionJson(r, figures);
   for (size_t k = 0; k < figures.size(); ++k) {
     nlohmann::json broken = nlohmann::json::array(), made = nlohmann::json::array();
     for (const auto& adjacency : figures[k].brokenList) broken.push_back(AdjacencyText(r.genome, adjacency));
@@ -56,11 +55,12 @@ std::string ViewData(const Reconstruction& r, const std::vector<SupportRow>* sup
   return safe;
 }
 
-std::string ViewHtml(const Reconstruction& r, const std::vector<SupportRow>* support) {
+std::string ViewHtml(const Reconstruction& r, const std::vector<BranchFigures>& branches,
+                     const std::vector<SupportRow>* support) {
   std::string page = PageFile(kPageHtml);
   Replace(page, "/*@style@*/", PageFile(kPageCss));
   Replace(page, "/*@script@*/", PageFile(kPageJs));
-  Replace(page, "\"@data@\"", ViewData(r, support));
+  Replace(page, "\"@data@\"", ViewData(r, branches, support));
   return page;
 }
 

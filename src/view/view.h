@@ -7,15 +7,18 @@
 #include <vector>
 
 #include "report/support_table.h"
+#include "results/branches.h"
 #include "results/reconstruction.h"
 
 namespace ancestral {
 
 // The data the page reads: the JSON export's model, each branch's adjacencies broken and made
-// by their two genes, and the support rows when given.
-std::string ViewData(const Reconstruction& reconstruction, const std::vector<SupportRow>* support);
+// by their two genes, and the support rows when given. `branches` as BranchesOf gives them.
+std::string ViewData(const Reconstruction& reconstruction, const std::vector<BranchFigures>& branches,
+                     const std::vector<SupportRow>* support);
 
 // The whole page.
-std::string ViewHtml(const Reconstruction& reconstruction, const std::vector<SupportRow>* support);
+std::string ViewHtml(const Reconstruction& reconstruction, const std::vector<BranchFigures>& branches,
+                     const std::vector<SupportRow>* support);
 
 }  // namespace ancestral

@@ -70,8 +70,8 @@ TEST(BranchesOf, CountsGenesAndAdjacenciesOnAHandWorkedTree) {
   EXPECT_EQ(r.nodeName[branches[0].child], "1");
   EXPECT_EQ(branches[0].genesLost, std::vector<int>{3});
   EXPECT_TRUE(branches[0].genesGained.empty());
-  EXPECT_EQ(branches[0].adjacenciesBroken, 2);  // +a+b and +b+c
-  EXPECT_EQ(branches[0].adjacenciesMade, 1);    // +a-b
+  EXPECT_EQ(branches[0].brokenList.size(), 2u);  // +a+b and +b+c
+  EXPECT_EQ(branches[0].madeList.size(), 1u);    // +a-b
   EXPECT_EQ(branches[0].indels, 1);
   EXPECT_EQ(branches[1].distance, 0.0);
 }
