@@ -556,10 +556,12 @@ void AddScoreCommand(CLI::App& app, Commands& c) {
       ->type_name("FILE");
   c.score->add_flag("--tsv", c.line.result.tsv, "Tab-separated, for machines");
   c.score->footer(
-      "For every ancestor (anc1, ... as in \"output\") and over all of them (counts added): adjacency\n"
-      "precision, recall and F1 (an adjacency is an unordered pair of gene extremities; telomeres are free\n"
-      "ends, not adjacencies), gene-content precision and recall, and the branch distance from the\n"
-      "reconstructed to the true genome over the genes of either. A share of nothing counts as 1.\n\n"
+      "For every ancestor (matched to the true genome of its clade name, or of anc1, ... as in\n"
+      "\"output\") and over all of them (counts added): adjacency precision, recall and F1 (an adjacency\n"
+      "is an unordered pair of gene extremities; telomeres are free ends, not adjacencies), gene-content\n"
+      "precision and recall, the branch distance from the reconstructed to the true genome over the\n"
+      "genes of either, the adjacency counts, and how many chromosomes each genome is in. A share of\n"
+      "nothing counts as 1.\n\n"
       "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n");
 }
 
