@@ -34,6 +34,11 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   RunOptions options;
   options.directory = arguments.directory;
   options.threads = arguments.threads;
+  options.complete = arguments.complete;
+  long jointsAdded = 0;
+  double completionSeconds = 0.0;
+  options.jointsAdded = &jointsAdded;
+  options.completionSeconds = &completionSeconds;
   options.warn = [&](const std::string& warning) { console.Error(warning); };
   // Without arguments, stderr stays silent off a terminal for any input the format defines.
   if (!arguments.bare || isatty(fileno(console.err)) == 1) options.warnOddity = options.warn;
@@ -72,6 +77,13 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
     return status;
   }
   if (showProgress) FinishProgress(line);
+  if (arguments.complete && !arguments.quiet && !console.silent) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", completionSeconds);
+    console.Error("completion: " + std::to_string(jointsAdded) + (jointsAdded == 1 ? " joint" : " joints") +
+                  " added in " + seconds + " s" +
+                  (arguments.support.empty() ? "" : " (source \"completion\" in the support table)"));
+  }
   return 0;
 }
 
@@ -204,12 +216,23 @@ int SimulateCommand(const simulate::EvolutionModel& model, const std::string& di
   return 0;
 }
 
-int ScoreCommand(const std::string& directory, const std::string& truthPath, bool tsv,
-                 const Console& console) {
+int ScoreCommand(const ResultArguments& arguments, const Console& console) {
+  const std::string& truthPath = arguments.truth;
   Reconstruction reconstruction;
   std::vector<BranchFigures> branches;
   std::string error, text;
-  if (!LoadCheckedReconstruction(directory, reconstruction, branches, console)) return 1;
+  if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
+  std::vector<SupportRow> support;
+  if (!arguments.support.empty()) {
+    if (!LoadSupportRows(arguments.support, reconstruction, support, console)) return 1;
+    if (support.empty() || support.front().source.empty()) {
+      console.Error(
+          "error: '" + arguments.support +
+          "' has no source column: it comes from a run without --complete\nhint: run 'ancestral run "
+          "--complete --support FILE', or score without --support");
+      return 1;
+    }
+  }
   if (!ReadTextFile(truthPath, text, error)) {
     console.Error(error);
     return 1;
@@ -222,11 +245,11 @@ int ScoreCommand(const std::string& directory, const std::string& truthPath, boo
     return 1;
   }
   std::vector<AncestorScore> scores;
-  if (!ScoreAncestors(reconstruction, truth, scores, error)) {
+  if (!ScoreAncestors(reconstruction, truth, scores, error, arguments.support.empty() ? nullptr : &support)) {
     console.Error(error);
     return 1;
   }
-  return Emit(ScoreTable(scores, tsv), "", console);
+  return Emit(ScoreTable(scores, arguments.tsv, !arguments.support.empty()), "", console);
 }
 
 int PrepareCommand(const PrepareArguments& arguments, const Console& console) {
@@ -312,12 +335,22 @@ void AddRunCommand(CLI::App& app, Commands& c) {
                    "Also write, for every adjacency and gene of the reported ancestors, the share of the 151 "
                    "settings whose own best structures have it (TSV)")
       ->type_name("FILE");
+  c.run->add_flag("--complete", c.line.run.complete,
+                  "After the search, join the ancestors' free ends where the species agree (see below)");
   c.run->footer(
       "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
       "\"output\" is replaced); warnings about the input and errors go to stderr.\n\n"
       "On a terminal, a line on stderr shows the settings done of 151, the iteration, the lowest cost so\n"
       "far, the time elapsed and an estimate of the time left; it ends with a one-line summary.\n\n"
-      "Example:\n  ancestral run -C mydata --threads 2\n");
+      "--complete joins, after the search, free ends of each ancestor that the species hold together:\n"
+      "seen from the ancestor, the leaves fall into directions (each child's subtree and the rest of the\n"
+      "tree); two ends that are neighbours (the ancestor's absent genes passed over) in leaves of two\n"
+      "directions are joined, and so are those of one direction whose join leaves the cost as it is.\n"
+      "It never breaks a joint or changes gene content, and closes no circle unless every species is\n"
+      "circular. \"output\" keeps its format (its cost is that of the joined ancestors); with --support,\n"
+      "a sixth column says which joints the completion added.\n\n"
+      "Example:\n  ancestral run -C mydata --threads 2\n  ancestral run -C mydata --complete --support "
+      "mydata/support.tsv\n");
 }
 
 void AddPrepareCommand(CLI::App& app, Commands& c) {
@@ -555,14 +588,21 @@ void AddScoreCommand(CLI::App& app, Commands& c) {
       ->required()
       ->type_name("FILE");
   c.score->add_flag("--tsv", c.line.result.tsv, "Tab-separated, for machines");
+  c.score
+      ->add_option("--support", c.line.result.support,
+                   "Support table of 'run --complete --support': also count the joints the completion added")
+      ->type_name("FILE");
   c.score->footer(
       "For every ancestor (matched to the true genome of its clade name, or of anc1, ... as in\n"
       "\"output\") and over all of them (counts added): adjacency precision, recall and F1 (an adjacency\n"
       "is an unordered pair of gene extremities; telomeres are free ends, not adjacencies), gene-content\n"
       "precision and recall, the branch distance from the reconstructed to the true genome over the\n"
       "genes of either, the adjacency counts, and how many chromosomes each genome is in. A share of\n"
-      "nothing counts as 1.\n\n"
-      "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n");
+      "nothing counts as 1. With --support (the table of 'run --complete --support'), two more columns:\n"
+      "the joints the completion added (adj_completion) and how many of them are true\n"
+      "(adj_completion_true); the figures without the completion follow from them.\n\n"
+      "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n"
+      "  ancestral score -C sim --truth sim/truth.grimm --support sim/support.tsv\n");
 }
 
 // Checks what the parser cannot and names the command to run.
@@ -686,7 +726,7 @@ int RunParsedCommand(const CommandLine& parsed, const Console& console) {
     case Command::kSimulate:
       return SimulateCommand(parsed.model, parsed.simulated, console);
     case Command::kScore:
-      return ScoreCommand(parsed.result.directory, parsed.result.truth, parsed.result.tsv, console);
+      return ScoreCommand(parsed.result, console);
     case Command::kNone:
       break;
   }

@@ -26,8 +26,9 @@ struct RunArguments {
   int threads = 0;  // 0: every hardware thread
   bool progress = false;
   bool quiet = false;
-  std::string support;  // file for the support table; empty for none
-  bool bare = false;    // the program was run without arguments
+  std::string support;    // file for the support table; empty for none
+  bool complete = false;  // join the ancestors' free ends after the sweep
+  bool bare = false;      // the program was run without arguments
 };
 
 struct PrepareArguments {

@@ -8,6 +8,7 @@ namespace ancestral {
 namespace {
 
 constexpr const char* kHeader = "node\tkind\titem\tsupport\tsettings";
+constexpr const char* kSourceColumn = "\tsource";
 
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
@@ -33,13 +34,16 @@ bool ParseCount(const std::string& text, int& value) {
 }  // namespace
 
 std::string SupportTableText(const std::vector<SupportRow>& rows) {
-  std::string text = std::string(kHeader) + "\n";
+  const bool sources = !rows.empty() && !rows.front().source.empty();
+  std::string text = std::string(kHeader) + (sources ? kSourceColumn : "") + "\n";
   for (const SupportRow& row : rows) {
     char share[32];
     std::snprintf(share, sizeof share, "%.3f",
                   row.total > 0 ? static_cast<double>(row.count) / row.total : 0.0);
     text += row.node + "\t" + row.kind + "\t" + row.item + "\t" + share + "\t" + std::to_string(row.count) +
-            "/" + std::to_string(row.total) + "\n";
+            "/" + std::to_string(row.total);
+    if (sources) text += "\t" + row.source;
+    text += "\n";
   }
   return text;
 }
@@ -47,15 +51,17 @@ std::string SupportTableText(const std::vector<SupportRow>& rows) {
 bool ReadSupportTable(const std::vector<std::string>& lines, std::vector<SupportRow>& rows,
                       std::string& problem) {
   rows.clear();
-  if (lines.empty() || lines[0] != kHeader) {
-    problem = "line 1: expected the header \"node, kind, item, support, settings\", tab-separated";
+  const bool sources = !lines.empty() && lines[0] == std::string(kHeader) + kSourceColumn;
+  if (lines.empty() || (lines[0] != kHeader && !sources)) {
+    problem =
+        "line 1: expected the header \"node, kind, item, support, settings\" (and \"source\"), tab-separated";
     return false;
   }
   for (size_t k = 1; k < lines.size(); ++k) {
     const std::vector<std::string> fields = SplitTabs(lines[k]);
     SupportRow row;
     char* end = nullptr;
-    bool good = fields.size() == 5 && !fields[3].empty();
+    bool good = fields.size() == (sources ? 6u : 5u) && !fields[3].empty();
     if (good) {
       row.node = fields[0];
       row.kind = fields[1];
@@ -65,10 +71,15 @@ bool ReadSupportTable(const std::vector<std::string>& lines, std::vector<Support
       good = end == fields[3].c_str() + fields[3].size() && slash != std::string::npos &&
              ParseCount(fields[4].substr(0, slash), row.count) &&
              ParseCount(fields[4].substr(slash + 1), row.total);
+      if (sources) {
+        row.source = fields[5];
+        good = good && (row.source == "search" || row.source == "completion");
+      }
     }
     if (!good) {
       problem = "line " + std::to_string(k + 1) +
-                ": expected node, kind, item, support and settings (such as 135/151), tab-separated";
+                ": expected node, kind, item, support and settings (such as 135/151)" +
+                (sources ? std::string(", then search or completion") : std::string()) + ", tab-separated";
       return false;
     }
     rows.push_back(std::move(row));

@@ -107,7 +107,8 @@ double F1(const int c[3]) {
 }
 
 bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& truth,
-                    std::vector<AncestorScore>& scores, std::string& error) {
+                    std::vector<AncestorScore>& scores, std::string& error,
+                    const std::vector<SupportRow>* support) {
   std::map<std::string, const NamedGenome*> trueOf;
   for (const NamedGenome& g : truth) trueOf[g.name] = &g;
   scores.clear();
@@ -124,7 +125,25 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
     const Named actual = FromTruth(*found->second);
     AncestorScore score;
     score.name = r.nodeName[n];
-    Count(Adjacencies(reconstructed), Adjacencies(actual), score.adjacencies);
+    const auto trueAdjacencies = Adjacencies(actual);
+    const auto reconstructedAdjacencies = Adjacencies(reconstructed);
+    Count(reconstructedAdjacencies, trueAdjacencies, score.adjacencies);
+    for (const SupportRow& row : support != nullptr ? *support : std::vector<SupportRow>{}) {
+      if (row.source != "completion" || row.node != score.name) continue;
+      // The item is two signed genes as "output" reads them, such as "+nad1 -cox1".
+      const size_t space = row.item.find(' ');
+      if (space == std::string::npos || space < 2 || row.item.size() < space + 3) continue;
+      Extremity right{row.item.substr(1, space - 1), row.item[0] == '+'};
+      Extremity left{row.item.substr(space + 2), row.item[space + 1] == '-'};
+      if (left < right) std::swap(left, right);
+      if (!reconstructedAdjacencies.count({right, left})) {
+        error = "error: the support table's joint \"" + row.item + "\" of " + row.node +
+                " is not in \"output\"\nhint: give the support table written by the run of \"output\"";
+        return false;
+      }
+      ++score.completion[0];
+      score.completion[1] += trueAdjacencies.count({right, left}) ? 1 : 0;
+    }
     const std::set<std::string> genes = Genes(reconstructed), trueGenes = Genes(actual);
     Count(genes, trueGenes, score.genes);
     score.chromosomes[0] = static_cast<int>(reconstructed.chromosomes.size());
@@ -154,10 +173,14 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
   return true;
 }
 
-std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
+std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv, bool completion) {
   std::vector<std::vector<std::string>> rows = {
       {"node", "adj_precision", "adj_recall", "adj_f1", "gene_precision", "gene_recall", "distance",
        "adj_reconstructed", "adj_true", "adj_shared", "chr_reconstructed", "chr_true"}};
+  if (completion) {
+    rows[0].push_back("adj_completion");
+    rows[0].push_back("adj_completion_true");
+  }
   AncestorScore all;
   all.name = "all";
   auto row = [&](const AncestorScore& s) {
@@ -168,6 +191,10 @@ std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
                     std::to_string(s.adjacencies[0]), std::to_string(s.adjacencies[1]),
                     std::to_string(s.adjacencies[2]), std::to_string(s.chromosomes[0]),
                     std::to_string(s.chromosomes[1])});
+    if (completion) {
+      rows.back().push_back(std::to_string(s.completion[0]));
+      rows.back().push_back(std::to_string(s.completion[1]));
+    }
   };
   for (const AncestorScore& s : scores) {
     row(s);
@@ -178,6 +205,8 @@ std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv) {
     all.distance += s.distance;
     all.chromosomes[0] += s.chromosomes[0];
     all.chromosomes[1] += s.chromosomes[1];
+    all.completion[0] += s.completion[0];
+    all.completion[1] += s.completion[1];
   }
   row(all);
   return FormatTable(rows, tsv);

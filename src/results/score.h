@@ -14,6 +14,7 @@ struct AncestorScore {
   int genes[3] = {0, 0, 0};        // reconstructed, true, both
   double distance = 0.0;           // branch distance from the reconstructed to the true genome
   int chromosomes[2] = {0, 0};     // reconstructed, true: how many pieces each genome is in
+  int completion[2] = {0, 0};      // joints the completion added, and of those the true ones
 };
 
 // Precision, recall and F1 from counts (reconstructed, true, both); a share of nothing is 1.
@@ -24,11 +25,15 @@ double F1(const int counts[3]);
 // Every ancestor of the reconstruction against the genome of the same name in `truth`. An
 // adjacency is an unordered pair of gene extremities; telomeres are free ends, not adjacencies.
 // The distance is the program's branch distance over the genes of either genome (reconstructed
-// as the node, true as the parent). Returns false with `error` when an ancestor has no true genome.
+// as the node, true as the parent). With the support table of a run with the completion, also
+// counts the joints it added and how many of them are true. Returns false with `error` when an
+// ancestor has no true genome.
 bool ScoreAncestors(const Reconstruction& reconstruction, const std::vector<NamedGenome>& truth,
-                    std::vector<AncestorScore>& scores, std::string& error);
+                    std::vector<AncestorScore>& scores, std::string& error,
+                    const std::vector<SupportRow>* support = nullptr);
 
-// Per ancestor and, last, "all" (counts added over the ancestors, distances summed).
-std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv);
+// Per ancestor and, last, "all" (counts added over the ancestors, distances summed); with
+// `completion`, two more columns: the joints the completion added and the true ones among them.
+std::string ScoreTable(const std::vector<AncestorScore>& scores, bool tsv, bool completion = false);
 
 }  // namespace ancestral

@@ -1,9 +1,11 @@
 #include "run/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <new>
 
+#include "complete/complete.h"
 #include "inference/inference.h"
 #include "io/file_io.h"
 #include "report/report.h"
@@ -141,9 +143,26 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
                               : RunFastSweep({tree, constants, context, t.tables, t.scratch}, options,
                                              t.state, options.supportTable != nullptr ? &t.support : nullptr);
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
+  Completion completion;
+  if (options.complete) {
+    stage.what = "the completion";
+    const auto start = std::chrono::steady_clock::now();
+    CopyInternalRows(tree, t.state.best, t.state.current);
+    completion = CompleteAncestors(tree, K, {context.weights, context.useSizeWeights}, t.state.current);
+    if (completion.added > 0) {
+      CopyInternalRows(tree, t.state.current, t.state.best);
+      t.state.bestCost = TreeCost(context, t.state.current, t.workspace);
+    }
+    if (options.jointsAdded != nullptr) *options.jointsAdded = completion.added;
+    if (options.completionSeconds != nullptr) {
+      *options.completionSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
   stage.what = "the report";
   if (options.supportTable != nullptr) {
-    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames);
+    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames,
+                                         options.complete ? &completion.joints : nullptr);
   }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;

@@ -39,6 +39,11 @@ struct RunOptions {
   std::string* supportTable = nullptr;
   // The ancestors' names in the support table, in the order "output" numbers them; "ancN" when empty.
   std::vector<std::string> ancestorNames;
+  // After the sweep, join the ancestors' free ends where the species agree (complete/complete.h).
+  bool complete = false;
+  // Receive how many joints the completion added and the seconds it took, when `complete` is set.
+  long* jointsAdded = nullptr;
+  double* completionSeconds = nullptr;
   // Receives the sweep's progress; called from any thread of the search, one call at a time.
   std::function<void(const SweepProgress&)> progress;
 };

@@ -1,5 +1,6 @@
 #include "run/support.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "report/report.h"
@@ -28,16 +29,20 @@ void AddRepeatedSetting(int searched, SupportTally& tally) {
 }
 
 std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
-                         const SupportTally& tally, const std::vector<std::string>& names) {
+                         const SupportTally& tally, const std::vector<std::string>& names,
+                         const std::vector<std::vector<std::pair<int, int>>>* completed) {
   const int K = genome.GeneCount();
   const size_t stride = static_cast<size_t>(3 * K + 2);  // one internal node's partner and absence rows
   int total = 0;
   for (int count : tally.settings) total += count;
   std::vector<SupportRow> rows;
-  auto line = [&](int ancestor, const char* kind, const std::string& item, int count) {
+  auto line = [&](int ancestor, const char* kind, const std::string& item, int count, bool added = false) {
     const size_t k = static_cast<size_t>(ancestor) - 1;
-    rows.push_back(
-        {k < names.size() ? names[k] : "anc" + std::to_string(ancestor), kind, item, count, total, 0.0});
+    rows.push_back({k < names.size() ? names[k] : "anc" + std::to_string(ancestor), kind, item, count, total,
+                    0.0,
+                    completed == nullptr ? ""
+                    : added              ? "completion"
+                                         : "search"});
   };
   int ancestor = 0;
   for (int n : tree.internalNodes) {
@@ -62,8 +67,11 @@ std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const
       for (size_t k = 0; k < joins; ++k) {
         const int a = c.genes[k];
         const int b = c.genes[(k + 1) % c.genes.size()];
+        const std::pair<int, int> joint{std::min(a, -b), std::max(a, -b)};
+        const bool added =
+            completed != nullptr && std::binary_search((*completed)[n].begin(), (*completed)[n].end(), joint);
         line(ancestor, "adjacency", SignedGeneName(genome, a) + " " + SignedGeneName(genome, b),
-             joined(a, -b));
+             joined(a, -b), added);
       }
     }
     for (const Chromosome& c : chromosomes) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/genome_model.h"
@@ -27,8 +28,11 @@ void AddRepeatedSetting(int searched, SupportTally& tally);
 // The table for the ancestors of `best`: a header line, then per ancestor (named by `names` in
 // the order "output" numbers them, or "anc1", ... when it is empty) every
 // adjacency (the two genes as "output" reads them, such as "+nad1 -cox1") and every gene, with
-// the share of the settings that have it and the count, such as "0.894" and "135/151".
+// the share of the settings that have it and the count, such as "0.894" and "135/151". With
+// `completed` (per node index, the joints the completion added, x < y), each row also says where it
+// came from: "search" or "completion".
 std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
-                         const SupportTally& tally, const std::vector<std::string>& names = {});
+                         const SupportTally& tally, const std::vector<std::string>& names = {},
+                         const std::vector<std::vector<std::pair<int, int>>>* completed = nullptr);
 
 }  // namespace ancestral

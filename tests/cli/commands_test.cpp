@@ -344,6 +344,47 @@ TEST(CommandLine, SimulateRunScore) {
       << self.out;
 }
 
+// run --complete: the joints it adds are marked in the support table and counted by score, and
+// the other commands read its "output" (its cost is that of the joined ancestors).
+TEST(CommandLine, CompleteMarksItsJoints) {
+  ancestral::testing_support::TempDir temp;
+  const std::string d = temp.path.string();
+  ASSERT_EQ(RunPiped({"simulate", "-o", d, "--species", "8", "--genes", "30", "--chromosomes", "1,0",
+                      "--circularity", "0", "--rate", "8", "--seed", "1"})
+                .status,
+            0);
+  const Result run = RunPiped({"run", "-C", d, "-t", "1", "--complete", "--support", d + "/support.tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("completion: 3 joints added in ", 0), 0u) << run.err;
+  const std::string table = temp.Read("support.tsv");
+  EXPECT_EQ(table.rfind("node\tkind\titem\tsupport\tsettings\tsource\n", 0), 0u);
+  size_t marked = 0;
+  for (size_t at = table.find("\tcompletion\n"); at != std::string::npos;
+       at = table.find("\tcompletion\n", at + 1)) {
+    ++marked;
+  }
+  EXPECT_EQ(marked, 3u);
+  EXPECT_EQ(RunPiped({"branches", "-C", d}).status, 0);
+  const Result score =
+      RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv", "--tsv"});
+  ASSERT_EQ(score.status, 0) << score.err;
+  EXPECT_NE(score.out.find("\tadj_completion\tadj_completion_true\n"), std::string::npos) << score.out;
+  const std::string all = score.out.substr(score.out.find("\nall\t") + 1);
+  EXPECT_EQ(all.substr(all.rfind('\t', all.rfind('\t') - 1) + 1, 2), "3\t") << all;
+  // A table of a run without the completion says nothing of it: refused, with what to do.
+  ASSERT_EQ(RunPiped({"run", "-C", d, "-t", "1", "--support", d + "/plain.tsv"}).status, 0);
+  const Result plain =
+      RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/plain.tsv"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("has no source column: it comes from a run without --complete"), std::string::npos)
+      << plain.err;
+  // ... and the completion's table does not belong to the "output" of a run without it.
+  const Result stale =
+      RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv"});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.err.find("is not in \"output\""), std::string::npos) << stale.err;
+}
+
 // The named example from prepare to draw, through the program as a user runs it; "output" is
 // the same with and without every option.
 TEST(CommandLine, NamedExampleFromPrepareToDraw) {

@@ -1,0 +1,159 @@
+#include "complete/complete.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "model/constants.h"
+#include "report/report.h"
+#include "results/reconstruction.h"
+#include "run/driver.h"
+#include "support.h"
+
+namespace ancestral {
+namespace {
+
+using testing_support::MakeStructure;
+
+// The tree "((1,2),(3,4));": root 0, node 1 above leaves 2 and 3, node 5 above leaves 6 and 7.
+struct Fixture {
+  TreeModel tree;
+  StructureStore store;
+};
+
+Fixture MakeFixture(int K, const std::vector<std::string>& leaves, const std::string& node1,
+                    const std::string& others) {
+  Fixture f;
+  TokenizeTree("((1,2),(3,4));", f.tree);
+  EXPECT_EQ(BuildTree(f.tree), "");
+  f.store = MakeStructureStore(f.tree.lastIndex + 1, K);
+  auto put = [&](int node, const std::string& text) {
+    const testing_support::Structure s = MakeStructure(K, text);
+    std::copy(s.partner.begin(), s.partner.end(), f.store.Partner(node) - K);
+    std::copy(s.absence.begin(), s.absence.end(), f.store.Absence(node));
+  };
+  for (size_t k = 0; k < f.tree.leaves.size(); ++k) put(f.tree.leaves[k], leaves[k]);
+  for (int n : f.tree.internalNodes) put(n, n == 1 ? node1 : others);
+  return f;
+}
+
+std::string Text(const StructureStore& store, int node, int K) {
+  std::string text;
+  for (const Chromosome& c : ReportChromosomes(store.Partner(node), store.Absence(node), K)) {
+    for (int g : c.genes) {
+      if (g > 0) text += '+';
+      text += std::to_string(g);
+      text += ' ';
+    }
+    text += c.circular ? "C;" : "L;";
+  }
+  return text;
+}
+
+TEST(CompleteAncestors, JoinsWhatTwoDirectionsHold) {
+  const std::string line = "+1 +2 +3 +4 L", split = "+1 L; +2 +3 +4 L";
+  struct Case {
+    const char* what;
+    std::vector<std::string> leaves;  // 1, 2 below node 1; 3, 4 the rest of the tree
+    std::string node1;
+    std::string expected;                  // node 1 after the completion, as ReportChromosomes writes it
+    std::string others = "+1 +2 +3 +4 L";  // the other ancestors
+  };
+  const Case cases[] = {
+      {"a child's subtree and the rest agree", {line, split, line, split}, split, "+1 +2 +3 +4 L;"},
+      {"both children agree", {line, line, split, split}, split, "+1 +2 +3 +4 L;"},
+      {"one direction, and the join raises the cost",
+       {line, split, split, split},
+       split,
+       "+2 +3 +4 L;+1 L;",
+       split},
+      {"one direction, and the join does not raise the cost",
+       {line, split, split, split},
+       split,
+       "+1 +2 +3 +4 L;"},
+      {"more directions win, and the loser would close a circle",
+       {line, "+2 +3 +4 +1 L", "+2 +3 +4 +1 L", "+2 +3 +4 +1 L"},
+       split,
+       "+2 +3 +4 +1 L;"},
+      {"genes the node lacks are passed over",
+       {"+1 +5 +2 +3 +4 L", split, "+1 +5 +2 +3 +4 L", split},
+       split,
+       "+1 +2 +3 +4 L;"},
+      {"no circle while any species is linear",
+       {"+1 +2 +3 +4 C", "+1 +2 +3 +4 C", "+1 +2 +3 +4 C", "+1 +2 +3 +4 L"},
+       line,
+       "+1 +2 +3 +4 L;"},
+      {"a circle where every species is circular",
+       {"+1 +2 +3 +4 C", "+1 +2 +3 +4 C", "+1 +2 +3 +4 C", "+1 +2 +3 +4 C"},
+       line,
+       "+4 +1 +2 +3 C;"},
+      {"a joint the search kept is never broken",
+       {"+2 +3 +1 +4 L", "+2 +3 +1 +4 L", split, split},
+       line,
+       "+1 +2 +3 +4 L;"},
+  };
+  for (const Case& c : cases) {
+    const int K = 5;
+    Fixture f = MakeFixture(K, c.leaves, c.node1, c.others);
+    CompleteAncestors(f.tree, K, {ComputeSizeWeights(K), true}, f.store);
+    EXPECT_EQ(Text(f.store, 1, K), c.expected) << c.what;
+  }
+}
+
+// On simulated data: every joint the search left is kept, and so is gene content; the listed
+// joints are exactly what changed, each between two ends that were free; no circle is made
+// (the species are linear).
+TEST(CompleteAncestors, KeepsWhatTheSearchLeftOnSimulations) {
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    const simulate::SimulatedData data =
+        testing_support::SimulatedInput(8, 24, 1, false, 5.0, 1.0, 1.0, seed);
+    RunInput input;
+    input.treeLines = {data.tree};
+    std::istringstream chrom(data.chrom);
+    for (std::string line; std::getline(chrom, line);) input.chromLines.push_back(line);
+    std::vector<std::string> output;
+    std::string error;
+    RunOptions options;
+    options.threads = 1;
+    ASSERT_EQ(RunOnLines(
+                  input,
+                  [&](std::string_view line, std::string&) {
+                    output.emplace_back(line);
+                    return true;
+                  },
+                  options, error),
+              0)
+        << error;
+    Reconstruction r;
+    ASSERT_TRUE(BuildReconstruction(input.treeLines, input.chromLines, output, {}, "", r, error)) << error;
+    const int K = r.genome.GeneCount();
+    const StructureStore before = r.structures;
+    const Completion completion = CompleteAncestors(r.tree, K, {ComputeSizeWeights(K), true}, r.structures);
+    long changed = 0;
+    for (int n : r.tree.internalNodes) {
+      const int32_t* was = before.Partner(n);
+      const int32_t* now = r.structures.Partner(n);
+      EXPECT_TRUE(std::equal(before.Absence(n), before.Absence(n) + K + 1, r.structures.Absence(n)));
+      for (int e = -K; e <= K; ++e) {
+        if (was[e] != 0) {
+          EXPECT_EQ(now[e], was[e]) << "seed " << seed << " node " << n;
+        }
+        changed += now[e] != was[e];
+      }
+      for (auto [x, y] : completion.joints[n]) {
+        EXPECT_TRUE(x < y && was[x] == 0 && was[y] == 0 && now[x] == y) << "seed " << seed;
+      }
+      auto circles = [&](const int32_t* partner) {
+        const std::vector<Chromosome> chromosomes = ReportChromosomes(partner, r.structures.Absence(n), K);
+        return std::count_if(chromosomes.begin(), chromosomes.end(),
+                             [](const Chromosome& c) { return c.circular; });
+      };
+      EXPECT_EQ(circles(now), circles(was)) << "seed " << seed << " node " << n;
+    }
+    EXPECT_EQ(changed, 2 * completion.added);
+  }
+}
+
+}  // namespace
+}  // namespace ancestral
