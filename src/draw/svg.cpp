@@ -160,12 +160,20 @@ std::string Arrow(double x, double y, double width, bool reverse, const std::str
   return "<polygon points=\"" + points + "\" fill=\"" + fill + "\" stroke=\"#333\" stroke-width=\"0.5\"/>";
 }
 
+bool AnyAdded(const DrawOptions& options) {
+  if (options.support == nullptr) return false;
+  for (const auto& entry : *options.support) {
+    if (entry.second.added) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 AdjacencySupport AdjacencySupportOf(const std::vector<SupportRow>& rows) {
   AdjacencySupport support;
   for (const SupportRow& row : rows) {
-    if (row.kind == "adjacency") support[{row.node, row.item}] = row.share;
+    if (row.kind == "adjacency") support[{row.node, row.item}] = {row.share, row.source == "completion"};
   }
   return support;
 }
@@ -189,7 +197,8 @@ std::vector<std::string> LegendLines(const Reconstruction& r, bool merge, const 
       std::string(merge ? "Arrows: runs of genes the root holds together, named by their first and last gene"
                         : "Arrows: genes, pointing the way they are read") +
           ", coloured along the root's gene order; grey: not in the root." +
-          (options.support ? " Red dashes: adjacency held by under half the settings." : "")};
+          (options.support ? " Red dashes: adjacency held by under half the settings." : "") +
+          (AnyAdded(options) ? " Blue: joint the completion added." : "")};
 }
 
 double LegendWidth(const Reconstruction& r, bool merge, const DrawOptions& options) {
@@ -395,13 +404,17 @@ void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, cons
     if (found == support.end())
       found =
           support.find({r.nodeName[node], SignedGeneName(r.genome, -b) + " " + SignedGeneName(r.genome, -a)});
-    if (found == support.end() || found->second >= 0.5) continue;
+    if (found == support.end() || (found->second.share >= 0.5 && !found->second.added)) continue;
     const std::vector<int>& held = pieces[at].genes;
     const double share = static_cast<double>(std::find(held.begin(), held.end(), a) - held.begin() + 1) /
                          static_cast<double>(held.size());
     const double jointX = pieceLeft[at] + share * l.PieceWidth(pieces[at]) + 1;
-    svg.Line(jointX, rowY - kRow / 2, jointX, rowY + kRow / 2,
-             "stroke=\"#d00\" stroke-width=\"2\" stroke-dasharray=\"2,2\"");
+    // An added joint is drawn blue, whole and past the row's edges; a weak one (of the search)
+    // red and dashed.
+    const double reach = found->second.added ? kRow / 2 + 4 : kRow / 2;
+    svg.Line(jointX, rowY - reach, jointX, rowY + reach,
+             found->second.added ? "stroke=\"#1f5fbf\" stroke-width=\"3\""
+                                 : "stroke=\"#d00\" stroke-width=\"2\" stroke-dasharray=\"2,2\"");
   }
 }
 

@@ -40,7 +40,8 @@ std::string ViewData(const Reconstruction& r, const std::vector<BranchFigures>& 
                       {"kind", row.kind},
                       {"item", row.item},
                       {"count", row.count},
-                      {"total", row.total}});
+                      {"total", row.total},
+                      {"added", row.source == "completion"}});
     }
     data["support"] = rows;
   }

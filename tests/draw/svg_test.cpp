@@ -35,14 +35,20 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
   if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "rsvg-convert is not installed";
   const Reconstruction r = Example();
-  const AdjacencySupport support = {{{"anc1", "+b +c"}, 0.25}};
+  const AdjacencySupport support = {{{"anc1", "+b +c"}, {0.25, false}}};
+  // After run --complete: a joint the completion added, well held or not, is drawn blue.
+  const AdjacencySupport completed = {{{"anc1", "+b +c"}, {0.25, false}}, {{"anc1", "+a +b"}, {0.9, true}}};
   const testing_support::TempDir temp;
   const fs::path& dir = temp.path;
   struct Case {
     const char* name;
     DrawOptions options;
+    bool added;
   };
-  const Case cases[] = {{"genes", {&support, 60}}, {"blocks", {&support, 0}}, {"no support", {nullptr, 60}}};
+  const Case cases[] = {{"genes", {&support, 60}, false},
+                        {"blocks", {&support, 0}, false},
+                        {"no support", {nullptr, 60}, false},
+                        {"completed", {&completed, 60}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string svg = DrawSvg(r, BranchesOf(r), c.options);
@@ -51,6 +57,8 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
     EXPECT_NE(svg.find("Homo &lt;sapiens&gt; &amp; co"), std::string::npos);
     EXPECT_NE(svg.find(">anc2</text>"), std::string::npos);
     EXPECT_EQ(svg.find("stroke=\"#d00\"") != std::string::npos, c.options.support != nullptr);
+    EXPECT_EQ(svg.find("stroke=\"#1f5fbf\"") != std::string::npos, c.added);
+    EXPECT_EQ(svg.find("joint the completion added") != std::string::npos, c.added);
     std::ofstream(dir / "tree.svg") << svg;
     const std::string command = "rsvg-convert '" + (dir / "tree.svg").string() + "' -o '" +
                                 (dir / "tree.png").string() + "' 2>'" + (dir / "log").string() + "'";

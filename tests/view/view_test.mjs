@@ -27,7 +27,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ancestral-view-'));
 const ancestral = (...a) => execFileSync(binary, a, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 
 // Two reconstructions: the named example with support (clade names, circular genomes), and a
-// simulated one of linear chromosomes with genes lost and gained.
+// simulated one of linear chromosomes with genes lost and gained, completed (run --complete).
 const named = path.join(work, 'named');
 ancestral('prepare', '--tree', path.join(args.examples, 'named/tree.nwk'), '--genomes',
   path.join(args.examples, 'named/genomes.grimm'), '-o', named);
@@ -36,7 +36,7 @@ ancestral('view', '-C', named, '--support', path.join(named, 'support.tsv'), '-o
 const simulated = path.join(work, 'simulated');
 ancestral('simulate', '-o', simulated, '--species', '8', '--genes', '60', '--chromosomes', '2,0', '--rate', '3',
   '--loss-rate', '1', '--gain-rate', '1', '--seed', '5');
-ancestral('run', '-C', simulated, '--support', path.join(simulated, 'support.tsv'));
+ancestral('run', '-C', simulated, '--complete', '--support', path.join(simulated, 'support.tsv'));
 ancestral('view', '-C', simulated, '--support', path.join(simulated, 'support.tsv'), '-o',
   path.join(simulated, 'view.html'));
 
@@ -91,6 +91,15 @@ for (const folder of [named, simulated]) {
     assert.ok(await page.evaluate((text) => !new DOMParser().parseFromString(text, 'image/svg+xml').querySelector('parsererror'), svg));
     for (const n of model.nodes) assert.ok(svg.includes('>' + n.name + '<'), n.name + ' missing from the SVG');
     if (args.screenshots) await page.screenshot({ path: path.join(args.screenshots, label + '.png') });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  await check(label + ': the title names the marks the table gives', async () => {
+    const { page, errors } = await open(folder);
+    const title = await page.textContent('#title');
+    assert.match(title, /weak joints \(< 50% of 151 settings\) in red/);
+    assert.equal(title.includes('joints the completion added in blue'), folder === simulated, title);
     assert.deepEqual(errors, []);
     await page.close();
   });

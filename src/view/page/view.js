@@ -55,6 +55,7 @@
 
   // Support of the ancestors' joints, by node name and "+a -b" (either reading).
   const support = new Map();
+  let anyAdded = false;  // the table is of a run with the completion, and it joined something
   const supportTotal = DATA.support && DATA.support.length ? DATA.support[0].total : 0;
   const flip = (signed) => (signed[0] === '-' ? '+' : '-') + signed.slice(1);
   if (DATA.support) {
@@ -62,7 +63,8 @@
       if (row.kind !== 'adjacency') continue;
       if (!support.has(row.node)) support.set(row.node, new Map());
       const [a, b] = row.item.split(' ');
-      const value = { count: row.count, total: row.total };
+      const value = { count: row.count, total: row.total, added: !!row.added };
+      if (row.added) anyAdded = true;
       support.get(row.node).set(a + ' ' + b, value);
       support.get(row.node).set(flip(b) + ' ' + flip(a), value);
     }
@@ -80,10 +82,12 @@
   }
   for (const n of nodes) {
     n.weak = [];
+    n.added = [];
     if (!support.has(n.name)) continue;
     for (let k = 0; k < n.genes.length; ++k) {
       const s = jointSupport(n, k);
-      if (s && s.count / s.total < WEAK) n.weak.push(k);
+      if (s && s.added) n.added.push(k);
+      else if (s && s.count / s.total < WEAK) n.weak.push(k);
     }
   }
 
@@ -346,6 +350,13 @@
         if (g.x + 1 < from || g.x + 1 > to) continue;
         const x = X(g.x + 1);
         p.poly([[x, y - 3], [x, y + GENE_H + 3]], { stroke: '#c0392b', width: 2 });
+      }
+      // Joints the completion added.
+      for (const k of n.added) {
+        const g = n.genes[k];
+        if (g.x + 1 < from || g.x + 1 > to) continue;
+        const x = X(g.x + 1);
+        p.poly([[x, y - 5], [x, y + GENE_H + 5]], { stroke: '#1f5fbf', width: 3 });
       }
       // The selected gene, in every genome.
       if (state.gene !== null && n.index.has(state.gene)) {
@@ -693,8 +704,9 @@
       ' of ' + n.chromosomes.length + (c.circular ? ' (circular)' : ' (linear)') + ', position ' + (g.pos + 1) + ' of ' + c.size;
     const after = jointSupport(n, hit.k);
     const before = hit.k > 0 && n.genes[hit.k - 1].chr === g.chr ? jointSupport(n, hit.k - 1) : null;
-    if (before) text += '\njoint before: ' + before.count + '/' + before.total;
-    if (after) text += '\njoint after: ' + after.count + '/' + after.total;
+    const origin = (s) => (s.added ? ', added by the completion' : '');
+    if (before) text += '\njoint before: ' + before.count + '/' + before.total + origin(before);
+    if (after) text += '\njoint after: ' + after.count + '/' + after.total + origin(after);
     tooltip.textContent = text;
     tooltip.hidden = false;
     tooltip.style.left = Math.min(window.innerWidth - 370, e.clientX + 14) + 'px';
@@ -780,7 +792,7 @@
   // ---- Start ----
   $('title').textContent = 'ancestral · ' + nodes.filter((n) => n.kind === 'leaf').length + ' species, ' +
     allGenes.size + ' genes · cost ' + DATA.assignment_cost_text + (supportTotal ? ' · weak joints (< ' + WEAK * 100 +
-    '% of ' + supportTotal + ' settings) in red' : '');
+    '% of ' + supportTotal + ' settings) in red' : '') + (anyAdded ? ' · joints the completion added in blue' : '');
   readFragment();
   layout();
   requestAnimationFrame(() => {
