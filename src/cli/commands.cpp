@@ -35,6 +35,9 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   options.directory = arguments.directory;
   options.threads = arguments.threads;
   options.complete = arguments.complete;
+  options.singleGains = arguments.gains == "once";
+  long genesRemoved = 0;
+  options.genesRemoved = &genesRemoved;
   long jointsAdded = 0;
   double completionSeconds = 0.0;
   options.jointsAdded = &jointsAdded;
@@ -77,11 +80,13 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
     return status;
   }
   if (showProgress) FinishProgress(line);
-  if (arguments.complete && !arguments.quiet && !console.silent) {
+  if ((arguments.complete || options.singleGains) && !arguments.quiet && !console.silent) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", completionSeconds);
-    console.Error("completion: " + std::to_string(jointsAdded) + (jointsAdded == 1 ? " joint" : " joints") +
-                  " added in " + seconds + " s" +
+    std::string said =
+        options.singleGains ? std::to_string(genesRemoved) + " genes gained below taken out, " : "";
+    console.Error("completion: " + said + std::to_string(jointsAdded) +
+                  (jointsAdded == 1 ? " joint" : " joints") + " added in " + seconds + " s" +
                   (arguments.support.empty() ? "" : " (source \"completion\" in the support table)"));
   }
   return 0;
@@ -124,6 +129,32 @@ bool LoadCheckedReconstruction(const std::string& directory, Reconstruction& rec
   return true;
 }
 
+bool LoadSupportRows(const std::string& path, const Reconstruction& reconstruction,
+                     std::vector<SupportRow>& rows, const Console& console);
+
+// The rows of the support table `path` of a run with --complete (it says where each joint came
+// from).
+bool LoadCompletedSupport(const std::string& path, const Reconstruction& reconstruction,
+                          std::vector<SupportRow>& rows, const Console& console) {
+  if (!LoadSupportRows(path, reconstruction, rows, console)) return false;
+  if (rows.empty() || rows.front().source.empty()) {
+    console.Error("error: '" + path +
+                  "' has no source column: it comes from a run without --complete\nhint: run 'ancestral run "
+                  "--complete --support FILE', or leave out --support");
+    return false;
+  }
+  return true;
+}
+
+// The joints the completion added, from the support table `path` of a run with --complete.
+bool LoadAddedJoints(const std::string& path, const Reconstruction& reconstruction, AddedJoints& added,
+                     const Console& console) {
+  std::vector<SupportRow> rows;
+  if (!LoadCompletedSupport(path, reconstruction, rows, console)) return false;
+  added = AddedJointsOf(reconstruction, rows);
+  return true;
+}
+
 int ExportCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::vector<BranchFigures> branches;
@@ -133,8 +164,11 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
                               : arguments.format == "unimog" ? ExportFormat::kUnimog
                               : arguments.format == "newick" ? ExportFormat::kNewick
                                                              : ExportFormat::kJson;
+  AddedJoints added;
+  if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
+    return 1;
   std::string text;
-  if (!ExportText(reconstruction, format, text, error)) {
+  if (!ExportText(reconstruction, format, text, error, arguments.support.empty() ? nullptr : &added)) {
     console.Error(error);
     return 1;
   }
@@ -145,7 +179,12 @@ int BranchesCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::vector<BranchFigures> branches;
   if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
-  return Emit(BranchTable(reconstruction, branches, arguments.tsv), "", console);
+  AddedJoints added;
+  if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
+    return 1;
+  return Emit(
+      BranchTable(reconstruction, branches, arguments.tsv, arguments.support.empty() ? nullptr : &added), "",
+      console);
 }
 
 // Reads the support table `path` and checks that it belongs to the run of "output".
@@ -223,15 +262,9 @@ int ScoreCommand(const ResultArguments& arguments, const Console& console) {
   std::string error, text;
   if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
   std::vector<SupportRow> support;
-  if (!arguments.support.empty()) {
-    if (!LoadSupportRows(arguments.support, reconstruction, support, console)) return 1;
-    if (support.empty() || support.front().source.empty()) {
-      console.Error(
-          "error: '" + arguments.support +
-          "' has no source column: it comes from a run without --complete\nhint: run 'ancestral run "
-          "--complete --support FILE', or score without --support");
-      return 1;
-    }
+  if (!arguments.support.empty() &&
+      !LoadCompletedSupport(arguments.support, reconstruction, support, console)) {
+    return 1;
   }
   if (!ReadTextFile(truthPath, text, error)) {
     console.Error(error);
@@ -337,6 +370,12 @@ void AddRunCommand(CLI::App& app, Commands& c) {
       ->type_name("FILE");
   c.run->add_flag("--complete", c.line.run.complete,
                   "After the search, join the ancestors' free ends where the species agree (see below)");
+  c.run
+      ->add_option(
+          "--gains", c.line.run.gains,
+          "any (default): gene content as the search leaves it; once: an ancestor keeps only genes that "
+          "leaves of two directions hold (see below)")
+      ->type_name("any|once");
   c.run->footer(
       "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
       "\"output\" is replaced); warnings about the input and errors go to stderr.\n\n"
@@ -349,6 +388,10 @@ void AddRunCommand(CLI::App& app, Commands& c) {
       "It never breaks a joint or changes gene content, and closes no circle unless every species is\n"
       "circular. \"output\" keeps its format (its cost is that of the joined ancestors); with --support,\n"
       "a sixth column says which joints the completion added.\n\n"
+      "--gains once takes out, after the search and before any completion, every gene of an ancestor\n"
+      "that leaves of fewer than two directions hold (a gene of one child's subtree alone was gained\n"
+      "below the ancestor, if genes are gained once); its two neighbours are joined, and those joints\n"
+      "count as added like the completion's.\n\n"
       "Example:\n  ancestral run -C mydata --threads 2\n  ancestral run -C mydata --complete --support "
       "mydata/support.tsv\n");
 }
@@ -444,6 +487,11 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       ->type_name("grimm|unimog|json|newick");
   c.exportTo->add_option("-o,--output", c.line.result.output, "File to write (default: stdout)")
       ->type_name("FILE");
+  c.exportTo
+      ->add_option(
+          "--support", c.line.result.support,
+          "Support table of 'run --complete --support': the JSON says which joints the completion added")
+      ->type_name("FILE");
   c.exportTo->footer(
       "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\".\n"
       "  grimm, unimog: one genome per node in tree order; ancestors are anc1, anc2, ... by their node in\n"
@@ -452,7 +500,8 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       "                 'ancestral prepare' reads them back.\n"
       "  newick:        the tree with ancestors and leaves named, branch lengths kept.\n"
       "  json:          the tree, every genome, the assignment cost and every branch's figures (see "
-      "README).\n"
+      "README);\n"
+      "                 with --support, each ancestor's joints_added and each branch's share of them.\n"
       "\"output\" is read strictly: a line that does not parse, or counts that do not match the inputs, is "
       "an\n"
       "error naming the line.\n\n"
@@ -464,6 +513,11 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       ->type_name("DIR");
   c.branches->add_flag("--tsv", c.line.result.tsv,
                        "Tab-separated, with the counts the distance is made of, for machines");
+  c.branches
+      ->add_option("--support", c.line.result.support,
+                   "Support table of 'run --complete --support': how many made and broken adjacencies are "
+                   "joints the completion added")
+      ->type_name("FILE");
   c.branches->footer(
       "For every branch (parent, child), from the structures in \"output\" and the leaves of "
       "\"input.chrom\",\n"
@@ -763,6 +817,9 @@ void Check(Commands& c) {
     }
     if (c.line.run.progress && c.line.run.quiet)
       return usageError("--progress and --quiet exclude each other", "run");
+    if (c.line.run.gains != "any" && c.line.run.gains != "once") {
+      return usageError("--gains must be any or once, not '" + c.line.run.gains + "'", "run");
+    }
     line.command = Command::kRun;
     return;
   }
@@ -770,6 +827,9 @@ void Check(Commands& c) {
     const std::string& f = c.line.result.format;
     if (f != "grimm" && f != "unimog" && f != "json" && f != "newick") {
       return usageError("--format must be grimm, unimog, json or newick, not '" + f + "'", "export");
+    }
+    if (!c.line.result.support.empty() && f != "json") {
+      return usageError("--support goes with --format json: the other formats hold genomes only", "export");
     }
     line.command = Command::kExport;
     return;

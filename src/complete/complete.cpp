@@ -187,4 +187,56 @@ Completion CompleteAncestors(const TreeModel& tree, int geneCount, const Complet
   return completion;
 }
 
+long RemoveSingleGains(const TreeModel& tree, int geneCount, StructureStore& store, Completion& joints) {
+  const int K = geneCount;
+  if (joints.joints.size() < static_cast<size_t>(tree.lastIndex + 1))
+    joints.joints.resize(tree.lastIndex + 1);
+  // Per node, per gene: how many directions hold it, and the last direction counted.
+  std::vector<std::vector<int>> remove(tree.lastIndex + 1);
+  std::vector<int> directions(K + 1), last(K + 1);
+  for (int node : tree.internalNodes) {
+    const std::vector<int> direction = LeafDirections(tree, node);
+    std::fill(directions.begin(), directions.end(), 0);
+    std::fill(last.begin(), last.end(), -1);
+    for (int leaf : tree.leaves) {
+      const int32_t* absence = store.Absence(leaf);
+      for (int g = 1; g <= K; ++g) {
+        if (absence[g] != 0 || last[g] == direction[leaf]) continue;
+        last[g] = direction[leaf];
+        ++directions[g];
+      }
+    }
+    const int32_t* absence = store.Absence(node);
+    for (int g = 1; g <= K; ++g) {
+      if (absence[g] == 0 && directions[g] < 2) remove[node].push_back(g);
+    }
+  }
+  long removed = 0;
+  std::vector<int32_t> before(2 * K + 1);
+  for (int node : tree.internalNodes) {
+    int32_t* partner = store.Partner(node);
+    int32_t* absence = store.Absence(node);
+    std::copy(partner - K, partner + K + 1, before.begin());
+    for (int g : remove[node]) {
+      const int a = partner[-g], b = partner[g];
+      partner[-g] = 0;
+      partner[g] = 0;
+      absence[g] = 1;
+      --absence[kPresentCount];
+      ++removed;
+      if (a == g) continue;  // g was a circle of its own
+      if (a != 0) partner[a] = b;
+      if (b != 0) partner[b] = a;
+    }
+    // The joints made: neighbours of removed genes, now joined (a run of removed genes makes one).
+    for (int x = -K; x <= K; ++x) {
+      const int y = partner[x];
+      if (y != 0 && x < y && before[x + K] != y) joints.joints[node].emplace_back(x, y);
+    }
+    std::sort(joints.joints[node].begin(), joints.joints[node].end());
+    joints.added += static_cast<long>(joints.joints[node].size());
+  }
+  return removed;
+}
+
 }  // namespace ancestral

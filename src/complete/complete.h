@@ -42,4 +42,11 @@ struct Completion {
 Completion CompleteAncestors(const TreeModel& tree, int geneCount, const CompletionOptions& options,
                              StructureStore& store);
 
+// Gene content as if every gene were gained once: an ancestor keeps a gene only when leaves of
+// two directions from it hold the gene (a gene of one child's subtree alone arose below it). A
+// gene taken out is cut from its chromosome and its two neighbours joined, as the search's
+// removals do; those joints are listed in the result like the completion's, so a reader can tell
+// them from the search's. Returns how many genes were taken out.
+long RemoveSingleGains(const TreeModel& tree, int geneCount, StructureStore& store, Completion& joints);
+
 }  // namespace ancestral

@@ -57,25 +57,41 @@ double TotalOf(const std::vector<BranchFigures>& branches) {
   return total;
 }
 
-std::string BranchTable(const Reconstruction& r, const std::vector<BranchFigures>& branches, bool tsv) {
-  const std::vector<std::string> header = {"parent",
-                                           "child",
-                                           "distance",
-                                           "genes_lost",
-                                           "genes_gained",
-                                           "adj_broken",
-                                           "adj_made",
-                                           "rearrangements",
-                                           "indels",
-                                           "child_runs",
-                                           "parent_runs",
-                                           "component_distance",
-                                           "unmarked_pairs",
-                                           "clean_cycles",
-                                           "odd_ends",
-                                           "marked_path_corrections",
-                                           "child_marked_components",
-                                           "child_only_chromosomes"};
+std::pair<int, int> CompletionShare(const BranchFigures& b, const AddedJoints& added) {
+  auto count = [](const std::vector<std::pair<int, int>>& list,
+                  const std::vector<std::pair<int, int>>& joints) {
+    int n = 0;
+    for (const auto& joint : list) n += std::binary_search(joints.begin(), joints.end(), joint) ? 1 : 0;
+    return n;
+  };
+  return {count(b.madeList, added[b.child]), count(b.brokenList, added[b.parent])};
+}
+
+std::string BranchTable(const Reconstruction& r, const std::vector<BranchFigures>& branches, bool tsv,
+                        const AddedJoints* added) {
+  std::vector<std::string> header = {"parent",
+                                     "child",
+                                     "distance",
+                                     "genes_lost",
+                                     "genes_gained",
+                                     "adj_broken",
+                                     "adj_made",
+                                     "rearrangements",
+                                     "indels",
+                                     "child_runs",
+                                     "parent_runs",
+                                     "component_distance",
+                                     "unmarked_pairs",
+                                     "clean_cycles",
+                                     "odd_ends",
+                                     "marked_path_corrections",
+                                     "child_marked_components",
+                                     "child_only_chromosomes"};
+  // After the completion, its share of the made and broken adjacencies follows them.
+  const size_t completionAt = 7;
+  if (added != nullptr) {
+    header.insert(header.begin() + completionAt, {"adj_made_completion", "adj_broken_completion"});
+  }
   std::vector<std::vector<std::string>> rows = {header};
   for (const BranchFigures& b : branches) {
     const DistanceCounters& c = b.counters;
@@ -88,13 +104,17 @@ std::string BranchTable(const Reconstruction& r, const std::vector<BranchFigures
                     std::to_string(c.cleanCycleCount), std::to_string(c.oddEndCount),
                     std::to_string(c.markedPathCorrection), std::to_string(c.childMarkedComponentCount),
                     std::to_string(c.childOnlyChromosomeCount)});
+    if (added != nullptr) {
+      const auto [made, broken] = CompletionShare(b, *added);
+      rows.back().insert(rows.back().begin() + completionAt, {std::to_string(made), std::to_string(broken)});
+    }
   }
   std::vector<std::string> total(header.size(), "");
   total[0] = "total";
   total[2] = FormatCost(TotalOf(branches));
   rows.push_back(total);
   // People get the first columns; the counts the distance is made of are for the TSV.
-  return FormatTable(rows, tsv, tsv ? header.size() : 9);
+  return FormatTable(rows, tsv, tsv ? header.size() : added != nullptr ? 11 : 9);
 }
 
 }  // namespace ancestral

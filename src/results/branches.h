@@ -29,9 +29,14 @@ std::vector<BranchFigures> BranchesOf(const Reconstruction& reconstruction);
 // Their terms added in that order: the reported assignment cost, to the last bit.
 double TotalOf(const std::vector<BranchFigures>& branches);
 
+// How many of a branch's made adjacencies the completion added to the child, and how many of its
+// broken ones it added to the parent: the events that rest on the completion's joints.
+std::pair<int, int> CompletionShare(const BranchFigures& branch, const AddedJoints& added);
+
 // A table for people (aligned columns) or, with `tsv`, tab-separated with a header line; a last
-// line gives the total.
+// line gives the total. With `added` (after run --complete), two more columns: adj_made_completion
+// and adj_broken_completion (see CompletionShare).
 std::string BranchTable(const Reconstruction& reconstruction, const std::vector<BranchFigures>& branches,
-                        bool tsv);
+                        bool tsv, const AddedJoints* added = nullptr);
 
 }  // namespace ancestral

@@ -91,7 +91,8 @@ nlohmann::json LengthJson(const std::string& text) {
 
 }  // namespace
 
-nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<BranchFigures>& figures) {
+nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<BranchFigures>& figures,
+                                  const AddedJoints* added) {
   nlohmann::json nodes = nlohmann::json::array();
   std::vector<int> id(r.tree.lastIndex + 1, -1);
   int next = 0;
@@ -110,6 +111,11 @@ nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<Bra
         {"branch_length", LengthJson(r.tree.branchLength[n])},
         {"genome", GenomeJson(r, n)}};
     if (r.IsAncestor(n)) node["output_node"] = r.ancestorNumber[n];
+    if (added != nullptr && r.IsAncestor(n)) {
+      nlohmann::json joints = nlohmann::json::array();
+      for (const auto& joint : (*added)[n]) joints.push_back(AdjacencyText(r.genome, joint));
+      node["joints_added"] = joints;
+    }
     nodes.push_back(node);
   }
   nlohmann::json branches = nlohmann::json::array();
@@ -137,6 +143,11 @@ nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<Bra
                           {"odd_ends", c.oddEndCount},
                           {"marked_path_corrections", c.markedPathCorrection},
                           {"child_marked_components", c.childMarkedComponentCount}}}});
+    if (added != nullptr) {
+      const auto [made, broken] = CompletionShare(b, *added);
+      branches.back()["adjacencies_made_completion"] = made;
+      branches.back()["adjacencies_broken_completion"] = broken;
+    }
   }
   return {{"format", "ancestral-reconstruction"},      {"version", 1},   {"assignment_cost", r.report.cost},
           {"assignment_cost_text", r.report.costText}, {"nodes", nodes}, {"branches", branches}};
@@ -144,9 +155,10 @@ nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<Bra
 
 namespace {
 
-std::string JsonText(const Reconstruction& r) {
+std::string JsonText(const Reconstruction& r, const AddedJoints* added) {
   // Gene names are byte strings; bytes that are not UTF-8 are replaced rather than refused.
-  return ReconstructionJson(r, BranchesOf(r)).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+  return ReconstructionJson(r, BranchesOf(r), added)
+             .dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
          "\n";
 }
 
@@ -162,7 +174,12 @@ std::string NewickName(const std::string& name) {
   return quoted + "'";
 }
 
-bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text, std::string& error) {
+std::string AdjacencyText(const GenomeModel& genome, const std::pair<int, int>& adjacency) {
+  return SignedGeneName(genome, adjacency.first) + " " + SignedGeneName(genome, -adjacency.second);
+}
+
+bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text, std::string& error,
+                const AddedJoints* added) {
   switch (format) {
     case ExportFormat::kGrimm:
       return GeneOrderText(r, true, text, error);
@@ -172,7 +189,7 @@ bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text,
       text = NewickText(r);
       return true;
     case ExportFormat::kJson:
-      text = JsonText(r);
+      text = JsonText(r, added);
       return true;
   }
   return false;

@@ -12,14 +12,22 @@ namespace ancestral {
 enum class ExportFormat { kGrimm, kUnimog, kNewick, kJson };
 
 // The text of the export, or false with `error` when a gene or species name cannot be written
-// in the format (for example a gene name holding GRIMM's "$").
+// in the format (for example a gene name holding GRIMM's "$"). With `added` (after run
+// --complete), the JSON model also says which joints the completion added.
 bool ExportText(const Reconstruction& reconstruction, ExportFormat format, std::string& text,
-                std::string& error);
+                std::string& error, const AddedJoints* added = nullptr);
 
 // The model that "--format json" writes: the tree's nodes with their genomes, and the branches'
-// figures (`branches`, as BranchesOf gives them).
+// figures (`branches`, as BranchesOf gives them). With `added`, every ancestor lists the joints
+// the completion added ("joints_added") and every branch how many of its made and broken
+// adjacencies they are.
 nlohmann::json ReconstructionJson(const Reconstruction& reconstruction,
-                                  const std::vector<BranchFigures>& branches);
+                                  const std::vector<BranchFigures>& branches,
+                                  const AddedJoints* added = nullptr);
+
+// "+a +b": the adjacency (x, y) with partner[x] == y read left to right, as "output" and the
+// support table write it.
+std::string AdjacencyText(const GenomeModel& genome, const std::pair<int, int>& adjacency);
 
 // A Newick name, quoted when it holds a blank or one of ()[]':;, or "_".
 std::string NewickName(const std::string& name);

@@ -1,5 +1,6 @@
 #include "results/reconstruction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -289,6 +290,35 @@ bool SupportMatches(const Reconstruction& r, const std::vector<SupportRow>& rows
     }
   }
   return true;
+}
+
+AddedJoints AddedJointsOf(const Reconstruction& r, const std::vector<SupportRow>& rows) {
+  std::unordered_map<std::string, int> ancestorOf, geneOf;
+  for (int n : r.tree.internalNodes) {
+    ancestorOf.emplace(r.nodeName[n], n);
+    ancestorOf.emplace("anc" + std::to_string(r.ancestorNumber[n]), n);
+  }
+  for (size_t g = 0; g < r.genome.geneNames.size(); ++g)
+    geneOf.emplace(r.genome.geneNames[g], static_cast<int>(g) + 1);
+  AddedJoints added(r.tree.nodeKind.size());
+  // A signed gene as the table writes it ("+nad1"), or 0.
+  auto signedGene = [&](const std::string& text) {
+    const auto g = text.size() > 1 ? geneOf.find(text.substr(1)) : geneOf.end();
+    if (g == geneOf.end() || (text[0] != '+' && text[0] != '-')) return 0;
+    return text[0] == '+' ? g->second : -g->second;
+  };
+  for (const SupportRow& row : rows) {
+    if (row.kind != "adjacency" || row.source != "completion") continue;
+    const auto node = ancestorOf.find(row.node);
+    const size_t space = row.item.find(' ');
+    if (node == ancestorOf.end() || space == std::string::npos) continue;
+    // Consecutive genes a, b join a's exit (a) to b's entry (-b).
+    const int a = signedGene(row.item.substr(0, space)), b = signedGene(row.item.substr(space + 1));
+    if (a == 0 || b == 0) continue;
+    added[node->second].emplace_back(std::min(a, -b), std::max(a, -b));
+  }
+  for (auto& joints : added) std::sort(joints.begin(), joints.end());
+  return added;
 }
 
 }  // namespace ancestral

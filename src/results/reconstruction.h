@@ -3,6 +3,7 @@
 // as the search scored it.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/text_position.h"
@@ -62,5 +63,11 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
 // row (or ancestor) that differs.
 bool SupportMatches(const Reconstruction& reconstruction, const std::vector<SupportRow>& rows,
                     std::string& problem);
+
+// The joints the completion added, per node index, as extremity pairs (x, y), x < y, sorted: the
+// adjacency rows of a support table whose source is "completion" (none for a table without the
+// source column). The table must have passed SupportMatches.
+using AddedJoints = std::vector<std::vector<std::pair<int, int>>>;
+AddedJoints AddedJointsOf(const Reconstruction& reconstruction, const std::vector<SupportRow>& rows);
 
 }  // namespace ancestral

@@ -144,16 +144,29 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
                                              t.state, options.supportTable != nullptr ? &t.support : nullptr);
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
   Completion completion;
-  if (options.complete) {
+  if (options.complete || options.singleGains) {
     stage.what = "the completion";
     const auto start = std::chrono::steady_clock::now();
     CopyInternalRows(tree, t.state.best, t.state.current);
-    completion = CompleteAncestors(tree, K, {context.weights, context.useSizeWeights}, t.state.current);
-    if (completion.added > 0) {
+    long removed = 0;
+    if (options.singleGains) removed = RemoveSingleGains(tree, K, t.state.current, completion);
+    if (options.complete) {
+      Completion joined =
+          CompleteAncestors(tree, K, {context.weights, context.useSizeWeights}, t.state.current);
+      if (completion.joints.empty()) completion.joints.resize(joined.joints.size());
+      for (size_t n = 0; n < joined.joints.size(); ++n) {
+        std::vector<std::pair<int, int>>& list = completion.joints[n];
+        list.insert(list.end(), joined.joints[n].begin(), joined.joints[n].end());
+        std::sort(list.begin(), list.end());
+      }
+      completion.added += joined.added;
+    }
+    if (completion.added > 0 || removed > 0) {
       CopyInternalRows(tree, t.state.current, t.state.best);
       t.state.bestCost = TreeCost(context, t.state.current, t.workspace);
     }
     if (options.jointsAdded != nullptr) *options.jointsAdded = completion.added;
+    if (options.genesRemoved != nullptr) *options.genesRemoved = removed;
     if (options.completionSeconds != nullptr) {
       *options.completionSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -161,8 +174,9 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   }
   stage.what = "the report";
   if (options.supportTable != nullptr) {
-    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames,
-                                         options.complete ? &completion.joints : nullptr);
+    *options.supportTable =
+        SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames,
+                     options.complete || options.singleGains ? &completion.joints : nullptr);
   }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;

@@ -41,6 +41,10 @@ struct RunOptions {
   std::vector<std::string> ancestorNames;
   // After the sweep, join the ancestors' free ends where the species agree (complete/complete.h).
   bool complete = false;
+  // After the sweep (and before the completion), keep in each ancestor only the genes that leaves
+  // of two directions from it hold, as if every gene were gained once (complete/complete.h).
+  bool singleGains = false;
+  long* genesRemoved = nullptr;  // receives how many genes that took out
   // Receive how many joints the completion added and the seconds it took, when `complete` is set.
   long* jointsAdded = nullptr;
   double* completionSeconds = nullptr;

@@ -10,11 +10,6 @@ namespace ancestral {
 
 namespace {
 
-// "+a +b": the adjacency x-y read left to right, as "output" and the support table write it.
-std::string AdjacencyText(const GenomeModel& genome, const std::pair<int, int>& adjacency) {
-  return SignedGeneName(genome, adjacency.first) + " " + SignedGeneName(genome, -adjacency.second);
-}
-
 void Replace(std::string& text, const std::string& marker, const std::string& with) {
   const size_t at = text.find(marker);
   if (at != std::string::npos) text.replace(at, marker.size(), with);
@@ -24,7 +19,8 @@ void Replace(std::string& text, const std::string& marker, const std::string& wi
 
 std::string ViewData(const Reconstruction& r, const std::vector<BranchFigures>& figures,
                      const std::vector<SupportRow>* support) {
-  nlohmann::json data = ReconstructionJson(r, figures);
+  const AddedJoints added = support != nullptr ? AddedJointsOf(r, *support) : AddedJoints{};
+  nlohmann::json data = ReconstructionJson(r, figures, support != nullptr ? &added : nullptr);
   for (size_t k = 0; k < figures.size(); ++k) {
     nlohmann::json broken = nlohmann::json::array(), made = nlohmann::json::array();
     for (const auto& adjacency : figures[k].brokenList) broken.push_back(AdjacencyText(r.genome, adjacency));

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,6 +209,10 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
        2,
        "",
        "error: --progress and --quiet exclude each other\nhint: see 'ancestral run --help'\n"},
+      {{"run", "--gains", "rare"},
+       2,
+       "",
+       "error: --gains must be any or once, not 'rare'\nhint: see 'ancestral run --help'\n"},
       {{"prepare", "--tree", "t"},
        2,
        "",
@@ -365,6 +370,23 @@ TEST(CommandLine, CompleteMarksItsJoints) {
   }
   EXPECT_EQ(marked, 3u);
   EXPECT_EQ(RunPiped({"branches", "-C", d}).status, 0);
+  // branches and the JSON export say which made and broken adjacencies are the completion's.
+  const Result branches = RunPiped({"branches", "-C", d, "--support", d + "/support.tsv", "--tsv"});
+  ASSERT_EQ(branches.status, 0) << branches.err;
+  EXPECT_NE(branches.out.find("\tadj_made\tadj_made_completion\tadj_broken_completion\t"), std::string::npos);
+  const nlohmann::json model = nlohmann::json::parse(
+      RunPiped({"export", "-C", d, "--format", "json", "--support", d + "/support.tsv"}).out);
+  size_t listed = 0;
+  int madeOrBroken = 0;
+  for (const auto& node : model["nodes"])
+    listed += node.value("joints_added", nlohmann::json::array()).size();
+  for (const auto& branch : model["branches"]) {
+    madeOrBroken +=
+        branch["adjacencies_made_completion"].get<int>() + branch["adjacencies_broken_completion"].get<int>();
+  }
+  EXPECT_EQ(listed, 3u);
+  EXPECT_GT(madeOrBroken, 0);
+  EXPECT_EQ(RunPiped({"export", "-C", d, "--format", "grimm", "--support", d + "/support.tsv"}).status, 2);
   const Result score =
       RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv", "--tsv"});
   ASSERT_EQ(score.status, 0) << score.err;

@@ -101,6 +101,25 @@ TEST(CompleteAncestors, JoinsWhatTwoDirectionsHold) {
   }
 }
 
+// A gene held by leaves of one direction only was gained below: taken out, its neighbours joined
+// and the joint listed.
+TEST(RemoveSingleGains, KeepsGenesOfTwoDirections) {
+  const int K = 6;
+  // Gene 5 only in leaf 1 (below node 1), gene 6 in leaves 1 and 2 (both below node 1, so one
+  // direction from the root); genes 1 to 4 everywhere.
+  Fixture f = MakeFixture(K, {"+1 +5 +2 +6 +3 +4 L", "+1 +2 +6 +3 +4 L", "+1 +2 +3 +4 L", "+1 +2 +3 +4 L"},
+                          "+1 +5 +2 +6 +3 +4 L", "+1 +5 +2 +6 +3 +4 L");
+  Completion joints;
+  EXPECT_EQ(RemoveSingleGains(f.tree, K, f.store, joints), 1 + 2 + 2);
+  EXPECT_EQ(Text(f.store, 1, K), "+1 +2 +6 +3 +4 L;");
+  EXPECT_EQ(Text(f.store, 0, K), "+1 +2 +3 +4 L;");
+  EXPECT_EQ(Text(f.store, 5, K), "+1 +2 +3 +4 L;");
+  // Node 1 joined 1 to 2; the root and node 5 lost both genes and joined 1 to 2 and 2 to 3.
+  EXPECT_EQ(joints.joints[1], (std::vector<std::pair<int, int>>{{-2, 1}}));
+  EXPECT_EQ(joints.joints[0], (std::vector<std::pair<int, int>>{{-3, 2}, {-2, 1}}));
+  EXPECT_EQ(joints.added, 1 + 2 + 2);
+}
+
 // On simulated data: every joint the search left is kept, and so is gene content; the listed
 // joints are exactly what changed, each between two ends that were free; no circle is made
 // (the species are linear).
