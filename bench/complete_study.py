@@ -5,6 +5,7 @@ rate set from the tree so that the longest leaf-to-leaf path carries 1x, 2x, 3x 
 count in events. Writes a Markdown table and an SVG plot.
 
 Usage: bench/complete_study.py --binary build/ancestral [--replicates 5] [--jobs 2] [--out docs]
+       [--indel-genes 500] [--indel-multiples 1,2,3,4]
 """
 import argparse
 import concurrent.futures
@@ -81,33 +82,44 @@ def score(binary, folder, support):
     made, true, shared = (int(total[k]) for k in ("adj_reconstructed", "adj_true", "adj_shared"))
     added, right = int(total["adj_completion"]), int(total["adj_completion_true"])
     pieces = int(total["chr_reconstructed"])
-    gene_precision = float(total["gene_precision"])
+    genes = (float(total["gene_precision"]), float(total["gene_recall"]))
 
     def figures(made, shared, pieces):
         p = shared / made if made else 1.0
         r = shared / true if true else 1.0
-        return p, r, 2 * p * r / (p + r) if p + r else 0.0, pieces / ancestors, gene_precision
+        return (p, r, 2 * p * r / (p + r) if p + r else 0.0, pieces / ancestors) + genes
 
     # Each added joint joined two linear pieces (the species are linear), so one piece fewer.
-    return figures(made - added, shared - right, pieces + added), figures(made, shared, pieces)
+    return (figures(made - added, shared - right, pieces + added), figures(made, shared, pieces),
+            int(total["chr_true"]) / ancestors)
+
+
+def run(binary, folder, flags):
+    """One run with the completion: (figures without it, figures with it, seconds, completion seconds)."""
+    support = os.path.join(folder, "support.tsv")
+    start = time.monotonic()
+    done = subprocess.run([binary, "run", "-C", folder, "-t", "1", "--complete", "--support", support] + flags,
+                          check=True, capture_output=True, text=True)
+    elapsed = time.monotonic() - start
+    completion = float(re.search(r"added in ([0-9.]+) s", done.stderr).group(1))
+    search, complete, truth = score(binary, folder, support)
+    return search, complete, elapsed, completion, truth
 
 
 def one(binary, genes, multiple, shape, seed):
     with tempfile.TemporaryDirectory() as folder:
         simulate(binary, folder, genes, multiple, shape, seed)
-        support = os.path.join(folder, "support.tsv")
-        start = time.monotonic()
-        run = subprocess.run([binary, "run", "-C", folder, "-t", "1", "--complete", "--support", support],
-                             check=True, capture_output=True, text=True)
-        elapsed = time.monotonic() - start
-        completion = float(re.search(r"added in ([0-9.]+) s", run.stderr).group(1))
-        search, complete = score(binary, folder, support)
-    return (shape, multiple, seed), {"search": search + (elapsed - completion,),
-                                     "--complete": complete + (elapsed,)}
+        search, complete, elapsed, completion, truth = run(binary, folder, [])
+        results = {"search": search + (elapsed - completion,), "--complete": complete + (elapsed,),
+                   "truth": (truth,)}
+        if SHAPES[shape][2] > 0:  # genes are gained: the gene option too
+            _, gains, elapsed, _, _ = run(binary, folder, ["--gains", "once"])
+            results["--complete --gains once"] = gains + (elapsed,)
+    return (shape, multiple, seed), results
 
 
 def plot(table, variants, path):
-    width, height, left, bottom, top, right = 560, 340, 60, 50, 20, 170
+    width, height, left, bottom, top, right = 720, 340, 60, 50, 20, 290
     colours = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd"]
     lo = 0.5
     x = lambda m: left + (m - 1) / 3 * (width - left - right)
@@ -125,12 +137,12 @@ def plot(table, variants, path):
                f'text-anchor="middle">adjacency F1, all ancestors</text>')
     k = 0
     for shape in SHAPES:
-        for name, _ in variants:
+        for name in variants:
             points = [(m, statistics.mean(r[name][2] for r in table[(shape, m)])) for m in [1, 2, 3, 4]
-                      if (shape, m) in table]
+                      if (shape, m) in table and name in table[(shape, m)][0]]
             if not points:
                 continue
-            colour = colours[k % len(colours)]
+            colour = colours[variants.index(name) % len(colours)]
             dash = ' stroke-dasharray="5,3"' if shape != "rearrangements" else ""
             svg.append(f'<polyline fill="none" stroke="{colour}" stroke-width="2"{dash} points="' +
                        " ".join(f"{x(m):.1f},{y(f):.1f}" for m, f in points) + '"/>')
@@ -146,50 +158,61 @@ def plot(table, variants, path):
         f.write("\n".join(svg) + "\n")
 
 
+def genes_of(shape, args):
+    return args.indel_genes if SHAPES[shape][2] > 0 else args.genes
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--genes", type=int, default=500)
+    parser.add_argument("--indel-genes", type=int, default=500,
+                        help="genes of the shape with insertions and deletions (its runs are much longer)")
     parser.add_argument("--replicates", type=int, default=5)
     parser.add_argument("--multiples", default="1,2,3,4")
+    parser.add_argument("--indel-multiples", default="1,2,3,4", help="multiples for the shape with indels")
     parser.add_argument("--shapes", default=",".join(SHAPES))
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--out", default="docs")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    variants = [("search", []), ("--complete", ["--complete"])]  # one run: the marked joints give both
     multiples = [int(m) for m in args.multiples.split(",")]
-    jobs = [(shape, m, 100 + r) for shape in args.shapes.split(",") for m in multiples
-            for r in range(1, args.replicates + 1)]
+    indel_multiples = [int(m) for m in args.indel_multiples.split(",")]
+    jobs = [(shape, m, 100 + r) for shape in args.shapes.split(",")
+            for m in (indel_multiples if SHAPES[shape][2] > 0 else multiples) for r in range(1, args.replicates + 1)]
     table = {}
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
-        futures = [pool.submit(one, binary, args.genes, m, shape, seed) for shape, m, seed in jobs]
+        futures = [pool.submit(one, binary, genes_of(shape, args), m, shape, seed) for shape, m, seed in jobs]
         for future in concurrent.futures.as_completed(futures):
             (shape, m, seed), results = future.result()
             table.setdefault((shape, m), []).append(results)
             print(shape, m, seed, {k: tuple(round(v, 3) for v in r) for k, r in results.items()}, file=sys.stderr,
                   flush=True)
-    lines = [f"Adjacency figures over all ancestors, 20 species x {args.genes} genes, {args.replicates} replicates "
-             "per point (seeds 101 and on): mean (min-max) F1; mean precision, recall, pieces per ancestor "
-             "(the truth: about 1) and run time on one thread.", "",
-             "| events per gene | shape | F1 search | F1 --complete | precision search / --complete | recall "
-             "search / --complete | pieces search / --complete | time search / --complete |",
-             "|---|---|---|---|---|---|---|---|"]
+    names = ["search", "--complete", "--complete --gains once"]
+    lines = [f"Figures over all ancestors, 20 species, {args.replicates} replicates per point (seeds 101 and "
+             "on): mean of each; F1 also (min-max). Each cell: search / --complete / --complete --gains once "
+             "(the last only where genes are gained). Pieces: chromosomes per ancestor.", "",
+             "| events per gene | shape | genes | adjacency F1 | precision | recall | pieces (truth) | "
+             "gene precision | gene recall | time on one thread |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     for shape in args.shapes.split(","):
-        for m in multiples:
+        for m in sorted(set(multiples) | set(indel_multiples)):
             rows = table.get((shape, m))
             if not rows:
                 continue
+            present = [n for n in names if n in rows[0]]
+            truth = statistics.mean(r["truth"][0] for r in rows)
             col = lambda name, i: [r[name][i] for r in rows]
-            f1 = lambda name: (f"{statistics.mean(col(name, 2)):.3f} ({min(col(name, 2)):.3f}-"
-                               f"{max(col(name, 2)):.3f})")
-            pair = lambda i, fmt: " / ".join(fmt.format(statistics.mean(col(n, i))) for n, _ in variants)
-            lines.append(f"| {m}x | {shape} | {f1('search')} | {f1('--complete')} | {pair(0, '{:.3f}')} | "
-                         f"{pair(1, '{:.3f}')} | {pair(3, '{:.1f}')} | {pair(5, '{:.1f} s')} |")
+            mean = lambda name, i, fmt: fmt.format(statistics.mean(col(name, i)))
+            cells = lambda i, fmt: " / ".join(mean(n, i, fmt) for n in present)
+            f1 = " / ".join(f"{mean(n, 2, '{:.3f}')} ({min(col(n, 2)):.3f}-{max(col(n, 2)):.3f})" for n in present)
+            lines.append(f"| {m}x | {shape} | {genes_of(shape, args)} | {f1} | {cells(0, '{:.3f}')} | "
+                         f"{cells(1, '{:.3f}')} | {cells(3, '{:.1f}')} ({truth:.1f}) | "
+                         f"{cells(4, '{:.3f}')} | {cells(5, '{:.3f}')} | {cells(6, '{:.0f} s')} |")
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "complete.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    plot(table, variants, os.path.join(args.out, "complete.svg"))
+    plot(table, names, os.path.join(args.out, "complete.svg"))
     print("\n".join(lines))
 
 

@@ -369,6 +369,11 @@ TEST(CommandLine, CompleteMarksItsJoints) {
     ++marked;
   }
   EXPECT_EQ(marked, 3u);
+  // The same bytes with two threads.
+  const std::string output = temp.Read("output");
+  ASSERT_EQ(RunPiped({"run", "-C", d, "-t", "2", "--complete", "--support", d + "/support2.tsv"}).status, 0);
+  EXPECT_EQ(temp.Read("output"), output);
+  EXPECT_EQ(temp.Read("support2.tsv"), table);
   EXPECT_EQ(RunPiped({"branches", "-C", d}).status, 0);
   // branches and the JSON export say which made and broken adjacencies are the completion's.
   const Result branches = RunPiped({"branches", "-C", d, "--support", d + "/support.tsv", "--tsv"});
