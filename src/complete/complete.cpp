@@ -136,8 +136,9 @@ std::vector<std::pair<int, int>> ChooseJoins(const TreeModel& tree, int K, const
   std::vector<uint8_t> taken(2 * K + 1, 0);
   std::vector<std::pair<int, int>> chosen;
   for (const Join& j : joins) {
-    // Held in one direction only, a join is taken only where the distance does not mind it.
-    if (j.directions < 2 && j.costChange > 0.0) continue;
+    // Held in one direction only, a join is taken only where the distance does not mind it (a
+    // tie may differ from 0 by rounding: the terms are sums of irrational weights).
+    if (j.directions < 2 && j.costChange > 1e-9) continue;
     if (taken[j.x + K] || taken[j.y + K]) continue;
     const int a = Find(set, chromosomeOf[j.x]), b = Find(set, chromosomeOf[j.y]);
     if (a == b && !everySpeciesCircular) continue;
