@@ -8,6 +8,7 @@ Usage: bench/complete_study.py --binary build/ancestral [--replicates 5] [--jobs
        [--indel-genes 500] [--indel-multiples 1,2,3,4]
 """
 import argparse
+import json
 import concurrent.futures
 import os
 import re
@@ -118,41 +119,51 @@ def one(binary, genes, multiple, shape, seed):
     return (shape, multiple, seed), results
 
 
-def plot(table, variants, path):
-    width, height, left, bottom, top, right = 720, 340, 60, 50, 20, 290
+def plot(table, variants, labels, path):
+    """Two panels, adjacency F1 and precision against the events per gene, one line per variant and shape."""
+    panel, height, left, bottom, top, gap, legend = 300, 340, 60, 50, 24, 70, 360
+    width = left + 2 * panel + gap + legend
     colours = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd"]
-    lo = 0.5
-    x = lambda m: left + (m - 1) / 3 * (width - left - right)
+    lo = 0.4
     y = lambda f: top + (1 - (f - lo) / (1 - lo)) * (height - top - bottom)
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" font-family="sans-serif" '
            f'font-size="12"><rect width="100%" height="100%" fill="white"/>']
-    for f in [0.5, 0.6, 0.7, 0.8, 0.9, 1.0]:
-        svg.append(f'<line x1="{left}" x2="{width - right}" y1="{y(f):.1f}" y2="{y(f):.1f}" stroke="#ddd"/>')
-        svg.append(f'<text x="{left - 6}" y="{y(f) + 4:.1f}" text-anchor="end">{f:.1f}</text>')
-    for m in [1, 2, 3, 4]:
-        svg.append(f'<text x="{x(m):.1f}" y="{height - bottom + 18}" text-anchor="middle">{m}x</text>')
-    svg.append(f'<text x="{(left + width - right) / 2:.1f}" y="{height - 10}" text-anchor="middle">events on the '
-               f'longest leaf-to-leaf path, per gene</text>')
-    svg.append(f'<text transform="translate(16,{(top + height - bottom) / 2:.1f}) rotate(-90)" '
-               f'text-anchor="middle">adjacency F1, all ancestors</text>')
-    k = 0
-    for shape in SHAPES:
-        for name in variants:
-            points = [(m, statistics.mean(r[name][2] for r in table[(shape, m)])) for m in [1, 2, 3, 4]
-                      if (shape, m) in table and name in table[(shape, m)][0]]
-            if not points:
-                continue
-            colour = colours[variants.index(name) % len(colours)]
-            dash = ' stroke-dasharray="5,3"' if shape != "rearrangements" else ""
-            svg.append(f'<polyline fill="none" stroke="{colour}" stroke-width="2"{dash} points="' +
-                       " ".join(f"{x(m):.1f},{y(f):.1f}" for m, f in points) + '"/>')
-            for m, f in points:
-                svg.append(f'<circle cx="{x(m):.1f}" cy="{y(f):.1f}" r="3" fill="{colour}"/>')
-            ly = top + 16 * k + 10
-            svg.append(f'<line x1="{width - right + 10}" x2="{width - right + 30}" y1="{ly}" y2="{ly}" '
-                       f'stroke="{colour}" stroke-width="2"{dash}/>')
-            svg.append(f'<text x="{width - right + 35}" y="{ly + 4}">{name}, {shape}</text>')
-            k += 1
+    for p, (title, index) in enumerate([("adjacency F1", 2), ("adjacency precision", 0)]):
+        x0 = left + p * (panel + gap)
+        x = lambda m: x0 + (m - 1) / 3 * panel
+        for f in [0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0]:
+            svg.append(f'<line x1="{x0}" x2="{x0 + panel}" y1="{y(f):.1f}" y2="{y(f):.1f}" stroke="#ddd"/>')
+            svg.append(f'<text x="{x0 - 6}" y="{y(f) + 4:.1f}" text-anchor="end">{f:.1f}</text>')
+        for m in [1, 2, 3, 4]:
+            svg.append(f'<text x="{x(m):.1f}" y="{height - bottom + 18}" text-anchor="middle">{m}x</text>')
+        svg.append(f'<text x="{x0 + panel / 2:.1f}" y="{top - 8}" text-anchor="middle" font-weight="bold">'
+                   f'{title}, all ancestors</text>')
+        svg.append(f'<text x="{x0 + panel / 2:.1f}" y="{height - 12}" text-anchor="middle">events on the longest '
+                   f'leaf-to-leaf path, per gene</text>')
+        k = 0
+        for shape in SHAPES:
+            for name in variants:
+                points = [(m, statistics.mean(r[name][index] for r in table[(shape, m)])) for m in [1, 2, 3, 4]
+                          if (shape, m) in table and name in table[(shape, m)][0]]
+                if not points:
+                    continue
+                colour = colours[variants.index(name) % len(colours)]
+                dash = ' stroke-dasharray="5,3"' if shape != "rearrangements" else ""
+                marker = "rect" if shape != "rearrangements" else "circle"
+                svg.append(f'<polyline fill="none" stroke="{colour}" stroke-width="2"{dash} points="' +
+                           " ".join(f"{x(m):.1f},{y(f):.1f}" for m, f in points) + '"/>')
+                for m, f in points:
+                    svg.append(f'<rect x="{x(m) - 4:.1f}" y="{y(f) - 4:.1f}" width="8" height="8" fill="{colour}"/>'
+                               if marker == "rect" else f'<circle cx="{x(m):.1f}" cy="{y(f):.1f}" r="3.5" '
+                               f'fill="{colour}"/>')
+                if p == 0:
+                    lx, ly = left + 2 * panel + gap + 10, top + 18 * k + 10
+                    svg.append(f'<line x1="{lx}" x2="{lx + 20}" y1="{ly}" y2="{ly}" stroke="{colour}" '
+                               f'stroke-width="2"{dash}/>')
+                    svg.append(f'<rect x="{lx + 6}" y="{ly - 4}" width="8" height="8" fill="{colour}"/>' if marker ==
+                               "rect" else f'<circle cx="{lx + 10}" cy="{ly}" r="3.5" fill="{colour}"/>')
+                    svg.append(f'<text x="{lx + 26}" y="{ly + 4}">{name}, {labels[shape]}</text>')
+                k += 1
     svg.append("</svg>")
     with open(path, "w") as f:
         f.write("\n".join(svg) + "\n")
@@ -210,9 +221,12 @@ def main():
                          f"{cells(1, '{:.3f}')} | {cells(3, '{:.1f}')} ({truth:.1f}) | "
                          f"{cells(4, '{:.3f}')} | {cells(5, '{:.3f}')} | {cells(6, '{:.0f} s')} |")
     os.makedirs(args.out, exist_ok=True)
+    with open(os.path.join(args.out, "complete.json"), "w") as f:
+        json.dump([[list(key), rows] for key, rows in table.items()], f)
     with open(os.path.join(args.out, "complete.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    plot(table, names, os.path.join(args.out, "complete.svg"))
+    labels = {shape: f"{shape} ({genes_of(shape, args)} genes)" for shape in SHAPES}
+    plot(table, names, labels, os.path.join(args.out, "complete.svg"))
     print("\n".join(lines))
 
 
