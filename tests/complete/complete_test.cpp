@@ -124,9 +124,10 @@ TEST(RemoveSingleGains, KeepsGenesOfTwoDirections) {
 // joints are exactly what changed, each between two ends that were free; no circle is made
 // (the species are linear).
 TEST(CompleteAncestors, KeepsWhatTheSearchLeftOnSimulations) {
+  long added = 0;
   for (uint64_t seed = 1; seed <= 3; ++seed) {
     const simulate::SimulatedData data =
-        testing_support::SimulatedInput(8, 24, 1, false, 5.0, 1.0, 1.0, seed);
+        testing_support::SimulatedInput(7, 20, 1, false, 5.0, 1.0, 1.0, seed);
     RunInput input;
     input.treeLines = {data.tree};
     std::istringstream chrom(data.chrom);
@@ -171,7 +172,9 @@ TEST(CompleteAncestors, KeepsWhatTheSearchLeftOnSimulations) {
       EXPECT_EQ(circles(now), circles(was)) << "seed " << seed << " node " << n;
     }
     EXPECT_EQ(changed, 2 * completion.added);
+    added += completion.added;
   }
+  EXPECT_GT(added, 0);  // the checks above saw joints added
 }
 
 }  // namespace
