@@ -26,10 +26,10 @@ struct RunArguments {
   int threads = 0;  // 0: every hardware thread
   bool progress = false;
   bool quiet = false;
-  std::string support;    // file for the support table; empty for none
-  bool complete = false;  // join the ancestors' free ends after the sweep
+  std::string support;        // file for the support table; empty for none
+  bool complete = false;      // join the ancestors' free ends after the sweep
   std::string gains = "any";  // "once": ancestors keep only genes that leaves of two directions hold
-  bool bare = false;      // the program was run without arguments
+  bool bare = false;          // the program was run without arguments
 };
 
 struct PrepareArguments {
