@@ -384,7 +384,7 @@ void AddRunCommand(CLI::App& app, Commands& c) {
       "--complete joins, after the search, free ends of each ancestor that the species hold together:\n"
       "seen from the ancestor, the leaves fall into directions (each child's subtree and the rest of the\n"
       "tree); two ends that are neighbours (the ancestor's absent genes passed over) in leaves of two\n"
-      "directions are joined, and so are those of one direction whose join leaves the cost as it is.\n"
+      "directions are joined, and so are those of one direction whose join does not raise the cost.\n"
       "It never breaks a joint or changes gene content, and closes no circle unless every species is\n"
       "circular. \"output\" keeps its format (its cost is that of the joined ancestors); with --support,\n"
       "a sixth column says which joints the completion added.\n\n"
