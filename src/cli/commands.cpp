@@ -83,8 +83,12 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   if ((arguments.complete || options.singleGains) && !arguments.quiet && !console.silent) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", completionSeconds);
-    std::string said =
-        options.singleGains ? std::to_string(genesRemoved) + " genes gained below taken out, " : "";
+    std::string said;
+    if (options.singleGains) {
+      said = std::to_string(genesRemoved);
+      said += genesRemoved == 1 ? " gene" : " genes";
+      said += " of one direction taken out, ";
+    }
     console.Error("completion: " + said + std::to_string(jointsAdded) +
                   (jointsAdded == 1 ? " joint" : " joints") + " added in " + seconds + " s" +
                   (arguments.support.empty() ? "" : " (source \"completion\" in the support table)"));
