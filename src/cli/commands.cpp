@@ -70,7 +70,9 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
     return 1;
   }
   int status = RunAncestral(options, error);
-  if (status == 0 && !arguments.support.empty() &&
+  // Like "output", the table is written by the first process only: the others may not hold the
+  // reported structures.
+  if (status == 0 && !arguments.support.empty() && ProcessRank() == 0 &&
       !WriteFilesTogether({{arguments.support, supportTable}}, error)) {
     status = 1;
   }
