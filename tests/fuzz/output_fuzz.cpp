@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {ExportFormat::kGrimm, ExportFormat::kUnimog, ExportFormat::kNewick, ExportFormat::kJson}) {
     ExportText(r, format, text, error);
   }
-  AdjacencySupport support = {{{"anc1", "+a +b"}, 0.1}};
+  AdjacencySupport support = {{{"anc1", "+a +b"}, {0.1, false}}, {{"anc1", "+b +c"}, {0.9, true}}};
   DrawSvg(r, branches, {&support, 1});
   return 0;
 }
