@@ -138,10 +138,10 @@ bool LoadCheckedReconstruction(const std::string& directory, Reconstruction& rec
 bool LoadSupportRows(const std::string& path, const Reconstruction& reconstruction,
                      std::vector<SupportRow>& rows, const Console& console);
 
-// The rows of the support table `path` of a run with --complete (it says where each joint came
-// from).
-bool LoadCompletedSupport(const std::string& path, const Reconstruction& reconstruction,
-                          std::vector<SupportRow>& rows, const Console& console) {
+// The joints the completion added, from the support table `path` of a run with --complete.
+bool LoadAddedJoints(const std::string& path, const Reconstruction& reconstruction, AddedJoints& added,
+                     const Console& console) {
+  std::vector<SupportRow> rows;
   if (!LoadSupportRows(path, reconstruction, rows, console)) return false;
   if (rows.empty() || rows.front().source.empty()) {
     console.Error("error: '" + path +
@@ -149,14 +149,6 @@ bool LoadCompletedSupport(const std::string& path, const Reconstruction& reconst
                   "--complete --support FILE', or leave out --support");
     return false;
   }
-  return true;
-}
-
-// The joints the completion added, from the support table `path` of a run with --complete.
-bool LoadAddedJoints(const std::string& path, const Reconstruction& reconstruction, AddedJoints& added,
-                     const Console& console) {
-  std::vector<SupportRow> rows;
-  if (!LoadCompletedSupport(path, reconstruction, rows, console)) return false;
   added = AddedJointsOf(reconstruction, rows);
   return true;
 }
@@ -267,11 +259,9 @@ int ScoreCommand(const ResultArguments& arguments, const Console& console) {
   std::vector<BranchFigures> branches;
   std::string error, text;
   if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
-  std::vector<SupportRow> support;
-  if (!arguments.support.empty() &&
-      !LoadCompletedSupport(arguments.support, reconstruction, support, console)) {
+  AddedJoints added;
+  if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
     return 1;
-  }
   if (!ReadTextFile(truthPath, text, error)) {
     console.Error(error);
     return 1;
@@ -284,7 +274,7 @@ int ScoreCommand(const ResultArguments& arguments, const Console& console) {
     return 1;
   }
   std::vector<AncestorScore> scores;
-  if (!ScoreAncestors(reconstruction, truth, scores, error, arguments.support.empty() ? nullptr : &support)) {
+  if (!ScoreAncestors(reconstruction, truth, scores, error, arguments.support.empty() ? nullptr : &added)) {
     console.Error(error);
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "distance/distance.h"
+#include "results/export.h"
 #include "results/table.h"
 
 namespace ancestral {
@@ -107,8 +108,7 @@ double F1(const int c[3]) {
 }
 
 bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& truth,
-                    std::vector<AncestorScore>& scores, std::string& error,
-                    const std::vector<SupportRow>* support) {
+                    std::vector<AncestorScore>& scores, std::string& error, const AddedJoints* added) {
   std::map<std::string, const NamedGenome*> trueOf;
   for (const NamedGenome& g : truth) trueOf[g.name] = &g;
   scores.clear();
@@ -128,16 +128,14 @@ bool ScoreAncestors(const Reconstruction& r, const std::vector<NamedGenome>& tru
     const auto trueAdjacencies = Adjacencies(actual);
     const auto reconstructedAdjacencies = Adjacencies(reconstructed);
     Count(reconstructedAdjacencies, trueAdjacencies, score.adjacencies);
-    for (const SupportRow& row : support != nullptr ? *support : std::vector<SupportRow>{}) {
-      if (row.source != "completion" || row.node != score.name) continue;
-      // The item is two signed genes as "output" reads them, such as "+nad1 -cox1".
-      const size_t space = row.item.find(' ');
-      if (space == std::string::npos || space < 2 || row.item.size() < space + 3) continue;
-      Extremity right{row.item.substr(1, space - 1), row.item[0] == '+'};
-      Extremity left{row.item.substr(space + 2), row.item[space + 1] == '-'};
+    for (const auto& [x, y] : added != nullptr ? (*added)[n] : std::vector<std::pair<int, int>>{}) {
+      // Extremity e of gene |e| is its head when e > 0.
+      Extremity right{r.genome.geneNames[std::abs(x) - 1], x > 0};
+      Extremity left{r.genome.geneNames[std::abs(y) - 1], y > 0};
       if (left < right) std::swap(left, right);
       if (!reconstructedAdjacencies.count({right, left})) {
-        error = "error: the support table's joint \"" + row.item + "\" of " + row.node +
+        error = "error: the support table's joint \"" + AdjacencyText(r.genome, {x, y}) + "\" of " +
+                r.nodeName[n] +
                 " is not in \"output\"\nhint: give the support table written by the run of \"output\"";
         return false;
       }

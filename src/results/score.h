@@ -25,12 +25,12 @@ double F1(const int counts[3]);
 // Every ancestor of the reconstruction against the genome of the same name in `truth`. An
 // adjacency is an unordered pair of gene extremities; telomeres are free ends, not adjacencies.
 // The distance is the program's branch distance over the genes of either genome (reconstructed
-// as the node, true as the parent). With the support table of a run with the completion, also
-// counts the joints it added and how many of them are true. Returns false with `error` when an
+// as the node, true as the parent). With the joints the completion added (AddedJointsOf), also
+// counts them and how many of them are true. Returns false with `error` when an
 // ancestor has no true genome.
 bool ScoreAncestors(const Reconstruction& reconstruction, const std::vector<NamedGenome>& truth,
                     std::vector<AncestorScore>& scores, std::string& error,
-                    const std::vector<SupportRow>* support = nullptr);
+                    const AddedJoints* added = nullptr);
 
 // Per ancestor and, last, "all" (counts added over the ancestors, distances summed); with
 // `completion`, two more columns: the joints the completion added and the true ones among them.
