@@ -42,6 +42,8 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   double completionSeconds = 0.0;
   options.jointsAdded = &jointsAdded;
   options.completionSeconds = &completionSeconds;
+  double completedCost = 0.0;
+  options.completedCost = &completedCost;
   options.warn = [&](const std::string& warning) { console.Error(warning); };
   // Without arguments, stderr stays silent off a terminal for any input the format defines.
   if (!arguments.bare || isatty(fileno(console.err)) == 1) options.warnOddity = options.warn;
@@ -92,7 +94,8 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
       said += " of one direction taken out, ";
     }
     console.Error("completion: " + said + std::to_string(jointsAdded) +
-                  (jointsAdded == 1 ? " joint" : " joints") + " added in " + seconds + " s" +
+                  (jointsAdded == 1 ? " joint" : " joints") + " added in " + seconds +
+                  " s, assignment cost now " + FormatCost(completedCost) +
                   (arguments.support.empty() ? "" : " (source \"completion\" in the support table)"));
   }
   return 0;

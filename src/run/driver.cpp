@@ -167,6 +167,7 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
     }
     if (options.jointsAdded != nullptr) *options.jointsAdded = completion.added;
     if (options.genesRemoved != nullptr) *options.genesRemoved = removed;
+    if (options.completedCost != nullptr) *options.completedCost = t.state.bestCost;
     if (options.completionSeconds != nullptr) {
       *options.completionSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -48,6 +48,7 @@ struct RunOptions {
   // Receive how many joints the completion added and the seconds it took, when `complete` is set.
   long* jointsAdded = nullptr;
   double* completionSeconds = nullptr;
+  double* completedCost = nullptr;  // and the assignment cost of the ancestors it leaves
   // Receives the sweep's progress; called from any thread of the search, one call at a time.
   std::function<void(const SweepProgress&)> progress;
 };
