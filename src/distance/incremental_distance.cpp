@@ -263,6 +263,27 @@ struct RunRecut {
 
 }  // namespace
 
+bool ReadsOnlyItsComponents(const ChangedSide& side, const int* changed, int changedCount) {
+  for (int k = 0; k < changedCount; ++k) {
+    const int e = changed[k];
+    if (!IsShared(side, e) || !IsShared(side, side.oldRow[e]) || !IsShared(side, side.newRow[e]))
+      return false;
+  }
+  return true;
+}
+
+void FlagChangedComponents(const BranchDecomposition& now, int side, const std::vector<int32_t>& oldReduced,
+                           const std::vector<uint8_t>& oldMark, int geneCount,
+                           std::vector<uint8_t>& changed) {
+  changed.assign(now.components.size(), 0);
+  const size_t width = static_cast<size_t>(2 * geneCount + 1);
+  for (size_t x = 0; x < width; ++x) {
+    if (now.reduced[side][x] == oldReduced[x] && now.runMark[side][x] == oldMark[x]) continue;
+    const int32_t id = now.componentOf[x];
+    if (id >= 0) changed[static_cast<size_t>(id)] = 1;
+  }
+}
+
 TermCounts ChangedBranchCounts(const BranchDecomposition& d, const ChangedSide& changedSide,
                                const int* changed, int changedCount, int geneCount,
                                IncrementalScratch& scratch) {
@@ -273,13 +294,7 @@ TermCounts ChangedBranchCounts(const BranchDecomposition& d, const ChangedSide& 
     const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
     if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return d.pairJoinCounts;
   }
-  bool touchesRuns = false;
-  for (int k = 0; k < changedCount && !touchesRuns; ++k) {
-    const int e = changed[k];
-    touchesRuns = !IsShared(changedSide, e) || !IsShared(changedSide, changedSide.oldRow[e]) ||
-                  !IsShared(changedSide, changedSide.newRow[e]);
-  }
-  if (!touchesRuns) {
+  if (ReadsOnlyItsComponents(changedSide, changed, changedCount)) {
     return TermCountsOf(RescoreSharedOnly(d, changedSide, changed, changedCount, geneCount, scratch));
   }
   RunRecut recut(d, changedSide, geneCount, scratch);

@@ -35,6 +35,11 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
   }
   fast.staleColumn.assign(tree.lastIndex + 1, kAllTerms);
+  size_t widest = 1;
+  for (int n : tree.internalNodes) widest = std::max(widest, static_cast<size_t>(fast.nodes[n].stride));
+  fast.appliedBranches.assign(widest, AppliedBranch{});
+  fast.appliedOldRow.assign(2 * K + 1, 0);
+  fast.appliedExtremities.clear();
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
@@ -42,12 +47,15 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     w.absence.assign(K + 1, 0);
     w.workspace = MakeDistanceWorkspace(K);
     w.incremental = MakeIncrementalScratch(K);
+    w.touched.assign(2 * K + 1, 0);
+    w.touchedList.clear();
   }
   ResetFastPass(fast);
 }
 
 void ResetFastPass(FastPassState& fast) {
   fast.everyNodeStale = true;
+  fast.appliedReusable = false;
   fast.appliedNode = -1;
   fast.appliedContentChange = false;
 }
@@ -141,11 +149,13 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
 
 // Runs the three families on a private copy of the node's rows, calling
 // visit(change, partner, absence, totalGeneCount) for every candidate in trial order.
+// `partnerRow` (pointer to entry 0) replaces the node's current partner row when given.
 template <class Visit>
 void ForEachCandidate(const SearchContext& context, const SearchState& state, int node, FastPassWorker& me,
-                      Visit&& visit) {
+                      Visit&& visit, const int32_t* partnerRow = nullptr) {
   const int K = context.geneCount;
-  std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
+  const int32_t* row = partnerRow != nullptr ? partnerRow : state.current.Partner(node);
+  std::copy(row - K, row + K + 1, me.partner.begin());
   std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
   int32_t* partner = SignedRowOf(me.partner, K).middle;
   int32_t* absence = me.absence.data();
@@ -154,8 +164,119 @@ void ForEachCandidate(const SearchContext& context, const SearchState& state, in
                   [&](const RowChange& change) { visit(change, partner, absence, totalGeneCount); });
 }
 
+// The applied branch of each of the node's columns whose kept changes may hold, in me.reusable;
+// true when every column to compute again has one.
+bool FindReusableColumns(const TreeModel& tree, const FastPassState& fast, int node, int column,
+                         FastPassWorker& me) {
+  const int stride = fast.nodes[node].stride;
+  me.reusable.assign(static_cast<size_t>(stride), nullptr);
+  if (!fast.appliedReusable) return false;
+  const int m = fast.appliedNode;
+  auto usable = [&](int k) {
+    const AppliedBranch& a = fast.appliedBranches[static_cast<size_t>(k)];
+    return a.usable ? &a : nullptr;
+  };
+  if (node == m) {
+    bool all = true;
+    for (int b = 0; b < stride; ++b) {
+      me.reusable[static_cast<size_t>(b)] = usable(b);
+      all = all && usable(b) != nullptr;
+    }
+    return all;
+  }
+  if (column >= 0 && m != 0 && node == tree.parentNode[m]) {
+    me.reusable[static_cast<size_t>(column)] = usable(0);
+  } else if (column == 0 && node != 0 && tree.parentNode[node] == m) {
+    const std::vector<int>& siblings = tree.childList[m];
+    const int index = static_cast<int>(std::find(siblings.begin(), siblings.end(), node) - siblings.begin());
+    me.reusable[0] = usable((m != 0 ? 1 : 0) + index);
+  }
+  return column >= 0 && me.reusable[static_cast<size_t>(column)] != nullptr;
+}
+
+// The node's extremities whose moves may not keep their change on one of the columns computed
+// again, in me.touched and me.touchedList: those the applied change touched (when it was this
+// node's), and per column those on a component the change reached, on no component, or whose
+// gene or partner's gene the column's other end lacks (a move there cuts runs again). The moves
+// touching none of them read only unchanged components of every such column, and are the same
+// moves, in the same order, before and after the applied change. False when they are too many
+// for the count to pay (FastPassState::spliceShare).
+bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current, const FastPassState& fast,
+                            int node, int first, int last, int K, FastPassWorker& me) {
+  const SignedRow<uint8_t> touched = SignedRowOf(me.touched, K);
+  for (int x : me.touchedList) touched[x] = 0;
+  me.touchedList.clear();
+  auto touch = [&](int x) {
+    if (touched[x] != 0) return;
+    touched[x] = 1;
+    me.touchedList.push_back(x);
+  };
+  if (node == fast.appliedNode) {
+    for (int x : fast.appliedExtremities) touch(x);
+  }
+  const int32_t* partner = current.Partner(node);
+  const int32_t* absence = current.Absence(node);
+  const int ownColumns = node != 0 ? 1 : 0;
+  for (int b = first; b <= last; ++b) {
+    const AppliedBranch& applied = *me.reusable[static_cast<size_t>(b)];
+    const int other = b < ownColumns ? tree.parentNode[node] : tree.childList[node][b - ownColumns];
+    const int32_t* otherAbsence = current.Absence(other);
+    const SignedRow<const int32_t> componentOf = SignedRowOf(fast.branches[applied.branch].componentOf, K);
+    for (int x = -K; x <= K; ++x) {
+      if (x == 0 || absence[std::abs(x)] != 0 || touched[x] != 0) continue;
+      const int y = partner[x];
+      const int32_t id = componentOf[x];
+      if (otherAbsence[std::abs(x)] != 0 || (y != 0 && otherAbsence[std::abs(y)] != 0) || id < 0 ||
+          applied.changedComponent[static_cast<size_t>(id)] != 0) {
+        touch(x);
+      }
+    }
+  }
+  return static_cast<double>(me.touchedList.size()) <= fast.spliceShare * (2 * K + 1);
+}
+
+// A column of kept changes with some candidates left out and others put in: `deleted` the
+// positions among the old candidates left out (ascending), `insertedAt` those among the new
+// candidates of the changes in `inserted`. The others keep their changes and their order; those
+// of old positions keptEnd and later are all left out. False if the counts do not add up.
+bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
+                  const std::vector<long>& insertedAt, const std::vector<TermCounts>& inserted, long newCount,
+                  ChangeColumn& out) {
+  ChangeCursor cursor;
+  long oldPosition = 0;
+  long newPosition = 0;
+  size_t d = 0;
+  size_t k = 0;
+  while (newPosition < newCount) {
+    if (k < insertedAt.size() && insertedAt[k] == newPosition) {
+      AppendChange(out, inserted[k++]);
+      ++newPosition;
+      continue;
+    }
+    while (d < deleted.size() && deleted[d] == oldPosition) {
+      Advance(old, cursor, 1);
+      ++oldPosition;
+      ++d;
+    }
+    long take = std::min(newCount - newPosition, keptEnd - oldPosition);
+    if (d < deleted.size()) take = std::min(take, deleted[d] - oldPosition);
+    if (k < insertedAt.size()) take = std::min(take, insertedAt[k] - newPosition);
+    if (take <= 0) return false;
+    uint32_t left = 0;
+    const TermCounts change = CurrentChange(old, cursor, left);
+    take = std::min<long>(take, left);
+    AppendChanges(out, change, static_cast<uint32_t>(take));
+    Advance(old, cursor, static_cast<uint32_t>(take));
+    oldPosition += take;
+    newPosition += take;
+  }
+  return d == deleted.size() && k == insertedAt.size();
+}
+
 // The changed branch terms of every candidate of a node whose neighbourhood changed: all of
-// them, or only those of one column (kept candidates, one changed branch).
+// them, or only those of one column (kept candidates, one changed branch). Where the applied
+// change left every such column reusable, only the moves touching the extremities of
+// FindTouchedExtremities and the gene moves are computed, and spliced into the kept columns.
 void ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
                        int node, int column, NodeCandidates& out, FastPassWorker& me) {
   const TreeModel& tree = *context.tree;
@@ -198,22 +319,78 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
   out.columns.resize(static_cast<size_t>(out.stride));
   const int first = column == kAllTerms ? 0 : column;
   const int last = column == kAllTerms ? out.stride - 1 : column;
-  for (int b = first; b <= last; ++b) {
+  const bool splice = FindReusableColumns(tree, fast, node, column, me) &&
+                      FindTouchedExtremities(tree, current, fast, node, first, last, K, me);
+  if (splice) {
+    // The old moves touching those extremities, met with the node's row before the change.
+    const int32_t* before = node == fast.appliedNode ? SignedRowOf(fast.appliedOldRow, K).middle : oldRow;
+    std::copy(before - K, before + K + 1, me.partner.begin());
+    me.deleted.clear();
+    const long oldMoves =
+        AdjacencyMovesTouching(SignedRowOf(me.partner, K).middle, current.Absence(node), K, context.moveLevel,
+                               SignedRowOf(me.touched, K).middle, me.touchedList, me.touching,
+                               [&](long index, const RowChange&) { me.deleted.push_back(index); });
+    // The new ones, and every gene move, computed.
+    std::copy(oldRow - K, oldRow + K + 1, me.partner.begin());
+    std::copy(current.Absence(node), current.Absence(node) + K + 1, me.absence.begin());
+    int32_t* partner = SignedRowOf(me.partner, K).middle;
+    int32_t* absence = me.absence.data();
+    me.insertedAt.clear();
+    me.inserted.resize(static_cast<size_t>(out.stride));
+    for (int b = first; b <= last; ++b) me.inserted[b].clear();
+    auto compute = [&](long index, const RowChange& change) {
+      me.insertedAt.push_back(index);
+      for (int b = first; b <= last; ++b) {
+        me.inserted[b].push_back(Difference(term(b, change, {partner, absence}), me.replacedCounts[b]));
+      }
+    };
+    const long newMoves =
+        AdjacencyMovesTouching(partner, absence, K, context.moveLevel, SignedRowOf(me.touched, K).middle,
+                               me.touchedList, me.touching, compute);
+    long count = newMoves;
+    int totalGeneCount = state.totalGeneCount;
+    auto next = [&](const RowChange& change) { compute(count++, change); };
+    GeneRemovals(
+        partner, absence, K, totalGeneCount, [&](int g) { return ChildLacksGene(tree, current, node, g); },
+        next);
+    GeneInsertions(partner, absence, K, totalGeneCount, next);
+    bool spliced = oldMoves == out.adjacencyCount;
+    for (int b = first; b <= last && spliced; ++b) {
+      me.splicedColumn.runs.clear();
+      me.splicedColumn.wide.clear();
+      spliced = SpliceColumn(out.columns[b], oldMoves, me.deleted, me.insertedAt, me.inserted[b], count,
+                             me.splicedColumn);
+      if (spliced) std::swap(out.columns[b], me.splicedColumn);
+    }
+    if (spliced) {
+      out.count = count;
+      out.adjacencyCount = newMoves;
+      return;
+    }
+    // Unreachable while the kept columns match the moves; if not, everything is computed afresh.
+    column = kAllTerms;
+  }
+  const int from = column == kAllTerms ? 0 : column;
+  const int to = column == kAllTerms ? out.stride - 1 : column;
+  for (int b = from; b <= to; ++b) {
     out.columns[b].runs.clear();
     out.columns[b].wide.clear();
   }
   long count = 0;
+  long adjacencyCount = 0;
   ForEachCandidate(context, state, node, me,
                    [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
-                     for (int b = first; b <= last; ++b) {
+                     for (int b = from; b <= to; ++b) {
                        const TermCounts counts = term(b, change, {partner, absence});
                        AppendChange(out.columns[b], Difference(counts, me.replacedCounts[b]));
                      }
+                     if (change.base == ChangeBase::kNodeRows && change.count > 0) ++adjacencyCount;
                      ++count;
                    });
   out.count = count;
+  out.adjacencyCount = adjacencyCount;
   // The changes are kept until the node changes: give back what the growth left over.
-  for (int b = first; b <= last; ++b) {
+  for (int b = from; b <= to; ++b) {
     out.columns[b].runs.shrink_to_fit();
     out.columns[b].wide.shrink_to_fit();
   }
@@ -323,6 +500,7 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
 void RecordCandidate(const SearchContext& context, SearchState& state, FastPassState& fast, int node,
                      long index, FastPassWorker& me) {
   const int K = context.geneCount;
+  std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, fast.appliedOldRow.begin());
   long k = 0;
   ForEachCandidate(context, state, node, me,
                    [&](const RowChange& change, int32_t* partner, int32_t* absence, int totalGeneCount) {
@@ -332,6 +510,45 @@ void RecordCandidate(const SearchContext& context, SearchState& state, FastPassS
                      std::copy(absence, absence + K + 1, state.iterationBest.Absence(node));
                      state.iterationBestGeneCount = totalGeneCount;
                    });
+}
+
+// Before the branches are decomposed again: m's side of each of its branches, when m changed
+// only adjacencies, and the extremities whose entries m's change touched.
+void SaveAppliedBranches(const TreeModel& tree, const StructureStore& current, int K, FastPassState& fast) {
+  fast.appliedExtremities.clear();
+  const int m = fast.appliedNode;
+  fast.appliedReusable = m >= 0 && !fast.appliedContentChange;
+  if (!fast.appliedReusable) return;
+  const int32_t* now = current.Partner(m);
+  const SignedRow<const int32_t> before = SignedRowOf(fast.appliedOldRow, K);
+  for (int x = -K; x <= K; ++x) {
+    if (x != 0 && before[x] != now[x]) fast.appliedExtremities.push_back(x);
+  }
+  int k = 0;
+  auto save = [&](int branch, int side) {
+    AppliedBranch& entry = fast.appliedBranches[static_cast<size_t>(k++)];
+    const BranchDecomposition& d = fast.branches[branch];
+    entry.branch = branch;
+    entry.side = side;
+    entry.oldPairings = d.pairings;
+    entry.oldReduced.assign(d.reduced[side].begin(), d.reduced[side].end());
+    entry.oldMark.assign(d.runMark[side].begin(), d.runMark[side].end());
+  };
+  if (m != 0) save(m, 0);
+  for (int c : tree.childList[m]) save(c, 1);
+}
+
+// After: which of their components changed.
+void FlagAppliedBranches(int K, FastPassState& fast) {
+  if (!fast.appliedReusable) return;
+  const int count = fast.nodes[fast.appliedNode].stride;
+  for (int k = 0; k < count; ++k) {
+    AppliedBranch& entry = fast.appliedBranches[static_cast<size_t>(k)];
+    const BranchDecomposition& d = fast.branches[entry.branch];
+    entry.usable = entry.oldPairings && d.pairings;
+    if (entry.usable)
+      FlagChangedComponents(d, entry.side, entry.oldReduced, entry.oldMark, K, entry.changedComponent);
+  }
 }
 
 void MarkStale(const TreeModel& tree, int node, bool contentChanged, std::vector<int>& staleColumn) {
@@ -357,7 +574,9 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
     MarkStale(tree, fast.appliedNode, fast.appliedContentChange, fast.staleColumn);
   }
   fast.everyNodeStale = false;
+  SaveAppliedBranches(tree, state.current, context.geneCount, fast);
   CacheBranchTerms(context, state.current, fast);
+  FlagAppliedBranches(context.geneCount, fast);
 
   fast.nextNode.store(0);
   const int workers = std::min(pool.Size(), static_cast<int>(fast.workers.size()));

@@ -21,9 +21,16 @@
 // children's only in the column of the branch to m (all of the parent's if m's genes
 // changed, since its gene removals follow its children's genes).
 //
+// When m changed only adjacencies, a column of a branch of m keeps most changes: a candidate
+// that reads nothing but the branch's components through its own extremities keeps its change
+// if none of those components changed with m. Of m's own candidates, those that touch none of
+// the extremities m's change touched are the same moves as before, in the same order, so their
+// kept changes are found by reading the old candidates with m's old row.
+//
 // Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
 // earliest candidate in trial order (node, then position within the node).
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -59,6 +66,26 @@ inline uint32_t PackChange(const TermCounts& t) {
   return a | b << 4 | g << 8 | o << 12;
 }
 
+// Appends `count` candidates of the same change.
+inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32_t count) {
+  const uint32_t value = PackChange(change);
+  while (count > 0) {
+    if (value != kWideChange && !column.runs.empty()) {
+      uint32_t& last = column.runs.back();
+      if ((last & 0xFFFFu) == value && last >> 16 < 0xFFFFu) {
+        const uint32_t step = std::min(count, 0xFFFFu - (last >> 16));
+        last += step << 16;
+        count -= step;
+        continue;
+      }
+    }
+    const uint32_t step = value == kWideChange ? 1u : std::min(count, 0xFFFFu);
+    column.runs.push_back(value | step << 16);
+    if (value == kWideChange) column.wide.push_back(change);
+    count -= step;
+  }
+}
+
 // Appends the next candidate's change (inline: it runs once per candidate and branch).
 inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
   const uint32_t value = PackChange(change);
@@ -84,6 +111,19 @@ struct ChangeCursor {
 TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left);
 void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates);
 
+// A branch of the node m whose change the last pass recorded, when that change was of
+// adjacencies only: m's side of it (reduced row and marks) before the change, and the components
+// of its new decomposition that the change reached. The others are components of the old one.
+struct AppliedBranch {
+  int branch = -1;  // the branch's child node
+  int side = 0;     // m's side of it
+  bool oldPairings = false;
+  bool usable = false;  // both decompositions are pairings, as the incremental form requires
+  std::vector<int32_t> oldReduced;
+  std::vector<uint8_t> oldMark;
+  std::vector<uint8_t> changedComponent;
+};
+
 struct FastPassWorker {
   std::vector<int32_t> partner;  // private copy of the node's rows
   std::vector<int32_t> absence;
@@ -93,11 +133,19 @@ struct FastPassWorker {
   // column of the node), and the node's partner row then; grown on first use.
   std::vector<BranchDecomposition> insertionBase;
   std::vector<int32_t> insertionBaseRow;
-  bool insertionBaseUsable = false;        // the gene's entries were 0, as the base requires
-  std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
-  std::vector<double> exactTerms;          // one candidate's terms, per column
-  std::vector<ChangeCursor> cursors;       // per column
-  std::vector<TermCounts> changes;         // per column, at the cursors
+  bool insertionBaseUsable = false;            // the gene's entries were 0, as the base requires
+  std::vector<TermCounts> replacedCounts;      // of the branches a node's candidates change, per column
+  std::vector<double> exactTerms;              // one candidate's terms, per column
+  std::vector<ChangeCursor> cursors;           // per column
+  std::vector<TermCounts> changes;             // per column, at the cursors
+  std::vector<const AppliedBranch*> reusable;  // per column: its applied branch, or null
+  std::vector<uint8_t> touched;                // per extremity: its moves are computed again
+  std::vector<int> touchedList;
+  TouchingScratch touching;
+  std::vector<long> deleted;                      // positions of the old moves computed again
+  std::vector<long> insertedAt;                   // and of the new ones
+  std::vector<std::vector<TermCounts>> inserted;  // per column: their changes
+  ChangeColumn splicedColumn;
   double bestCost = 0.0;
   int bestNode = -1;
   long bestIndex = -1;  // position of the best candidate within its node's trial order
@@ -113,6 +161,7 @@ struct FastPassWorker {
 struct NodeCandidates {
   std::vector<ChangeColumn> columns;
   long count = 0;
+  long adjacencyCount = 0;  // of them, the adjacency moves (first in trial order)
   int stride = 0;
   bool summaryKnown = false;
   double lowestChange = 0.0;
@@ -134,6 +183,15 @@ struct FastPassState {
   bool everyNodeStale = true;
   int appliedNode = -1;               // the node whose candidate the last pass recorded
   bool appliedContentChange = false;  // and whether that candidate changed its genes
+  // What the applied change leaves reusable (when appliedReusable): m's partner row before it,
+  // the extremities whose entries it changed, m's branches in column order.
+  bool appliedReusable = false;
+  std::vector<int32_t> appliedOldRow;
+  std::vector<int> appliedExtremities;
+  std::vector<AppliedBranch> appliedBranches;
+  // Up to this share of a node's extremities touched, its kept columns are spliced (each touched
+  // extremity costs a pass over the rows); past it, its moves are met one by one.
+  double spliceShare = 1.0 / 16;
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
 };

@@ -3,8 +3,10 @@
 // calls tryCandidate(change) with it applied, and undoes it cell by cell before the next. On
 // return the rows and the gene total are as on entry.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "model/node_tables.h"
 
@@ -84,6 +86,160 @@ void AdjacencyMoves(int32_t* partner, const int32_t* absence, int K, int moveLev
       }
     }
   }
+}
+
+// Working arrays of AdjacencyMovesTouching, for K genes; grown on first use.
+struct TouchingScratch {
+  std::vector<int32_t> freeBefore;  // per extremity e: free present extremities below e
+  std::vector<int32_t> fenwick;     // over extremities: joined ones whose partner is above the row
+  std::vector<int> columns;         // the extremities that may meet the touched ones as j, sorted
+};
+
+// The moves of AdjacencyMoves<true> that touch an extremity flagged in `touched` (entry 0 in
+// the middle; `touchedList` holds the flagged extremities), in the same order, applied and
+// undone as there: tryCandidate(index, change) with `index` the move's position among all of
+// them. Returns how many moves AdjacencyMoves<true> makes.
+//
+// A row whose i (or its partner) is touched is met whole. In the other rows only the j that are
+// touched, or joined to a touched extremity, can give such a move; its position in the row is
+// counted: the cut, the free extremities below j (each a re-attach) and, in rows that make
+// exchanges, the joined extremities between i and j whose partner is above i (a Fenwick tree
+// over the extremities, from which each row's i removes the one joined to it).
+template <class Try>
+long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int moveLevel,
+                            const uint8_t* touched, const std::vector<int>& touchedList,
+                            TouchingScratch& scratch, Try&& tryCandidate) {
+  const int width = 2 * K + 1;
+  auto present = [&](int e) { return e != 0 && absence[std::abs(e)] == 0; };
+  std::vector<int32_t>& freeBefore = scratch.freeBefore;  // entry e + K
+  freeBefore.assign(static_cast<size_t>(width + 1), 0);
+  for (int e = -K; e <= K; ++e) freeBefore[e + K + 1] = freeBefore[e + K] + (present(e) && partner[e] == 0);
+  const int freeCount = freeBefore[width];
+  std::vector<int32_t>& fenwick = scratch.fenwick;  // position e + K + 1
+  fenwick.assign(static_cast<size_t>(width + 1), 0);
+  auto add = [&](int e, int v) {
+    for (int p = e + K + 1; p <= width; p += p & -p) fenwick[p] += v;
+  };
+  auto below = [&](int e) {  // active extremities <= e
+    int total = 0;
+    for (int p = e + K + 1; p > 0; p -= p & -p) total += fenwick[p];
+    return total;
+  };
+  int active = 0;
+  for (int e = -K; e <= K; ++e) {
+    if (present(e) && partner[e] != 0) {
+      add(e, 1);
+      ++active;
+    }
+  }
+  std::vector<int>& columns = scratch.columns;
+  columns.clear();
+  for (int t : touchedList) {
+    columns.push_back(t);
+    if (partner[t] != 0) columns.push_back(partner[t]);
+  }
+  std::sort(columns.begin(), columns.end());
+  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  long index = 0;
+  for (int i = -K; i <= K; ++i) {
+    if (!present(i)) continue;
+    if (partner[i] == 0) {
+      const int rowLength = freeCount - freeBefore[i + K + 1];
+      if (touched[i] != 0) {
+        long k = index;
+        for (int j = i + 1; j <= K; ++j) {
+          if (!present(j) || partner[j] != 0) continue;
+          partner[i] = j;
+          partner[j] = i;
+          tryCandidate(k++, RowChange{{i, j, 0, 0}, 2});
+          partner[i] = 0;
+          partner[j] = 0;
+        }
+      } else {
+        for (int j : columns) {
+          if (j <= i || !present(j) || partner[j] != 0) continue;
+          partner[i] = j;
+          partner[j] = i;
+          tryCandidate(index + freeBefore[j + K] - freeBefore[i + K + 1], RowChange{{i, j, 0, 0}, 2});
+          partner[i] = 0;
+          partner[j] = 0;
+        }
+      }
+      index += rowLength;
+      continue;
+    }
+    const int x = partner[i];
+    add(x, -1);  // its partner is i, not above i, from this row on
+    --active;
+    const int cut = i < x ? 1 : 0;
+    const bool exchanges = moveLevel > 2 && x > i;
+    const int activeAbove = exchanges ? active - below(i) : 0;
+    const long rowLength = cut + (moveLevel > 1 ? freeCount + activeAbove : 0);
+    if (touched[i] != 0 || touched[x] != 0) {
+      long k = index;
+      if (cut != 0) {
+        partner[i] = 0;
+        partner[x] = 0;
+        tryCandidate(k++, RowChange{{i, x, 0, 0}, 2});
+        partner[i] = x;
+        partner[x] = i;
+      }
+      if (moveLevel > 1) {
+        for (int j = -K; j <= K; ++j) {
+          if (j == i || j == x || !present(j)) continue;
+          if (partner[j] == 0) {
+            partner[x] = 0;
+            partner[i] = j;
+            partner[j] = i;
+            tryCandidate(k++, RowChange{{i, x, j, 0}, 3});
+            partner[i] = x;
+            partner[x] = i;
+            partner[j] = 0;
+          } else if (exchanges) {
+            const int y = partner[j];
+            if (j < i || y < i) continue;
+            partner[i] = y;
+            partner[y] = i;
+            partner[j] = x;
+            partner[x] = j;
+            tryCandidate(k++, RowChange{{i, x, j, y}, 4});
+            partner[i] = x;
+            partner[x] = i;
+            partner[j] = y;
+            partner[y] = j;
+          }
+        }
+      }
+    } else if (moveLevel > 1) {
+      for (int j : columns) {
+        if (j == i || j == x || !present(j)) continue;
+        const int y = partner[j];
+        if (touched[j] == 0 && (y == 0 || touched[y] == 0)) continue;
+        const long before = cut + freeBefore[j + K] + (exchanges && j > i + 1 ? below(j - 1) - below(i) : 0);
+        if (y == 0) {
+          partner[x] = 0;
+          partner[i] = j;
+          partner[j] = i;
+          tryCandidate(index + before, RowChange{{i, x, j, 0}, 3});
+          partner[i] = x;
+          partner[x] = i;
+          partner[j] = 0;
+        } else if (exchanges && j > i && y > i) {
+          partner[i] = y;
+          partner[y] = i;
+          partner[j] = x;
+          partner[x] = j;
+          tryCandidate(index + before, RowChange{{i, x, j, y}, 4});
+          partner[i] = x;
+          partner[x] = i;
+          partner[j] = y;
+          partner[y] = j;
+        }
+      }
+    }
+    index += rowLength;
+  }
+  return index;
 }
 
 // Removal of every present gene g that some child lacks: g is cut out and its neighbours

@@ -74,15 +74,17 @@ struct PassFixture {
 };
 
 // Pass by pass, on the structures of a few settings: the fast pass records the same candidate
-// (rows, score, gene total, node) as the straightforward one.
+// (rows, score, gene total, node) as the straightforward one, with kept columns spliced
+// whenever they can be and at the default share.
 TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
-  for (uint64_t seed = 1; seed <= 6; ++seed) {
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
     const simulate::SimulatedData input =
         testing_support::SimulatedInput(4 + static_cast<int>(seed % 3), 6 + static_cast<int>(seed % 4),
                                         1 + static_cast<int>(seed % 2), false, 2.0, 0.6, 0.4, seed);
     SCOPED_TRACE(input.tree + input.chrom);
     PassFixture f(input, 3);
     ASSERT_TRUE(f.built);
+    if (seed > 6) f.fast.spliceShare = 1.0;
     const TreeModel& tree = f.tree;
     const RunConstants& constants = f.constants;
     const SearchContext& context = f.context;
@@ -115,17 +117,30 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
   }
 }
 
-// After every pass, every kept change of every node's candidates (those computed in the pass and
-// those kept from earlier ones) gives, added to the counts of the branch it replaces, the term
-// of the full computation on that candidate's rows, bit for bit.
+// After every pass, every kept change of every node's candidates (those computed in the pass,
+// those kept from earlier ones and those spliced in) gives, added to the counts of the branch it
+// replaces, the counts of the full computation on that candidate's rows. The larger inputs,
+// spliced whenever they can be, keep most changes from pass to pass.
 TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
-  for (uint64_t seed = 11; seed <= 14; ++seed) {
-    const simulate::SimulatedData input =
-        testing_support::SimulatedInput(5 + static_cast<int>(seed % 2), 7 + static_cast<int>(seed % 3),
-                                        1 + static_cast<int>(seed % 2), seed % 2 == 0, 2.0, 0.5, 0.5, seed);
+  struct Case {
+    int species, genes, chromosomes;
+    bool circular;
+    double rate, loss, gain;
+    uint64_t seed;
+  };
+  const Case cases[] = {
+      {6, 9, 2, false, 2.0, 0.5, 0.5, 11},  {5, 7, 1, true, 2.0, 0.5, 0.5, 12},
+      {6, 8, 2, false, 2.0, 0.5, 0.5, 13},  {5, 9, 1, true, 2.0, 0.5, 0.5, 14},
+      {5, 40, 1, false, 0.5, 0.0, 0.0, 15}, {6, 40, 2, true, 0.5, 0.1, 0.1, 16},
+      {7, 30, 2, false, 1.0, 0.3, 0.3, 17},
+  };
+  for (const Case& c : cases) {
+    const simulate::SimulatedData input = testing_support::SimulatedInput(
+        c.species, c.genes, c.chromosomes, c.circular, c.rate, c.loss, c.gain, c.seed);
     SCOPED_TRACE(input.tree + input.chrom);
     PassFixture f(input, 2);
     ASSERT_TRUE(f.built);
+    if (c.genes > 10) f.fast.spliceShare = 1.0;
     const TreeModel& tree = f.tree;
     const RunConstants& constants = f.constants;
     const SearchContext& context = f.context;
@@ -158,8 +173,10 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
                 const int h = columns[b], p = tree.parentNode[h];
                 const BranchRows child{rows.Partner(h), rows.Absence(h)};
                 const BranchRows parent{rows.Partner(p), rows.Absence(p)};
-                const double full =
-                    BranchDistance(child, parent, K, context.weights, context.useSizeWeights, f.workspace);
+                DistanceCounters counters;
+                BranchDistance(child, parent, K, context.weights, context.useSizeWeights, f.workspace,
+                               &counters);
+                const TermCounts full = TermCountsOf(counters);
                 const TermCounts base = TermCountsOf(fast.branches[h].totals);
                 uint32_t left = 0;
                 const TermCounts change = CurrentChange(kept.columns[b], cursors[b], left);
@@ -167,7 +184,10 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
                 const TermCounts sum = {base.withinComponents + change.withinComponents,
                                         base.settlingEnds + change.settlingEnds, base.gains + change.gains,
                                         base.otherIndels + change.otherIndels};
-                ASSERT_EQ(DistanceFromTermCounts(sum, context.weights, context.useSizeWeights), full)
+                ASSERT_EQ(
+                    (std::vector<int>{sum.withinComponents, sum.settlingEnds, sum.gains, sum.otherIndels}),
+                    (std::vector<int>{full.withinComponents, full.settlingEnds, full.gains,
+                                      full.otherIndels}))
                     << "node " << node << ", candidate " << k << ", column " << b;
                 ++checked;
               }

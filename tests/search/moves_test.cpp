@@ -75,6 +75,62 @@ TEST(AdjacencyMoves, CandidateCountsOfTheEdgeCases) {
   }
 }
 
+// Random rows (some genes absent, some extremities free) and random touched sets: the moves met
+// by AdjacencyMovesTouching are those of AdjacencyMoves<true> touching the set, with the same
+// rows, at their positions there; and it counts every move.
+TEST(AdjacencyMovesTouching, MeetsTheTouchingMovesAtTheirPositions) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 400; ++round) {
+    const int K = 1 + static_cast<int>(random() % 12);
+    Structure s;
+    s.geneCount = K;
+    s.partner.assign(2 * K + 1, 0);
+    s.absence.assign(K + 1, 0);
+    std::vector<int> present;
+    for (int g = 1; g <= K; ++g) {
+      s.absence[g] = random() % 4 == 0 ? 1 : 0;
+      s.absence[kPresentCount] += 1 - s.absence[g];
+      if (s.absence[g] == 0) present.insert(present.end(), {-g, g});
+    }
+    std::shuffle(present.begin(), present.end(), random);
+    for (size_t k = 0; k + 1 < present.size(); k += 2) {
+      if (random() % 5 == 0) continue;  // both left free
+      s.P()[present[k]] = present[k + 1];
+      s.P()[present[k + 1]] = present[k];
+    }
+    std::vector<uint8_t> flags(2 * K + 1, 0);
+    std::vector<int> touched;
+    for (int x = -K; x <= K; ++x) {
+      if (x != 0 && random() % 6 == 0) {
+        flags[x + K] = 1;
+        touched.push_back(x);
+      }
+    }
+    const int moveLevel = 1 + static_cast<int>(random() % 3);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", K " << K << ", level " << moveLevel);
+    std::vector<std::pair<long, std::vector<int32_t>>> expected;
+    long all = 0;
+    AdjacencyMoves<true>(s.P(), s.A(), K, moveLevel, [&](const RowChange& change) {
+      bool touches = false;
+      for (int k = 0; k < change.count; ++k) touches = touches || flags[change.extremities[k] + K] != 0;
+      if (touches) expected.emplace_back(all, s.partner);
+      ++all;
+    });
+    std::vector<std::pair<long, std::vector<int32_t>>> seen;
+    TouchingScratch scratch;
+    const long counted =
+        AdjacencyMovesTouching(s.P(), s.A(), K, moveLevel, flags.data() + K, touched, scratch,
+                               [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); });
+    EXPECT_EQ(counted, all);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t k = 0; k < seen.size(); ++k) {
+      EXPECT_EQ(seen[k].first, expected[k].first) << "move " << k;
+      EXPECT_EQ(seen[k].second, expected[k].second) << "move " << k;
+    }
+    EXPECT_TRUE(WellFormed(s));
+  }
+}
+
 TEST(GeneRemovals, CutsTheGeneOutAndJoinsItsNeighbours) {
   struct Case {
     const char* structure;
