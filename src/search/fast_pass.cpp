@@ -270,7 +270,8 @@ bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>
     oldPosition += take;
     newPosition += take;
   }
-  return d == deleted.size() && k == insertedAt.size();
+  // Every old candidate not taken is left out.
+  return k == insertedAt.size() && keptEnd - oldPosition == static_cast<long>(deleted.size() - d);
 }
 
 // The changed branch terms of every candidate of a node whose neighbourhood changed: all of
@@ -363,11 +364,13 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       if (spliced) std::swap(out.columns[b], me.splicedColumn);
     }
     if (spliced) {
+      me.splicedColumns += last - first + 1;
       out.count = count;
       out.adjacencyCount = newMoves;
       return;
     }
     // Unreachable while the kept columns match the moves; if not, everything is computed afresh.
+    ++me.spliceFailures;
     column = kAllTerms;
   }
   const int from = column == kAllTerms ? 0 : column;

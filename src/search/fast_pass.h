@@ -150,6 +150,8 @@ struct FastPassWorker {
   int bestNode = -1;
   long bestIndex = -1;  // position of the best candidate within its node's trial order
   long candidates = 0;  // candidates considered, for the benchmarks
+  long splicedColumns = 0;
+  long spliceFailures = 0;  // columns computed afresh because a splice did not add up (none should)
 };
 
 // The changed branch terms of every candidate of one node: a column per changed branch, b = 0

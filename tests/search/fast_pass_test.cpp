@@ -196,9 +196,15 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
         ASSERT_EQ(k, kept.count) << "node " << node;
       }
       EXPECT_GT(checked, 0);
+      for (const FastPassWorker& w : fast.workers) EXPECT_EQ(w.spliceFailures, 0);
       if (state.iterationBestNode == 0 && state.iterationBestCost >= 100000.0) break;
       CopyInternalRows(tree, state.iterationBest, state.current);
       state.totalGeneCount = state.iterationBestGeneCount;
+    }
+    long spliced = 0;
+    for (const FastPassWorker& w : fast.workers) spliced += w.splicedColumns;
+    if (c.genes > 10) {
+      EXPECT_GT(spliced, 0);
     }
   }
 }
