@@ -361,7 +361,10 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       me.splicedColumn.wide.clear();
       spliced = SpliceColumn(out.columns[b], oldMoves, me.deleted, me.insertedAt, me.inserted[b], count,
                              me.splicedColumn);
-      if (spliced) std::swap(out.columns[b], me.splicedColumn);
+      if (!spliced) break;
+      std::swap(out.columns[b], me.splicedColumn);
+      out.columns[b].runs.shrink_to_fit();
+      out.columns[b].wide.shrink_to_fit();
     }
     if (spliced) {
       me.splicedColumns += last - first + 1;
@@ -499,20 +502,45 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   cands.summaryKnown = cands.count > 0;
 }
 
-// Writes candidate `index` of `node` into iterationBest with its gene total.
+// Writes candidate `index` of `node` into iterationBest with its gene total. An adjacency move
+// is found by its row's position, a gene move by meeting the gene moves in order.
 void RecordCandidate(const SearchContext& context, SearchState& state, FastPassState& fast, int node,
                      long index, FastPassWorker& me) {
   const int K = context.geneCount;
-  std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, fast.appliedOldRow.begin());
-  long k = 0;
-  ForEachCandidate(context, state, node, me,
-                   [&](const RowChange& change, int32_t* partner, int32_t* absence, int totalGeneCount) {
-                     if (k++ != index) return;
-                     fast.appliedContentChange = ChangesGeneContent(change);
-                     std::copy(partner - K, partner + K + 1, state.iterationBest.Partner(node) - K);
-                     std::copy(absence, absence + K + 1, state.iterationBest.Absence(node));
-                     state.iterationBestGeneCount = totalGeneCount;
-                   });
+  const int32_t* row = state.current.Partner(node);
+  std::copy(row - K, row + K + 1, fast.appliedOldRow.begin());
+  std::copy(row - K, row + K + 1, me.partner.begin());
+  std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
+  int32_t* partner = SignedRowOf(me.partner, K).middle;
+  int32_t* absence = me.absence.data();
+  int totalGeneCount = state.totalGeneCount;
+  auto record = [&](const RowChange& change) {
+    fast.appliedContentChange = ChangesGeneContent(change);
+    std::copy(partner - K, partner + K + 1, state.iterationBest.Partner(node) - K);
+    std::copy(absence, absence + K + 1, state.iterationBest.Absence(node));
+    state.iterationBestGeneCount = totalGeneCount;
+  };
+  const long adjacencyMoves = fast.nodes[node].adjacencyCount;
+  if (index < adjacencyMoves) {
+    const SignedRow<uint8_t> touched = SignedRowOf(me.touched, K);
+    for (int x : me.touchedList) touched[x] = 0;
+    me.touchedList.clear();
+    AdjacencyMovesTouching(
+        partner, absence, K, context.moveLevel, touched.middle, me.touchedList, me.touching,
+        [&](long k, const RowChange& change) {
+          if (k == index) record(change);
+        },
+        [&](int, long first, long length) { return index >= first && index < first + length; });
+    return;
+  }
+  long k = adjacencyMoves;
+  auto visit = [&](const RowChange& change) {
+    if (k++ == index) record(change);
+  };
+  GeneRemovals(
+      partner, absence, K, totalGeneCount,
+      [&](int g) { return ChildLacksGene(*context.tree, state.current, node, g); }, visit);
+  GeneInsertions(partner, absence, K, totalGeneCount, visit);
 }
 
 // Before the branches are decomposed again: m's side of each of its branches, when m changed

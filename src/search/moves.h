@@ -105,10 +105,13 @@ struct TouchingScratch {
 // counted: the cut, the free extremities below j (each a re-attach) and, in rows that make
 // exchanges, the joined extremities between i and j whose partner is above i (a Fenwick tree
 // over the extremities, from which each row's i removes the one joined to it).
-template <class Try>
+//
+// With wholeRow(i, first, length), the rows it accepts (their moves at positions first to
+// first + length - 1) are also met whole.
+template <class Try, class WholeRow>
 long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int moveLevel,
                             const uint8_t* touched, const std::vector<int>& touchedList,
-                            TouchingScratch& scratch, Try&& tryCandidate) {
+                            TouchingScratch& scratch, Try&& tryCandidate, WholeRow&& wholeRow) {
   const int width = 2 * K + 1;
   auto present = [&](int e) { return e != 0 && absence[std::abs(e)] == 0; };
   std::vector<int32_t>& freeBefore = scratch.freeBefore;  // entry e + K
@@ -145,7 +148,7 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
     if (!present(i)) continue;
     if (partner[i] == 0) {
       const int rowLength = freeCount - freeBefore[i + K + 1];
-      if (touched[i] != 0) {
+      if (touched[i] != 0 || wholeRow(i, index, rowLength)) {
         long k = index;
         for (int j = i + 1; j <= K; ++j) {
           if (!present(j) || partner[j] != 0) continue;
@@ -175,7 +178,7 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
     const bool exchanges = moveLevel > 2 && x > i;
     const int activeAbove = exchanges ? active - below(i) : 0;
     const long rowLength = cut + (moveLevel > 1 ? freeCount + activeAbove : 0);
-    if (touched[i] != 0 || touched[x] != 0) {
+    if (touched[i] != 0 || touched[x] != 0 || wholeRow(i, index, rowLength)) {
       long k = index;
       if (cut != 0) {
         partner[i] = 0;
@@ -240,6 +243,14 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
     index += rowLength;
   }
   return index;
+}
+
+template <class Try>
+long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int moveLevel,
+                            const uint8_t* touched, const std::vector<int>& touchedList,
+                            TouchingScratch& scratch, Try&& tryCandidate) {
+  return AdjacencyMovesTouching(partner, absence, K, moveLevel, touched, touchedList, scratch, tryCandidate,
+                                [](int, long, long) { return false; });
 }
 
 // Removal of every present gene g that some child lacks: g is cut out and its neighbours
