@@ -261,26 +261,31 @@ struct RunRecut {
   }
 };
 
-}  // namespace
-
+// Whether ChangedBranchCounts of this change reads nothing but the components through the changed
+// extremities: every one of them, and their partners before and after, is of a gene both sides
+// have, so no run is cut again.
 bool ReadsOnlyItsComponents(const ChangedSide& side, const int* changed, int changedCount) {
   for (int k = 0; k < changedCount; ++k) {
     const int e = changed[k];
-    if (!IsShared(side, e) || !IsShared(side, side.oldRow[e]) || !IsShared(side, side.newRow[e]))
+    if (!IsShared(side, e) || !IsShared(side, side.oldRow[e]) || !IsShared(side, side.newRow[e])) {
       return false;
+    }
   }
   return true;
 }
 
-void FlagChangedComponents(const BranchDecomposition& now, int side, const std::vector<int32_t>& oldReduced,
-                           const std::vector<uint8_t>& oldMark, int geneCount,
+}  // namespace
+
+void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposition& before,
                            std::vector<uint8_t>& changed) {
   changed.assign(now.components.size(), 0);
-  const size_t width = static_cast<size_t>(2 * geneCount + 1);
-  for (size_t x = 0; x < width; ++x) {
-    if (now.reduced[side][x] == oldReduced[x] && now.runMark[side][x] == oldMark[x]) continue;
+  for (size_t x = 0; x < now.componentOf.size(); ++x) {
+    bool same = true;
+    for (int s = 0; s < 2; ++s) {
+      same = same && now.reduced[s][x] == before.reduced[s][x] && now.runMark[s][x] == before.runMark[s][x];
+    }
     const int32_t id = now.componentOf[x];
-    if (id >= 0) changed[static_cast<size_t>(id)] = 1;
+    if (!same && id >= 0) changed[static_cast<size_t>(id)] = 1;
   }
 }
 

@@ -38,17 +38,11 @@ TermCounts ChangedBranchCounts(const BranchDecomposition& decomposition, const C
                                const int* changed, int changedCount, int geneCount,
                                IncrementalScratch& scratch);
 
-// Whether ChangedBranchCounts of this change reads nothing but the components through the changed
-// extremities (every one of them, and their partners before and after, is of a gene both sides
-// have, so no run is cut again). Its change of the counts is then the same on every
-// decomposition whose components through those extremities are the same.
-bool ReadsOnlyItsComponents(const ChangedSide& changedSide, const int* changed, int changedCount);
-
 // Flags, per component of `now`, those holding an extremity whose reduced entry or run mark on
-// side `side` differs from `oldReduced`/`oldMark` (rows of 2K + 1 entries, as in a
-// decomposition). The other components are exactly components of the old decomposition too.
-void FlagChangedComponents(const BranchDecomposition& now, int side, const std::vector<int32_t>& oldReduced,
-                           const std::vector<uint8_t>& oldMark, int geneCount, std::vector<uint8_t>& changed);
+// either side differs in `before` (a decomposition of the same branch with the same genes on
+// each side). The other components are exactly components of `before` too.
+void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposition& before,
+                           std::vector<uint8_t>& changed);
 
 // Its term.
 double ChangedBranchDistance(const BranchDecomposition& decomposition, const ChangedSide& changedSide,

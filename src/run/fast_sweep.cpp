@@ -116,7 +116,6 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
     searcher.state.bestCost = context.costCeiling;
     iteration = 0;
     SettingOutcome& outcome = shared.outcomes[entry];
-    ResetFastPass(searcher.fast);
     ImprovementLoop(context, searcher.state, searcher.workspace, movePass,
                     {shared.options.trace.lines != nullptr ? &outcome.trace : nullptr});
     KeepRows(shared, entry, searcher.state.bestCost, searcher.state.best);

@@ -28,18 +28,19 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
   const int K = context.geneCount;
   fast.branches.assign(tree.lastIndex + 1, BranchDecomposition{});
   for (int h : tree.Branches()) fast.branches[h] = MakeBranchDecomposition(K);
+  fast.previousBranches = fast.branches;
   fast.branchTerm.assign(tree.lastIndex + 1, 0.0);
   fast.totalBefore.assign(tree.lastIndex + 2, 0.0);
   fast.nodes.assign(tree.lastIndex + 1, NodeCandidates{});
   for (int n : tree.internalNodes) {
     fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
   }
-  fast.staleColumn.assign(tree.lastIndex + 1, kAllTerms);
-  size_t widest = 1;
-  for (int n : tree.internalNodes) widest = std::max(widest, static_cast<size_t>(fast.nodes[n].stride));
-  fast.appliedBranches.assign(widest, AppliedBranch{});
-  fast.appliedOldRow.assign(2 * K + 1, 0);
-  fast.appliedExtremities.clear();
+  fast.anyKept = false;
+  fast.keptRows = MakeStructureStore(tree.lastIndex + 1, K);
+  fast.changedExtremities.assign(tree.lastIndex + 1, {});
+  fast.changedGenes.assign(tree.lastIndex + 1, 0);
+  fast.branchChange.assign(tree.lastIndex + 1, BranchChange::kGenes);
+  fast.changedComponent.assign(tree.lastIndex + 1, {});
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
   for (FastPassWorker& w : fast.workers) {
@@ -50,14 +51,6 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     w.touched.assign(2 * K + 1, 0);
     w.touchedList.clear();
   }
-  ResetFastPass(fast);
-}
-
-void ResetFastPass(FastPassState& fast) {
-  fast.everyNodeStale = true;
-  fast.appliedReusable = false;
-  fast.appliedNode = -1;
-  fast.appliedContentChange = false;
 }
 
 long FastPassCandidates(const FastPassState& fast) {
@@ -164,45 +157,13 @@ void ForEachCandidate(const SearchContext& context, const SearchState& state, in
                   [&](const RowChange& change) { visit(change, partner, absence, totalGeneCount); });
 }
 
-// The applied branch of each of the node's columns whose kept changes may hold, in me.reusable;
-// true when every column to compute again has one.
-bool FindReusableColumns(const TreeModel& tree, const FastPassState& fast, int node, int column,
-                         FastPassWorker& me) {
-  const int stride = fast.nodes[node].stride;
-  me.reusable.assign(static_cast<size_t>(stride), nullptr);
-  if (!fast.appliedReusable) return false;
-  const int m = fast.appliedNode;
-  auto usable = [&](int k) {
-    const AppliedBranch& a = fast.appliedBranches[static_cast<size_t>(k)];
-    return a.usable ? &a : nullptr;
-  };
-  if (node == m) {
-    bool all = true;
-    for (int b = 0; b < stride; ++b) {
-      me.reusable[static_cast<size_t>(b)] = usable(b);
-      all = all && usable(b) != nullptr;
-    }
-    return all;
-  }
-  if (column >= 0 && m != 0 && node == tree.parentNode[m]) {
-    me.reusable[static_cast<size_t>(column)] = usable(0);
-  } else if (column == 0 && node != 0 && tree.parentNode[node] == m) {
-    const std::vector<int>& siblings = tree.childList[m];
-    const int index = static_cast<int>(std::find(siblings.begin(), siblings.end(), node) - siblings.begin());
-    me.reusable[0] = usable((m != 0 ? 1 : 0) + index);
-  }
-  return column >= 0 && me.reusable[static_cast<size_t>(column)] != nullptr;
-}
-
-// The node's extremities whose moves may not keep their change on one of the columns computed
-// again, in me.touched and me.touchedList: those the applied change touched (when it was this
-// node's), and per column those on a component the change reached, on no component, or whose
-// gene or partner's gene the column's other end lacks (a move there cuts runs again). The moves
-// touching none of them read only unchanged components of every such column, and are the same
-// moves, in the same order, before and after the applied change. False when they are too many
-// for the count to pay (FastPassState::spliceShare).
-bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current, const FastPassState& fast,
-                            int node, int first, int last, int K, FastPassWorker& me) {
+// The node's extremities whose moves may not keep their change on column b (the branch to
+// `other`, its child node `branch`), in me.touched and me.touchedList: those whose entries
+// changed, those on a flagged component or on none, and those whose gene or partner's gene the
+// other end lacks (a move there cuts runs again). False when they are too many for the count to
+// pay (FastPassState::spliceShare).
+bool FindTouchedExtremities(const StructureStore& current, const FastPassState& fast, int node, int other,
+                            int branch, int K, FastPassWorker& me) {
   const SignedRow<uint8_t> touched = SignedRowOf(me.touched, K);
   for (int x : me.touchedList) touched[x] = 0;
   me.touchedList.clear();
@@ -211,25 +172,20 @@ bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current
     touched[x] = 1;
     me.touchedList.push_back(x);
   };
-  if (node == fast.appliedNode) {
-    for (int x : fast.appliedExtremities) touch(x);
-  }
+  for (int x : fast.changedExtremities[node]) touch(x);
   const int32_t* partner = current.Partner(node);
   const int32_t* absence = current.Absence(node);
-  const int ownColumns = node != 0 ? 1 : 0;
-  for (int b = first; b <= last; ++b) {
-    const AppliedBranch& applied = *me.reusable[static_cast<size_t>(b)];
-    const int other = b < ownColumns ? tree.parentNode[node] : tree.childList[node][b - ownColumns];
-    const int32_t* otherAbsence = current.Absence(other);
-    const SignedRow<const int32_t> componentOf = SignedRowOf(fast.branches[applied.branch].componentOf, K);
-    for (int x = -K; x <= K; ++x) {
-      if (x == 0 || absence[std::abs(x)] != 0 || touched[x] != 0) continue;
-      const int y = partner[x];
-      const int32_t id = componentOf[x];
-      if (otherAbsence[std::abs(x)] != 0 || (y != 0 && otherAbsence[std::abs(y)] != 0) || id < 0 ||
-          applied.changedComponent[static_cast<size_t>(id)] != 0) {
-        touch(x);
-      }
+  const int32_t* otherAbsence = current.Absence(other);
+  const SignedRow<const int32_t> componentOf = SignedRowOf(fast.branches[branch].componentOf, K);
+  const bool flagged = fast.branchChange[branch] == BranchChange::kAdjacencies;
+  const std::vector<uint8_t>& changed = fast.changedComponent[branch];
+  for (int x = -K; x <= K; ++x) {
+    if (x == 0 || absence[std::abs(x)] != 0 || touched[x] != 0) continue;
+    const int y = partner[x];
+    const int32_t id = componentOf[x];
+    if (otherAbsence[std::abs(x)] != 0 || (y != 0 && otherAbsence[std::abs(y)] != 0) || id < 0 ||
+        (flagged && changed[static_cast<size_t>(id)] != 0)) {
+      touch(x);
     }
   }
   return static_cast<double>(me.touchedList.size()) <= fast.spliceShare * (2 * K + 1);
@@ -274,12 +230,10 @@ bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>
   return k == insertedAt.size() && keptEnd - oldPosition == static_cast<long>(deleted.size() - d);
 }
 
-// The changed branch terms of every candidate of a node whose neighbourhood changed: all of
-// them, or only those of one column (kept candidates, one changed branch). Where the applied
-// change left every such column reusable, only the moves touching the extremities of
-// FindTouchedExtremities and the gene moves are computed, and spliced into the kept columns.
-void ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
-                       int node, int column, NodeCandidates& out, FastPassWorker& me) {
+// Brings the node's columns up to date with the current rows (see the file's comment); false
+// when they were kept whole.
+bool ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
+                       int node, NodeCandidates& out, FastPassWorker& me) {
   const TreeModel& tree = *context.tree;
   const StructureStore& current = state.current;
   const std::vector<int>& children = tree.childList[node];
@@ -290,16 +244,19 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.insertionBase.resize(out.stride);
     me.insertionBaseRow.resize(2 * K + 1);
   }
-  auto term = [&](int b, const RowChange& change, const BranchRows& rows) {
+  auto otherEnd = [&](int b) { return b < ownColumns ? tree.parentNode[node] : children[b - ownColumns]; };
+  auto branchOf = [&](int b) { return b < ownColumns ? node : children[b - ownColumns]; };
+  // `first`: the first column computed for this candidate.
+  auto term = [&](int b, const RowChange& change, const BranchRows& rows, bool first) {
     // The branch's child (side 0) and parent (side 1), and which side the candidate changed.
-    const int other = b < ownColumns ? tree.parentNode[node] : children[b - ownColumns];
+    const int other = otherEnd(b);
     const BranchRows fixed{current.Partner(other), current.Absence(other)};
     const int changedSide = b < ownColumns ? 0 : 1;
     const BranchRows& child = changedSide == 0 ? rows : fixed;
     const BranchRows& parent = changedSide == 0 ? fixed : rows;
     if (change.base == ChangeBase::kInsertionBase) {
       const int g = change.extremities[0];
-      if (b == 0 || column != kAllTerms) {
+      if (first) {
         std::copy(rows.partner - K, rows.partner + K + 1, me.insertionBaseRow.begin());
         me.insertionBaseUsable = rows.partner[g] == 0 && rows.partner[-g] == 0;
       }
@@ -318,16 +275,30 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
   };
   ReplacedCounts(tree, fast, node, me.replacedCounts);
   out.columns.resize(static_cast<size_t>(out.stride));
-  const int first = column == kAllTerms ? 0 : column;
-  const int last = column == kAllTerms ? out.stride - 1 : column;
-  const bool splice = FindReusableColumns(tree, fast, node, column, me) &&
-                      FindTouchedExtremities(tree, current, fast, node, first, last, K, me);
-  if (splice) {
-    // The old moves touching those extremities, met with the node's row before the change.
-    const int32_t* before = node == fast.appliedNode ? SignedRowOf(fast.appliedOldRow, K).middle : oldRow;
+  me.fullColumns.clear();
+  bool genesChanged = !fast.anyKept;
+  for (int b = 0; b < out.stride; ++b) {
+    genesChanged = genesChanged || fast.branchChange[branchOf(b)] == BranchChange::kGenes;
+  }
+  const bool rowsChanged = !fast.changedExtremities[node].empty();
+  const long oldMoves = out.adjacencyCount;
+  bool anyChange = genesChanged;
+  for (int b = 0; b < out.stride; ++b) {
+    if (genesChanged) {
+      me.fullColumns.push_back(b);
+      continue;
+    }
+    if (!rowsChanged && fast.branchChange[branchOf(b)] == BranchChange::kClean) continue;
+    anyChange = true;
+    if (!FindTouchedExtremities(current, fast, node, otherEnd(b), branchOf(b), K, me)) {
+      me.fullColumns.push_back(b);
+      continue;
+    }
+    // The old moves touching those extremities, met with the rows the column was computed from.
+    const int32_t* before = fast.keptRows.Partner(node);
     std::copy(before - K, before + K + 1, me.partner.begin());
     me.deleted.clear();
-    const long oldMoves =
+    const long metBefore =
         AdjacencyMovesTouching(SignedRowOf(me.partner, K).middle, current.Absence(node), K, context.moveLevel,
                                SignedRowOf(me.touched, K).middle, me.touchedList, me.touching,
                                [&](long index, const RowChange&) { me.deleted.push_back(index); });
@@ -337,13 +308,11 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     int32_t* partner = SignedRowOf(me.partner, K).middle;
     int32_t* absence = me.absence.data();
     me.insertedAt.clear();
-    me.inserted.resize(static_cast<size_t>(out.stride));
-    for (int b = first; b <= last; ++b) me.inserted[b].clear();
+    me.inserted.resize(1);
+    me.inserted[0].clear();
     auto compute = [&](long index, const RowChange& change) {
       me.insertedAt.push_back(index);
-      for (int b = first; b <= last; ++b) {
-        me.inserted[b].push_back(Difference(term(b, change, {partner, absence}), me.replacedCounts[b]));
-      }
+      me.inserted[0].push_back(Difference(term(b, change, {partner, absence}, true), me.replacedCounts[b]));
     };
     const long newMoves =
         AdjacencyMovesTouching(partner, absence, K, context.moveLevel, SignedRowOf(me.touched, K).middle,
@@ -355,51 +324,46 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
         partner, absence, K, totalGeneCount, [&](int g) { return ChildLacksGene(tree, current, node, g); },
         next);
     GeneInsertions(partner, absence, K, totalGeneCount, next);
-    bool spliced = oldMoves == out.adjacencyCount;
-    for (int b = first; b <= last && spliced; ++b) {
-      me.splicedColumn.runs.clear();
-      me.splicedColumn.wide.clear();
-      spliced = SpliceColumn(out.columns[b], oldMoves, me.deleted, me.insertedAt, me.inserted[b], count,
-                             me.splicedColumn);
-      if (!spliced) break;
-      std::swap(out.columns[b], me.splicedColumn);
-      out.columns[b].runs.shrink_to_fit();
-      out.columns[b].wide.shrink_to_fit();
+    me.splicedColumn.runs.clear();
+    me.splicedColumn.wide.clear();
+    if (metBefore != oldMoves || !SpliceColumn(out.columns[b], oldMoves, me.deleted, me.insertedAt,
+                                               me.inserted[0], count, me.splicedColumn)) {
+      // Unreachable while the kept column matches its moves; if not, it is computed afresh.
+      ++me.spliceFailures;
+      me.fullColumns.push_back(b);
+      continue;
     }
-    if (spliced) {
-      me.splicedColumns += last - first + 1;
-      out.count = count;
-      out.adjacencyCount = newMoves;
-      return;
-    }
-    // Unreachable while the kept columns match the moves; if not, everything is computed afresh.
-    ++me.spliceFailures;
-    column = kAllTerms;
+    ++me.splicedColumns;
+    std::swap(out.columns[b], me.splicedColumn);
+    out.columns[b].runs.shrink_to_fit();
+    out.columns[b].wide.shrink_to_fit();
+    out.count = count;
+    out.adjacencyCount = newMoves;
   }
-  const int from = column == kAllTerms ? 0 : column;
-  const int to = column == kAllTerms ? out.stride - 1 : column;
-  for (int b = from; b <= to; ++b) {
+  if (me.fullColumns.empty()) return anyChange;
+  for (int b : me.fullColumns) {
     out.columns[b].runs.clear();
     out.columns[b].wide.clear();
   }
   long count = 0;
   long adjacencyCount = 0;
-  ForEachCandidate(context, state, node, me,
-                   [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
-                     for (int b = from; b <= to; ++b) {
-                       const TermCounts counts = term(b, change, {partner, absence});
-                       AppendChange(out.columns[b], Difference(counts, me.replacedCounts[b]));
-                     }
-                     if (change.base == ChangeBase::kNodeRows && change.count > 0) ++adjacencyCount;
-                     ++count;
-                   });
+  ForEachCandidate(
+      context, state, node, me, [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
+        for (int b : me.fullColumns) {
+          const TermCounts counts = term(b, change, {partner, absence}, b == me.fullColumns.front());
+          AppendChange(out.columns[b], Difference(counts, me.replacedCounts[b]));
+        }
+        if (change.base == ChangeBase::kNodeRows && change.count > 0) ++adjacencyCount;
+        ++count;
+      });
   out.count = count;
   out.adjacencyCount = adjacencyCount;
   // The changes are kept until the node changes: give back what the growth left over.
-  for (int b = from; b <= to; ++b) {
+  for (int b : me.fullColumns) {
     out.columns[b].runs.shrink_to_fit();
     out.columns[b].wide.shrink_to_fit();
   }
+  return true;
 }
 
 // The exact TreeCost of candidate `terms` of `node`: the running total before its first
@@ -508,14 +472,12 @@ void RecordCandidate(const SearchContext& context, SearchState& state, FastPassS
                      long index, FastPassWorker& me) {
   const int K = context.geneCount;
   const int32_t* row = state.current.Partner(node);
-  std::copy(row - K, row + K + 1, fast.appliedOldRow.begin());
   std::copy(row - K, row + K + 1, me.partner.begin());
   std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
   int32_t* partner = SignedRowOf(me.partner, K).middle;
   int32_t* absence = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
-  auto record = [&](const RowChange& change) {
-    fast.appliedContentChange = ChangesGeneContent(change);
+  auto record = [&](const RowChange&) {
     std::copy(partner - K, partner + K + 1, state.iterationBest.Partner(node) - K);
     std::copy(absence, absence + K + 1, state.iterationBest.Absence(node));
     state.iterationBestGeneCount = totalGeneCount;
@@ -543,56 +505,54 @@ void RecordCandidate(const SearchContext& context, SearchState& state, FastPassS
   GeneInsertions(partner, absence, K, totalGeneCount, visit);
 }
 
-// Before the branches are decomposed again: m's side of each of its branches, when m changed
-// only adjacencies, and the extremities whose entries m's change touched.
-void SaveAppliedBranches(const TreeModel& tree, const StructureStore& current, int K, FastPassState& fast) {
-  fast.appliedExtremities.clear();
-  const int m = fast.appliedNode;
-  fast.appliedReusable = m >= 0 && !fast.appliedContentChange;
-  if (!fast.appliedReusable) return;
-  const int32_t* now = current.Partner(m);
-  const SignedRow<const int32_t> before = SignedRowOf(fast.appliedOldRow, K);
-  for (int x = -K; x <= K; ++x) {
-    if (x != 0 && before[x] != now[x]) fast.appliedExtremities.push_back(x);
-  }
-  int k = 0;
-  auto save = [&](int branch, int side) {
-    AppliedBranch& entry = fast.appliedBranches[static_cast<size_t>(k++)];
-    const BranchDecomposition& d = fast.branches[branch];
-    entry.branch = branch;
-    entry.side = side;
-    entry.oldPairings = d.pairings;
-    entry.oldReduced.assign(d.reduced[side].begin(), d.reduced[side].end());
-    entry.oldMark.assign(d.runMark[side].begin(), d.runMark[side].end());
-  };
-  if (m != 0) save(m, 0);
-  for (int c : tree.childList[m]) save(c, 1);
-}
-
-// After: which of their components changed.
-void FlagAppliedBranches(int K, FastPassState& fast) {
-  if (!fast.appliedReusable) return;
-  const int count = fast.nodes[fast.appliedNode].stride;
-  for (int k = 0; k < count; ++k) {
-    AppliedBranch& entry = fast.appliedBranches[static_cast<size_t>(k)];
-    const BranchDecomposition& d = fast.branches[entry.branch];
-    entry.usable = entry.oldPairings && d.pairings;
-    if (entry.usable)
-      FlagChangedComponents(d, entry.side, entry.oldReduced, entry.oldMark, K, entry.changedComponent);
+// Which internal nodes' rows differ from those the kept columns were computed from.
+void FindChangedRows(const TreeModel& tree, const StructureStore& current, int K, FastPassState& fast) {
+  for (int n : tree.internalNodes) {
+    std::vector<int>& changed = fast.changedExtremities[n];
+    changed.clear();
+    fast.changedGenes[n] = 0;
+    if (!fast.anyKept) continue;
+    const int32_t* now = current.Partner(n);
+    const int32_t* before = fast.keptRows.Partner(n);
+    for (int x = -K; x <= K; ++x) {
+      if (now[x] != before[x]) changed.push_back(x);
+    }
+    fast.changedGenes[n] =
+        std::equal(current.Absence(n), current.Absence(n) + K + 1, fast.keptRows.Absence(n)) ? 0 : 1;
   }
 }
 
-void MarkStale(const TreeModel& tree, int node, bool contentChanged, std::vector<int>& staleColumn) {
-  staleColumn[node] = kAllTerms;
-  if (node != 0) {
-    const int p = tree.parentNode[node];
-    const std::vector<int>& siblings = tree.childList[p];
-    const int index = static_cast<int>(std::find(siblings.begin(), siblings.end(), node) - siblings.begin());
-    staleColumn[p] = contentChanged ? kAllTerms : (p != 0 ? 1 : 0) + index;
+// How each branch changed, once the new decompositions are made (the previous ones kept).
+void ClassifyBranches(const TreeModel& tree, FastPassState& fast) {
+  auto internal = [&](int n) { return tree.nodeKind[n] == kInternalNode; };
+  for (int h = 1; h <= tree.lastIndex; ++h) {
+    if (tree.nodeKind[h] == kClosingMark) continue;
+    const int p = tree.parentNode[h];
+    const bool genes =
+        !fast.anyKept || (internal(h) && fast.changedGenes[h] != 0) || fast.changedGenes[p] != 0;
+    const bool rows =
+        (internal(h) && !fast.changedExtremities[h].empty()) || !fast.changedExtremities[p].empty();
+    const BranchDecomposition& now = fast.branches[h];
+    const BranchDecomposition& before = fast.previousBranches[h];
+    if (genes || (rows && (!now.pairings || !before.pairings))) {
+      fast.branchChange[h] = BranchChange::kGenes;
+    } else if (!rows) {
+      fast.branchChange[h] = BranchChange::kClean;
+    } else {
+      fast.branchChange[h] = BranchChange::kAdjacencies;
+      FlagChangedComponents(now, before, fast.changedComponent[h]);
+    }
   }
-  for (int c : tree.childList[node]) {
-    if (tree.nodeKind[c] == kInternalNode) staleColumn[c] = 0;
+}
+
+// The rows the columns are now computed from.
+void KeepRows(const TreeModel& tree, const StructureStore& current, FastPassState& fast) {
+  for (int n : tree.internalNodes) {
+    if (!fast.anyKept || fast.changedGenes[n] != 0 || !fast.changedExtremities[n].empty()) {
+      CopyNodeRows(n, current, fast.keptRows);
+    }
   }
+  fast.anyKept = true;
 }
 
 }  // namespace
@@ -600,14 +560,10 @@ void MarkStale(const TreeModel& tree, int node, bool contentChanged, std::vector
 void FastMovePass(const SearchContext& context, SearchState& state, FastPassState& fast, WorkerPool& pool) {
   const TreeModel& tree = *context.tree;
   state.iterationBestNode = 0;
-  std::fill(fast.staleColumn.begin(), fast.staleColumn.end(), fast.everyNodeStale ? kAllTerms : kTermsKept);
-  if (!fast.everyNodeStale && fast.appliedNode >= 0) {
-    MarkStale(tree, fast.appliedNode, fast.appliedContentChange, fast.staleColumn);
-  }
-  fast.everyNodeStale = false;
-  SaveAppliedBranches(tree, state.current, context.geneCount, fast);
+  FindChangedRows(tree, state.current, context.geneCount, fast);
+  std::swap(fast.branches, fast.previousBranches);
   CacheBranchTerms(context, state.current, fast);
-  FlagAppliedBranches(context.geneCount, fast);
+  ClassifyBranches(tree, fast);
 
   fast.nextNode.store(0);
   const int workers = std::min(pool.Size(), static_cast<int>(fast.workers.size()));
@@ -621,13 +577,13 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
       const int k = fast.nextNode.fetch_add(1);
       if (k >= static_cast<int>(tree.internalNodes.size())) break;
       const int node = tree.internalNodes[k];
-      if (fast.staleColumn[node] != kTermsKept) {
+      if (ComputeCandidates(context, state, fast, node, fast.nodes[node], me)) {
         fast.nodes[node].summaryKnown = false;
-        ComputeCandidates(context, state, fast, node, fast.staleColumn[node], fast.nodes[node], me);
       }
       ScanCandidates(context, fast, node, fast.nodes[node], me);
     }
   });
+  KeepRows(tree, state.current, fast);
 
   const FastPassWorker* best = nullptr;
   for (int w = 0; w < workers; ++w) {
@@ -638,12 +594,10 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
       best = &me;
     }
   }
-  fast.appliedNode = -1;
   if (best == nullptr) return;
   RecordCandidate(context, state, fast, best->bestNode, best->bestIndex, fast.workers.front());
   state.iterationBestCost = best->bestCost;
   state.iterationBestNode = best->bestNode;
-  fast.appliedNode = best->bestNode;
 }
 
 }  // namespace ancestral

@@ -16,16 +16,18 @@
 // base, decomposed once per absent gene.
 //
 // A node's candidates and their changed branch terms depend only on the rows of the node, its
-// parent and its children. They are kept from one pass to the next: after the previous pass
-// applied a candidate of node m, m's candidates are computed again, its parent's and its
-// children's only in the column of the branch to m (all of the parent's if m's genes
-// changed, since its gene removals follow its children's genes).
-//
-// When m changed only adjacencies, a column of a branch of m keeps most changes: a candidate
-// that reads nothing but the branch's components through its own extremities keeps its change
-// if none of those components changed with m. Of m's own candidates, those that touch none of
-// the extremities m's change touched are the same moves as before, in the same order, so their
-// kept changes are found by reading the old candidates with m's old row.
+// parent and its children. They are kept from one pass to the next, with the rows they were
+// computed from; each pass compares the rows and the branches' decompositions with those:
+// - a branch whose two ends kept their rows is clean; one whose ends kept their genes but not
+//   all their adjacencies has its new decomposition's components flagged where the reduced rows
+//   or marks differ (the others are components of the old decomposition too);
+// - a node whose rows and branches are unchanged keeps its columns;
+// - a node, or one of its neighbours, with other genes than before is computed afresh;
+// - otherwise each column that may differ is spliced: a move reading nothing but the branch's
+//   components through its own extremities keeps its change if none of them was flagged, and
+//   of the node's moves, those touching none of the extremities whose entries changed are the
+//   same moves in the same order before and after. Only the other moves, and the gene moves,
+//   are computed, found with their positions by AdjacencyMovesTouching.
 //
 // Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
 // earliest candidate in trial order (node, then position within the node).
@@ -111,19 +113,6 @@ struct ChangeCursor {
 TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left);
 void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates);
 
-// A branch of the node m whose change the last pass recorded, when that change was of
-// adjacencies only: m's side of it (reduced row and marks) before the change, and the components
-// of its new decomposition that the change reached. The others are components of the old one.
-struct AppliedBranch {
-  int branch = -1;  // the branch's child node
-  int side = 0;     // m's side of it
-  bool oldPairings = false;
-  bool usable = false;  // both decompositions are pairings, as the incremental form requires
-  std::vector<int32_t> oldReduced;
-  std::vector<uint8_t> oldMark;
-  std::vector<uint8_t> changedComponent;
-};
-
 struct FastPassWorker {
   std::vector<int32_t> partner;  // private copy of the node's rows
   std::vector<int32_t> absence;
@@ -133,13 +122,13 @@ struct FastPassWorker {
   // column of the node), and the node's partner row then; grown on first use.
   std::vector<BranchDecomposition> insertionBase;
   std::vector<int32_t> insertionBaseRow;
-  bool insertionBaseUsable = false;            // the gene's entries were 0, as the base requires
-  std::vector<TermCounts> replacedCounts;      // of the branches a node's candidates change, per column
-  std::vector<double> exactTerms;              // one candidate's terms, per column
-  std::vector<ChangeCursor> cursors;           // per column
-  std::vector<TermCounts> changes;             // per column, at the cursors
-  std::vector<const AppliedBranch*> reusable;  // per column: its applied branch, or null
-  std::vector<uint8_t> touched;                // per extremity: its moves are computed again
+  bool insertionBaseUsable = false;        // the gene's entries were 0, as the base requires
+  std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
+  std::vector<double> exactTerms;          // one candidate's terms, per column
+  std::vector<ChangeCursor> cursors;       // per column
+  std::vector<TermCounts> changes;         // per column, at the cursors
+  std::vector<int> fullColumns;            // the node's columns computed afresh
+  std::vector<uint8_t> touched;            // per extremity: its moves are computed again
   std::vector<int> touchedList;
   TouchingScratch touching;
   std::vector<long> deleted;                      // positions of the old moves computed again
@@ -170,40 +159,31 @@ struct NodeCandidates {
   double largestTermSum = 0.0;
 };
 
-constexpr int kTermsKept = -2;
-constexpr int kAllTerms = -1;
+// How a branch changed since the pass its kept columns were computed in.
+enum class BranchChange : uint8_t { kClean, kAdjacencies, kGenes };
 
 struct FastPassState {
-  std::vector<BranchDecomposition> branches;  // every node's branch
-  std::vector<double> branchTerm;             // BranchDistance of every node's branch (root 0)
-  std::vector<double> totalBefore;            // the running TreeCost before each node's term
-  double totalMagnitude = 0.0;                // sum of |branchTerm|, for the estimate's margin
-  std::vector<NodeCandidates> nodes;          // per node index
-  // Per node index: the column of terms to compute again (kTermsKept: none, kAllTerms: the
-  // candidates themselves may differ).
-  std::vector<int> staleColumn;
-  bool everyNodeStale = true;
-  int appliedNode = -1;               // the node whose candidate the last pass recorded
-  bool appliedContentChange = false;  // and whether that candidate changed its genes
-  // What the applied change leaves reusable (when appliedReusable): m's partner row before it,
-  // the extremities whose entries it changed, m's branches in column order.
-  bool appliedReusable = false;
-  std::vector<int32_t> appliedOldRow;
-  std::vector<int> appliedExtremities;
-  std::vector<AppliedBranch> appliedBranches;
+  std::vector<BranchDecomposition> branches;           // every node's branch
+  std::vector<double> branchTerm;                      // BranchDistance of every node's branch (root 0)
+  std::vector<double> totalBefore;                     // the running TreeCost before each node's term
+  double totalMagnitude = 0.0;                         // sum of |branchTerm|, for the estimate's margin
+  std::vector<NodeCandidates> nodes;                   // per node index
+  std::vector<BranchDecomposition> previousBranches;   // of the previous pass
+  bool anyKept = false;                                // whether a pass ran since InitFastPass
+  StructureStore keptRows;                             // the rows the kept columns were computed from
+  std::vector<std::vector<int>> changedExtremities;    // per node: entries differing from keptRows
+  std::vector<uint8_t> changedGenes;                   // per node: absence row differs from keptRows
+  std::vector<BranchChange> branchChange;              // per branch (child node)
+  std::vector<std::vector<uint8_t>> changedComponent;  // per branch with kAdjacencies: flags
   // Up to this share of a node's extremities touched, its kept columns are spliced (each touched
   // extremity costs a pass over the rows); past it, its moves are met one by one.
-  double spliceShare = 1.0 / 16;
+  double spliceShare = 1.0 / 8;
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
 };
 
 // Sized once for the tree, K and the number of workers.
 void InitFastPass(const SearchContext& context, int workers, FastPassState& fast);
-
-// To be called whenever the current structures changed otherwise than by applying the last
-// pass's record (every new sweep setting): every node's candidates are computed again.
-void ResetFastPass(FastPassState& fast);
 
 // Same effect on `state` as MovePass: iterationBest, its cost, gene count and node.
 void FastMovePass(const SearchContext& context, SearchState& state, FastPassState& fast, WorkerPool& pool);

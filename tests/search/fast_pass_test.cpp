@@ -94,7 +94,6 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
     for (double penalty : {0.0, 0.7, 2.0000000000000004}) {
       state.totalGeneCount = InferStartingStructures(tree, constants, {penalty, 1.0, penalty}, f.tables,
                                                      f.scratch, state.current);
-      ResetFastPass(fast);
       for (int iteration = 0; iteration < 8; ++iteration) {
         SearchState plain = state;
         for (SearchState* s : {&plain, &state}) {
@@ -150,7 +149,6 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
     const int K = f.K;
     state.totalGeneCount =
         InferStartingStructures(tree, constants, {0.7, 1.0, 0.7}, f.tables, f.scratch, state.current);
-    ResetFastPass(fast);
     for (int iteration = 0; iteration < 6; ++iteration) {
       state.iterationBestCost = 100000.0;
       CopyInternalRows(tree, state.current, state.iterationBest);
