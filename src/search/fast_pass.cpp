@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "distance/distance_walk.h"
+
 namespace ancestral {
 
 namespace {
@@ -50,6 +52,7 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     w.incremental = MakeIncrementalScratch(K);
     w.touched.assign(2 * K + 1, 0);
     w.touchedList.clear();
+    w.geneSeen.assign(K + 1, 0);
   }
 }
 
@@ -159,8 +162,10 @@ void ForEachCandidate(const SearchContext& context, const SearchState& state, in
 
 // The node's extremities whose moves may not keep their change on column b (the branch to
 // `other`, its child node `branch`), in me.touched and me.touchedList: those whose entries
-// changed, those on a flagged component or on none, and those whose gene or partner's gene the
-// other end lacks (a move there cuts runs again). False when they are too many for the count to
+// changed; those of genes both ends have that lie on a flagged component or on none; and every
+// extremity of a run of genes the other end lacks, with the run's flanks, when the run holds a
+// changed entry or a flank is changed or on a flagged component (a move cutting a run again reads
+// the run and the components through its flanks). False when they are too many for the count to
 // pay (FastPassState::spliceShare).
 bool FindTouchedExtremities(const StructureStore& current, const FastPassState& fast, int node, int other,
                             int branch, int K, FastPassWorker& me) {
@@ -179,14 +184,39 @@ bool FindTouchedExtremities(const StructureStore& current, const FastPassState& 
   const SignedRow<const int32_t> componentOf = SignedRowOf(fast.branches[branch].componentOf, K);
   const bool flagged = fast.branchChange[branch] == BranchChange::kAdjacencies;
   const std::vector<uint8_t>& changed = fast.changedComponent[branch];
-  for (int x = -K; x <= K; ++x) {
-    if (x == 0 || absence[std::abs(x)] != 0 || touched[x] != 0) continue;
-    const int y = partner[x];
+  auto flaggedComponent = [&](int x) {
     const int32_t id = componentOf[x];
-    if (otherAbsence[std::abs(x)] != 0 || (y != 0 && otherAbsence[std::abs(y)] != 0) || id < 0 ||
-        (flagged && changed[static_cast<size_t>(id)] != 0)) {
-      touch(x);
+    return id < 0 || (flagged && changed[static_cast<size_t>(id)] != 0);
+  };
+  me.runGenes.clear();
+  for (int g = 1; g <= K; ++g) {
+    if (absence[g] != 0 || otherAbsence[g] != 1 || me.geneSeen[g] != 0) continue;
+    const size_t start = me.runGenes.size();
+    auto member = [&](int gene) {
+      me.geneSeen[gene] = 1;
+      me.runGenes.push_back(gene);
+    };
+    member(g);
+    const RunEnds ends = WalkRun(partner, otherAbsence, g, 2 * K + 1, member);
+    bool changedRun = false;
+    for (int f : {ends.left, ends.right}) {
+      changedRun = changedRun || (f != 0 && (touched[f] != 0 || flaggedComponent(f)));
     }
+    for (size_t k = start; k < me.runGenes.size() && !changedRun; ++k) {
+      changedRun = touched[me.runGenes[k]] != 0 || touched[-me.runGenes[k]] != 0;
+    }
+    if (!changedRun) continue;
+    for (size_t k = start; k < me.runGenes.size(); ++k) {
+      touch(me.runGenes[k]);
+      touch(-me.runGenes[k]);
+    }
+    if (ends.left != 0) touch(ends.left);
+    if (ends.right != 0) touch(ends.right);
+  }
+  for (int gene : me.runGenes) me.geneSeen[gene] = 0;
+  for (int x = -K; x <= K; ++x) {
+    if (x == 0 || absence[std::abs(x)] != 0 || otherAbsence[std::abs(x)] != 0 || touched[x] != 0) continue;
+    if (flaggedComponent(x)) touch(x);
   }
   return static_cast<double>(me.touchedList.size()) <= fast.spliceShare * (2 * K + 1);
 }

@@ -130,6 +130,8 @@ struct FastPassWorker {
   std::vector<int> fullColumns;            // the node's columns computed afresh
   std::vector<uint8_t> touched;            // per extremity: its moves are computed again
   std::vector<int> touchedList;
+  std::vector<uint8_t> geneSeen;  // per gene, while runs are walked
+  std::vector<int> runGenes;
   TouchingScratch touching;
   std::vector<long> deleted;                      // positions of the old moves computed again
   std::vector<long> insertedAt;                   // and of the new ones
