@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """How the run's time and memory grow with the genes and the species.
 
-Simulates one input per size (one circular chromosome per species, 2 rearrangements per unit of
-branch length, a fixed seed), runs it with 1 and 2 threads (and, given an MPI build, with two
+Simulates one input per size (by default one circular chromosome per species, 2 rearrangements
+per unit of branch length, a fixed seed; see --shape for the others), runs it with 1 and 2 threads (and, given an MPI build, with two
 processes of one thread), and writes a Markdown table: wall time, peak memory (of the largest
 process), settings searched and skipped, and whether every run of a size wrote the same "output".
 Then it fits the growth exponent of time and memory in the genes (at the first species count) and
@@ -11,7 +11,14 @@ the first column that finished.
 
   bench/scaling.py --binary build/ancestral [--mpi-binary build-mpi/ancestral]
                    [--genes 100,200,400,800,1600] [--species 20,50,100,200] [--species-genes 200]
-                   [--threads 1,2] [--timeout SECONDS] [--out FILE]
+                   [--threads 1,2] [--timeout SECONDS] [--shape circular|x|indel] [--out FILE]
+
+Shapes: "circular" as above; "x" one linear chromosome per species with many rearrangements and
+losses, like a set of mammalian X chromosomes (at 900 genes: --rate 30 --loss-rate 5
+--run-length 10, inversions and transpositions only); "indel" one linear chromosome, 80%
+inversions and 20% losses and gains of 5 genes, about one event per gene along the longest path
+(at 5000 genes: --rate 400 --loss-rate 50 --gain-rate 50). The rates of "x" and "indel" grow with
+the genes, so every size has the same events per gene.
 
 A run still going after --timeout seconds is stopped and shown as "> N s"; it is left out of the
 fits, and so are all larger sizes along that axis for that column.
@@ -28,10 +35,23 @@ import tempfile
 import time
 
 
-def simulate(binary, folder, species, genes, seed):
+def shape_options(shape, genes):
+    if shape == "circular":
+        return ["--chromosomes", "0,1", "--rate", "2"]
+    fixed = ["--chromosomes", "1,0", "--fission", "0", "--fusion", "0", "--translocation", "0",
+             "--circularity", "0"]
+    if shape == "x":
+        return fixed + ["--rate", f"{30 * genes / 900:g}", "--loss-rate", f"{5 * genes / 900:g}",
+                        "--run-length", "10"]
+    return fixed + ["--inversion", "0.8", "--transposition", "0", "--rate", f"{400 * genes / 5000:g}",
+                    "--loss-rate", f"{50 * genes / 5000:g}", "--gain-rate", f"{50 * genes / 5000:g}",
+                    "--run-length", "5"]
+
+
+def simulate(binary, folder, species, genes, seed, shape):
     subprocess.run(
         [binary, "simulate", "-o", folder, "--species", str(species), "--genes", str(genes),
-         "--chromosomes", "0,1", "--rate", "2", "--seed", str(seed)],
+         "--seed", str(seed)] + shape_options(shape, genes),
         check=True, stdout=subprocess.DEVNULL)
 
 
@@ -91,6 +111,8 @@ def main():
     parser.add_argument("--threads", default="1,2", help="thread counts, one column each")
     parser.add_argument("--timeout", type=float, default=None, help="seconds before a run is stopped")
     parser.add_argument("--seed", type=int, default=1, help="seed of the simulations")
+    parser.add_argument("--shape", choices=["circular", "x", "indel"], default="circular",
+                        help="the genomes simulated (see above)")
     parser.add_argument("--out", help="also write the table here")
     args = parser.parse_args()
 
@@ -115,7 +137,7 @@ def main():
     try:
         for n, k in sizes:
             folder = os.path.join(work, f"{n}x{k}")
-            simulate(binary, folder, n, k, args.seed)
+            simulate(binary, folder, n, k, args.seed, args.shape)
             axes = [a for a, members in (("genes", along_genes), ("species", along_species)) if (n, k) in members]
             outputs = set()
             finished = 0

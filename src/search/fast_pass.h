@@ -23,11 +23,13 @@
 //   or marks differ (the others are components of the old decomposition too);
 // - a node whose rows and branches are unchanged keeps its columns;
 // - a node, or one of its neighbours, with other genes than before is computed afresh;
-// - otherwise each column that may differ is spliced: a move reading nothing but the branch's
-//   components through its own extremities keeps its change if none of them was flagged, and
-//   of the node's moves, those touching none of the extremities whose entries changed are the
-//   same moves in the same order before and after. Only the other moves, and the gene moves,
-//   are computed, found with their positions by AdjacencyMovesTouching.
+// - otherwise each column that may differ is spliced: a move keeps its change if what it reads
+//   is unchanged (the components through its extremities, and the runs of one-sided genes it
+//   cuts again with the components through their flanks), and of the node's moves, those
+//   touching none of the extremities whose entries changed are the same moves in the same order
+//   before and after. Only the other moves, and the gene moves, are computed, found with their
+//   positions by AdjacencyMovesTouching; a pass then costs about the extremities touched times
+//   the node's extremities, not their square.
 //
 // Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
 // earliest candidate in trial order (node, then position within the node).
