@@ -53,6 +53,9 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     w.touched.assign(2 * K + 1, 0);
     w.touchedList.clear();
     w.geneSeen.assign(K + 1, 0);
+    w.geneTouched.assign(K + 1, 0);
+    w.geneTouchedList.clear();
+    w.otherChanged.assign(2 * K + 1, 0);
   }
 }
 
@@ -221,6 +224,46 @@ bool FindTouchedExtremities(const StructureStore& current, const FastPassState& 
   return static_cast<double>(me.touchedList.size()) <= fast.spliceShare * (2 * K + 1);
 }
 
+// The genes the node lacks and `other` has whose insertions may not keep their change, in
+// me.geneTouched: every gene of a run of such genes in other's row that holds a changed entry or
+// whose flank is changed or touched (inserting the gene cuts that run).
+void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, int node, int other, int K,
+                      FastPassWorker& me) {
+  for (int g : me.geneTouchedList) me.geneTouched[static_cast<size_t>(g)] = 0;
+  me.geneTouchedList.clear();
+  const SignedRow<uint8_t> otherChanged = SignedRowOf(me.otherChanged, K);
+  for (int x : fast.changedExtremities[other]) otherChanged[x] = 1;
+  const SignedRow<const uint8_t> touched = SignedRowOf(me.touched, K);
+  const int32_t* row = current.Partner(other);
+  const int32_t* otherAbsence = current.Absence(other);
+  const int32_t* absence = current.Absence(node);
+  me.runGenes.clear();
+  for (int g = 1; g <= K; ++g) {
+    if (absence[g] != 1 || otherAbsence[g] != 0 || me.geneSeen[g] != 0) continue;
+    const size_t start = me.runGenes.size();
+    auto member = [&](int gene) {
+      me.geneSeen[gene] = 1;
+      me.runGenes.push_back(gene);
+    };
+    member(g);
+    const RunEnds ends = WalkRun(row, absence, g, 2 * K + 1, member);
+    bool changedRun = false;
+    for (int f : {ends.left, ends.right}) {
+      changedRun = changedRun || (f != 0 && (otherChanged[f] != 0 || touched[f] != 0));
+    }
+    for (size_t k = start; k < me.runGenes.size() && !changedRun; ++k) {
+      changedRun = otherChanged[me.runGenes[k]] != 0 || otherChanged[-me.runGenes[k]] != 0;
+    }
+    if (!changedRun) continue;
+    for (size_t k = start; k < me.runGenes.size(); ++k) {
+      me.geneTouched[static_cast<size_t>(me.runGenes[k])] = 1;
+      me.geneTouchedList.push_back(me.runGenes[k]);
+    }
+  }
+  for (int gene : me.runGenes) me.geneSeen[gene] = 0;
+  for (int x : fast.changedExtremities[other]) otherChanged[x] = 0;
+}
+
 // A column of kept changes with some candidates left out and others put in: `deleted` the
 // positions among the old candidates left out (ascending), `insertedAt` those among the new
 // candidates of the changes in `inserted`. The others keep their changes and their order; those
@@ -312,6 +355,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   }
   const bool rowsChanged = !fast.changedExtremities[node].empty();
   const long oldMoves = out.adjacencyCount;
+  const long oldCount = out.count;
   bool anyChange = genesChanged;
   for (int b = 0; b < out.stride; ++b) {
     if (genesChanged) {
@@ -324,40 +368,70 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       me.fullColumns.push_back(b);
       continue;
     }
-    // The old moves touching those extremities, met with the rows the column was computed from.
-    const int32_t* before = fast.keptRows.Partner(node);
-    std::copy(before - K, before + K + 1, me.partner.begin());
+    FindTouchedGenes(current, fast, node, otherEnd(b), K, me);
+    // The moves touching those extremities and genes: the old ones met with the rows the column
+    // was computed from, the new ones computed. A gene inserted alone is met whenever a move of
+    // its gene is (its decomposition is the others' base) and counted only for a touched gene.
+    const SignedRow<const uint8_t> touched = SignedRowOf(me.touched, K);
+    auto removalTouched = [&](int32_t* row, int g) {
+      for (int e : {-g, g}) {
+        if (touched[e] != 0 || (row[e] != 0 && touched[row[e]] != 0)) return true;
+      }
+      return false;
+    };
+    auto childLacks = [&](int g) { return ChildLacksGene(tree, current, node, g); };
+    auto geneTouched = [&](int g) { return me.geneTouched[static_cast<size_t>(g)] != 0; };
+    auto meet = [&](const int32_t* row, auto&& visit) {
+      std::copy(row - K, row + K + 1, me.partner.begin());
+      std::copy(current.Absence(node), current.Absence(node) + K + 1, me.absence.begin());
+      int32_t* partner = SignedRowOf(me.partner, K).middle;
+      int32_t* absence = me.absence.data();
+      int totalGeneCount = state.totalGeneCount;
+      auto counted = [&](long index, const RowChange& change) {
+        if (change.base == ChangeBase::kInsertionBase && !geneTouched(change.extremities[0])) {
+          visit(-1, change, partner, absence);  // met for its decomposition only
+        } else {
+          visit(index, change, partner, absence);
+        }
+      };
+      const long moves = AdjacencyMovesTouching(partner, absence, K, context.moveLevel, touched.middle,
+                                                me.touchedList, me.touching, counted);
+      me.insertionAt.clear();
+      for (int x : me.touchedList) {
+        for (int e : {x, partner[x]}) {
+          if (e != 0 && absence[std::abs(e)] == 0) me.insertionAt.push_back(e);
+        }
+      }
+      std::sort(me.insertionAt.begin(), me.insertionAt.end(),
+                [](int x, int y) { return std::abs(x) != std::abs(y) ? std::abs(x) < std::abs(y) : x < y; });
+      me.insertionAt.erase(std::unique(me.insertionAt.begin(), me.insertionAt.end()), me.insertionAt.end());
+      long index = GeneRemovalsWhere(
+          partner, absence, K, totalGeneCount, childLacks, moves,
+          [&](int g) { return removalTouched(partner, g); }, counted);
+      index = GeneInsertionsWhere(partner, absence, K, totalGeneCount, index, geneTouched, me.insertionAt,
+                                  me.insertionOffsets, counted);
+      return std::pair<long, long>{moves, index};
+    };
     me.deleted.clear();
-    const long metBefore =
-        AdjacencyMovesTouching(SignedRowOf(me.partner, K).middle, current.Absence(node), K, context.moveLevel,
-                               SignedRowOf(me.touched, K).middle, me.touchedList, me.touching,
-                               [&](long index, const RowChange&) { me.deleted.push_back(index); });
-    // The new ones, and every gene move, computed.
-    std::copy(oldRow - K, oldRow + K + 1, me.partner.begin());
-    std::copy(current.Absence(node), current.Absence(node) + K + 1, me.absence.begin());
-    int32_t* partner = SignedRowOf(me.partner, K).middle;
-    int32_t* absence = me.absence.data();
+    const auto [metBefore, countBefore] =
+        meet(fast.keptRows.Partner(node), [&](long index, const RowChange&, int32_t*, int32_t*) {
+          if (index >= 0) me.deleted.push_back(index);
+        });
     me.insertedAt.clear();
     me.inserted.resize(1);
     me.inserted[0].clear();
-    auto compute = [&](long index, const RowChange& change) {
-      me.insertedAt.push_back(index);
-      me.inserted[0].push_back(Difference(term(b, change, {partner, absence}, true), me.replacedCounts[b]));
-    };
-    const long newMoves =
-        AdjacencyMovesTouching(partner, absence, K, context.moveLevel, SignedRowOf(me.touched, K).middle,
-                               me.touchedList, me.touching, compute);
-    long count = newMoves;
-    int totalGeneCount = state.totalGeneCount;
-    auto next = [&](const RowChange& change) { compute(count++, change); };
-    GeneRemovals(
-        partner, absence, K, totalGeneCount, [&](int g) { return ChildLacksGene(tree, current, node, g); },
-        next);
-    GeneInsertions(partner, absence, K, totalGeneCount, next);
+    const auto [newMoves, count] =
+        meet(oldRow, [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
+          const TermCounts counts = term(b, change, {partner, absence}, true);
+          if (index < 0) return;
+          me.insertedAt.push_back(index);
+          me.inserted[0].push_back(Difference(counts, me.replacedCounts[b]));
+        });
     me.splicedColumn.runs.clear();
     me.splicedColumn.wide.clear();
-    if (metBefore != oldMoves || !SpliceColumn(out.columns[b], oldMoves, me.deleted, me.insertedAt,
-                                               me.inserted[0], count, me.splicedColumn)) {
+    if (metBefore != oldMoves || countBefore != oldCount ||
+        !SpliceColumn(out.columns[b], countBefore, me.deleted, me.insertedAt, me.inserted[0], count,
+                      me.splicedColumn)) {
       // Unreachable while the kept column matches its moves; if not, it is computed afresh.
       ++me.spliceFailures;
       me.fullColumns.push_back(b);

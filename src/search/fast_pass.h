@@ -134,6 +134,11 @@ struct FastPassWorker {
   std::vector<int> touchedList;
   std::vector<uint8_t> geneSeen;  // per gene, while runs are walked
   std::vector<int> runGenes;
+  std::vector<uint8_t> geneTouched;  // per gene: its insertions are computed again
+  std::vector<int> geneTouchedList;
+  std::vector<uint8_t> otherChanged;  // per extremity: the other end's entry changed
+  std::vector<int> insertionAt;       // extremities whose insertions are computed again
+  std::vector<long> insertionOffsets;
   TouchingScratch touching;
   std::vector<long> deleted;                      // positions of the old moves computed again
   std::vector<long> insertedAt;                   // and of the new ones

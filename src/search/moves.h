@@ -254,12 +254,18 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
 }
 
 // Removal of every present gene g that some child lacks: g is cut out and its neighbours
-// joined. `childLacksGene(g)` answers for the node's children.
-template <class ChildLacks, class Try>
-void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, ChildLacks&& childLacksGene,
-                  Try&& tryCandidate) {
+// joined. `childLacksGene(g)` answers for the node's children. Only the removals with
+// wanted(g) are made, each as tryCandidate(position, change), the positions counted from `index`
+// over all of them; returns the position after the last.
+template <class ChildLacks, class Wanted, class Try>
+long GeneRemovalsWhere(int32_t* partner, int32_t* absence, int K, int& totalGeneCount,
+                       ChildLacks&& childLacksGene, long index, Wanted&& wanted, Try&& tryCandidate) {
   for (int g = 1; g <= K; ++g) {
     if (absence[g] != 0 || !childLacksGene(g)) continue;
+    if (!wanted(g)) {
+      ++index;
+      continue;
+    }
     const int a = partner[-g];
     const int b = partner[g];
     absence[g] = 1;
@@ -269,7 +275,7 @@ void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount
     partner[g] = 0;
     if (a != 0 && a != g) partner[a] = b;
     if (b != 0 && b != -g) partner[b] = a;
-    tryCandidate(kContentChange);
+    tryCandidate(index++, kContentChange);
     partner[-g] = a;
     partner[g] = b;
     if (a != 0) partner[a] = -g;
@@ -278,13 +284,30 @@ void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount
     ++absence[kPresentCount];
     ++totalGeneCount;
   }
+  return index;
+}
+
+template <class ChildLacks, class Try>
+void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, ChildLacks&& childLacksGene,
+                  Try&& tryCandidate) {
+  GeneRemovalsWhere(
+      partner, absence, K, totalGeneCount, childLacksGene, 0, [](int) { return true; },
+      [&](long, const RowChange& change) { tryCandidate(change); });
 }
 
 // Insertion of every absent gene g: alone, then at the tail and the head of every present
 // gene h, inserted into a joined extremity head first, attached to a free one by its head
 // and then by its tail.
-template <class Try>
-void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, Try&& tryCandidate) {
+//
+// Every absent gene's moves take the same number of positions. With wholeGene(g) every move
+// of g is made; otherwise only those at the extremities `at` (present ones, in trial order:
+// by gene, tail first), and the gene alone before them when there are any. Each is
+// tryCandidate(position, change), the positions counted from `index` over all the moves;
+// returns the position after the last. `offsets` is working space.
+template <class WholeGene, class Try>
+long GeneInsertionsWhere(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, long index,
+                         WholeGene&& wholeGene, const std::vector<int>& at, std::vector<long>& offsets,
+                         Try&& tryCandidate) {
   auto makePresent = [&](int g) {
     absence[g] = 0;
     ++absence[kPresentCount];
@@ -295,46 +318,75 @@ void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCou
     --absence[kPresentCount];
     --totalGeneCount;
   };
-  for (int g = 1; g <= K; ++g) {
-    if (absence[g] != 1) continue;
-    makePresent(g);
-    tryCandidate(RowChange{{g, -g, 0, 0}, -1, ChangeBase::kInsertionBase});
-    makeAbsent(g);
-    for (int h = 1; h <= K; ++h) {
-      if (h == g || absence[h] != 0) continue;
-      for (int e : {-h, h}) {
-        const int x = partner[e];
-        if (x != 0) {
-          makePresent(g);
-          partner[e] = g;
-          partner[g] = e;
-          partner[-g] = x;
-          partner[x] = -g;
-          tryCandidate(RowChange{{e, g, -g, x}, 4, ChangeBase::kFromInsertionBase});
-          partner[e] = x;
-          partner[x] = e;
-          partner[g] = 0;
-          partner[-g] = 0;
-          makeAbsent(g);
-        } else {
-          makePresent(g);
-          partner[e] = g;
-          partner[g] = e;
-          tryCandidate(RowChange{{e, g, 0, 0}, 2, ChangeBase::kFromInsertionBase});
-          partner[e] = 0;
-          partner[g] = 0;
-          makeAbsent(g);
-          makePresent(g);
-          partner[e] = -g;
-          partner[-g] = e;
-          tryCandidate(RowChange{{e, -g, 0, 0}, 2, ChangeBase::kFromInsertionBase});
-          partner[e] = 0;
-          partner[-g] = 0;
-          makeAbsent(g);
-        }
-      }
+  // Where each extremity's moves start within a gene's moves: after the gene alone, one move
+  // per joined extremity and two per free one.
+  offsets.assign(static_cast<size_t>(2 * K + 1), 0);
+  long length = 1;
+  for (int h = 1; h <= K; ++h) {
+    if (absence[h] != 0) continue;
+    for (int e : {-h, h}) {
+      offsets[static_cast<size_t>(e + K)] = length;
+      length += partner[e] != 0 ? 1 : 2;
     }
   }
+  auto insertAt = [&](int g, int e, long first) {
+    const int x = partner[e];
+    if (x != 0) {
+      makePresent(g);
+      partner[e] = g;
+      partner[g] = e;
+      partner[-g] = x;
+      partner[x] = -g;
+      tryCandidate(first, RowChange{{e, g, -g, x}, 4, ChangeBase::kFromInsertionBase});
+      partner[e] = x;
+      partner[x] = e;
+      partner[g] = 0;
+      partner[-g] = 0;
+      makeAbsent(g);
+      return;
+    }
+    makePresent(g);
+    partner[e] = g;
+    partner[g] = e;
+    tryCandidate(first, RowChange{{e, g, 0, 0}, 2, ChangeBase::kFromInsertionBase});
+    partner[e] = 0;
+    partner[g] = 0;
+    makeAbsent(g);
+    makePresent(g);
+    partner[e] = -g;
+    partner[-g] = e;
+    tryCandidate(first + 1, RowChange{{e, -g, 0, 0}, 2, ChangeBase::kFromInsertionBase});
+    partner[e] = 0;
+    partner[-g] = 0;
+    makeAbsent(g);
+  };
+  for (int g = 1; g <= K; ++g) {
+    if (absence[g] != 1) continue;
+    const bool whole = wholeGene(g);
+    if (whole || !at.empty()) {
+      makePresent(g);
+      tryCandidate(index, RowChange{{g, -g, 0, 0}, -1, ChangeBase::kInsertionBase});
+      makeAbsent(g);
+    }
+    if (whole) {
+      for (int h = 1; h <= K; ++h) {
+        if (absence[h] != 0) continue;
+        for (int e : {-h, h}) insertAt(g, e, index + offsets[static_cast<size_t>(e + K)]);
+      }
+    } else {
+      for (int e : at) insertAt(g, e, index + offsets[static_cast<size_t>(e + K)]);
+    }
+    index += length;
+  }
+  return index;
+}
+
+template <class Try>
+void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, Try&& tryCandidate) {
+  std::vector<long> offsets;
+  GeneInsertionsWhere(
+      partner, absence, K, totalGeneCount, 0, [](int) { return true; }, {}, offsets,
+      [&](long, const RowChange& change) { tryCandidate(change); });
 }
 
 }  // namespace ancestral

@@ -131,6 +131,89 @@ TEST(AdjacencyMovesTouching, MeetsTheTouchingMovesAtTheirPositions) {
   }
 }
 
+// The chosen gene moves are met at their positions among all of them, with the same rows: the
+// removals of wanted genes, every insertion of a whole gene, and of the others those at the
+// chosen extremities, each gene's insertion alone first.
+TEST(GeneMovesWhere, MeetTheChosenMovesAtTheirPositions) {
+  std::mt19937 random(9);
+  for (int round = 0; round < 300; ++round) {
+    const int K = 1 + static_cast<int>(random() % 10);
+    Structure s;
+    s.geneCount = K;
+    s.partner.assign(2 * K + 1, 0);
+    s.absence.assign(K + 1, 0);
+    std::vector<int> present;
+    for (int g = 1; g <= K; ++g) {
+      s.absence[g] = random() % 3 == 0 ? 1 : 0;
+      s.absence[kPresentCount] += 1 - s.absence[g];
+      if (s.absence[g] == 0) present.insert(present.end(), {-g, g});
+    }
+    std::shuffle(present.begin(), present.end(), random);
+    for (size_t k = 0; k + 1 < present.size(); k += 2) {
+      if (random() % 4 == 0) continue;
+      s.P()[present[k]] = present[k + 1];
+      s.P()[present[k + 1]] = present[k];
+    }
+    std::vector<uint8_t> chosenGene(K + 1, 0), chosenAt(2 * K + 1, 0);
+    for (int g = 1; g <= K; ++g) chosenGene[g] = random() % 3 == 0;
+    std::vector<int> at;
+    for (int h = 1; h <= K; ++h) {
+      for (int e : {-h, h}) {
+        if (s.absence[h] == 0 && random() % 4 == 0) {
+          at.push_back(e);
+          chosenAt[e + K] = 1;
+        }
+      }
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", K " << K);
+    auto childLacks = [](int g) { return g % 2 == 0; };
+    const std::vector<int32_t> absenceBefore = s.absence;
+    auto rows = [&] {
+      std::vector<int32_t> both = s.partner;
+      both.insert(both.end(), s.absence.begin(), s.absence.end());
+      return both;
+    };
+    std::vector<std::pair<long, std::vector<int32_t>>> expected, seen;
+    long all = 0;
+    int total = 0;
+    GeneRemovals(s.P(), s.A(), K, total, childLacks, [&](const RowChange&) {
+      for (int g = 1; g <= K; ++g) {
+        if (s.absence[g] != absenceBefore[g] && chosenGene[g]) expected.emplace_back(all, rows());
+      }
+      ++all;
+    });
+    const long removals = GeneRemovalsWhere(
+        s.P(), s.A(), K, total, childLacks, 0, [&](int g) { return chosenGene[g] != 0; },
+        [&](long index, const RowChange&) { seen.emplace_back(index, rows()); });
+    EXPECT_EQ(removals, all);
+    EXPECT_EQ(seen, expected);
+    // Insertions: every move with its rows, then the chosen ones.
+    expected.clear();
+    seen.clear();
+    long k = 0;
+    int32_t currentGene = 0;
+    GeneInsertions(s.P(), s.A(), K, total, [&](const RowChange& change) {
+      if (change.base == ChangeBase::kInsertionBase) currentGene = change.extremities[0];
+      const bool base = change.base == ChangeBase::kInsertionBase;
+      const bool chosen =
+          chosenGene[currentGene] != 0 || (base ? !at.empty() : chosenAt[change.extremities[0] + K]);
+      if (chosen) expected.emplace_back(k, s.partner);
+      ++k;
+    });
+    std::vector<long> offsets;
+    const long insertions = GeneInsertionsWhere(
+        s.P(), s.A(), K, total, 0, [&](int g) { return chosenGene[g] != 0; }, at, offsets,
+        [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); });
+    EXPECT_EQ(insertions, k);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t m = 0; m < seen.size(); ++m) {
+      EXPECT_EQ(seen[m].first, expected[m].first) << "move " << m;
+      EXPECT_EQ(seen[m].second, expected[m].second) << "move " << m;
+    }
+    EXPECT_TRUE(WellFormed(s));
+  }
+}
+
 TEST(GeneRemovals, CutsTheGeneOutAndJoinsItsNeighbours) {
   struct Case {
     const char* structure;
