@@ -163,6 +163,29 @@ void ForEachCandidate(const SearchContext& context, const SearchState& state, in
                   [&](const RowChange& change) { visit(change, partner, absence, totalGeneCount); });
 }
 
+// Every maximal run, in `row` (a node's partner row), of the genes that node has (`absence`)
+// and `otherAbsence` marks absent: changed(its genes, their count, its ends) decides whether the
+// run changed, and then mark(gene) is called for each of its genes.
+template <class Changed, class Mark>
+void ForEachChangedRun(const int32_t* row, const int32_t* absence, const int32_t* otherAbsence, int K,
+                       FastPassWorker& me, Changed&& changed, Mark&& mark) {
+  me.runGenes.clear();
+  for (int g = 1; g <= K; ++g) {
+    if (absence[g] != 0 || otherAbsence[g] != 1 || me.geneSeen[g] != 0) continue;
+    const size_t start = me.runGenes.size();
+    auto member = [&](int gene) {
+      me.geneSeen[gene] = 1;
+      me.runGenes.push_back(gene);
+    };
+    member(g);
+    const RunEnds ends = WalkRun(row, otherAbsence, g, 2 * K + 1, member);
+    const size_t count = me.runGenes.size() - start;
+    if (!changed(me.runGenes.data() + start, count, ends)) continue;
+    for (size_t k = start; k < start + count; ++k) mark(me.runGenes[k]);
+  }
+  for (int gene : me.runGenes) me.geneSeen[gene] = 0;
+}
+
 // The node's extremities whose moves may not keep their change on column b (the branch to
 // `other`, its child node `branch`), in me.touched and me.touchedList: those whose entries
 // changed; those of genes both ends have that lie on a flagged component or on none; and every
@@ -191,32 +214,27 @@ bool FindTouchedExtremities(const StructureStore& current, const FastPassState& 
     const int32_t id = componentOf[x];
     return id < 0 || (flagged && changed[static_cast<size_t>(id)] != 0);
   };
-  me.runGenes.clear();
-  for (int g = 1; g <= K; ++g) {
-    if (absence[g] != 0 || otherAbsence[g] != 1 || me.geneSeen[g] != 0) continue;
-    const size_t start = me.runGenes.size();
-    auto member = [&](int gene) {
-      me.geneSeen[gene] = 1;
-      me.runGenes.push_back(gene);
-    };
-    member(g);
-    const RunEnds ends = WalkRun(partner, otherAbsence, g, 2 * K + 1, member);
-    bool changedRun = false;
-    for (int f : {ends.left, ends.right}) {
-      changedRun = changedRun || (f != 0 && (touched[f] != 0 || flaggedComponent(f)));
-    }
-    for (size_t k = start; k < me.runGenes.size() && !changedRun; ++k) {
-      changedRun = touched[me.runGenes[k]] != 0 || touched[-me.runGenes[k]] != 0;
-    }
-    if (!changedRun) continue;
-    for (size_t k = start; k < me.runGenes.size(); ++k) {
-      touch(me.runGenes[k]);
-      touch(-me.runGenes[k]);
-    }
-    if (ends.left != 0) touch(ends.left);
-    if (ends.right != 0) touch(ends.right);
-  }
-  for (int gene : me.runGenes) me.geneSeen[gene] = 0;
+  ForEachChangedRun(
+      partner, absence, otherAbsence, K, me,
+      [&](const int* genes, size_t count, const RunEnds& ends) {
+        bool changedRun = false;
+        for (int f : {ends.left, ends.right}) {
+          changedRun = changedRun || (f != 0 && (touched[f] != 0 || flaggedComponent(f)));
+        }
+        for (size_t k = 0; k < count && !changedRun; ++k) {
+          changedRun = touched[genes[k]] != 0 || touched[-genes[k]] != 0;
+        }
+        if (changedRun) {
+          for (int f : {ends.left, ends.right}) {
+            if (f != 0) touch(f);
+          }
+        }
+        return changedRun;
+      },
+      [&](int gene) {
+        touch(gene);
+        touch(-gene);
+      });
   for (int x = -K; x <= K; ++x) {
     if (x == 0 || absence[std::abs(x)] != 0 || otherAbsence[std::abs(x)] != 0 || touched[x] != 0) continue;
     if (flaggedComponent(x)) touch(x);
@@ -237,30 +255,22 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
   const int32_t* row = current.Partner(other);
   const int32_t* otherAbsence = current.Absence(other);
   const int32_t* absence = current.Absence(node);
-  me.runGenes.clear();
-  for (int g = 1; g <= K; ++g) {
-    if (absence[g] != 1 || otherAbsence[g] != 0 || me.geneSeen[g] != 0) continue;
-    const size_t start = me.runGenes.size();
-    auto member = [&](int gene) {
-      me.geneSeen[gene] = 1;
-      me.runGenes.push_back(gene);
-    };
-    member(g);
-    const RunEnds ends = WalkRun(row, absence, g, 2 * K + 1, member);
-    bool changedRun = false;
-    for (int f : {ends.left, ends.right}) {
-      changedRun = changedRun || (f != 0 && (otherChanged[f] != 0 || touched[f] != 0));
-    }
-    for (size_t k = start; k < me.runGenes.size() && !changedRun; ++k) {
-      changedRun = otherChanged[me.runGenes[k]] != 0 || otherChanged[-me.runGenes[k]] != 0;
-    }
-    if (!changedRun) continue;
-    for (size_t k = start; k < me.runGenes.size(); ++k) {
-      me.geneTouched[static_cast<size_t>(me.runGenes[k])] = 1;
-      me.geneTouchedList.push_back(me.runGenes[k]);
-    }
-  }
-  for (int gene : me.runGenes) me.geneSeen[gene] = 0;
+  ForEachChangedRun(
+      row, otherAbsence, absence, K, me,
+      [&](const int* genes, size_t count, const RunEnds& ends) {
+        bool changedRun = false;
+        for (int f : {ends.left, ends.right}) {
+          changedRun = changedRun || (f != 0 && (otherChanged[f] != 0 || touched[f] != 0));
+        }
+        for (size_t k = 0; k < count && !changedRun; ++k) {
+          changedRun = otherChanged[genes[k]] != 0 || otherChanged[-genes[k]] != 0;
+        }
+        return changedRun;
+      },
+      [&](int gene) {
+        me.geneTouched[static_cast<size_t>(gene)] = 1;
+        me.geneTouchedList.push_back(gene);
+      });
   for (int x : fast.changedExtremities[other]) otherChanged[x] = 0;
 }
 

@@ -75,6 +75,28 @@ TEST(AdjacencyMoves, CandidateCountsOfTheEdgeCases) {
   }
 }
 
+// Rows of K genes: each absent one time in `absentOneIn`, the present extremities paired at
+// random, a pair left free one time in `freeOneIn`.
+Structure RandomRows(std::mt19937& random, int K, unsigned absentOneIn, unsigned freeOneIn) {
+  Structure s;
+  s.geneCount = K;
+  s.partner.assign(2 * K + 1, 0);
+  s.absence.assign(K + 1, 0);
+  std::vector<int> present;
+  for (int g = 1; g <= K; ++g) {
+    s.absence[g] = random() % absentOneIn == 0 ? 1 : 0;
+    s.absence[kPresentCount] += 1 - s.absence[g];
+    if (s.absence[g] == 0) present.insert(present.end(), {-g, g});
+  }
+  std::shuffle(present.begin(), present.end(), random);
+  for (size_t k = 0; k + 1 < present.size(); k += 2) {
+    if (random() % freeOneIn == 0) continue;
+    s.P()[present[k]] = present[k + 1];
+    s.P()[present[k + 1]] = present[k];
+  }
+  return s;
+}
+
 // Random rows (some genes absent, some extremities free) and random touched sets: the moves met
 // by AdjacencyMovesTouching are those of AdjacencyMoves<true> touching the set, with the same
 // rows, at their positions there; and it counts every move.
@@ -82,22 +104,7 @@ TEST(AdjacencyMovesTouching, MeetsTheTouchingMovesAtTheirPositions) {
   std::mt19937 random(5);
   for (int round = 0; round < 400; ++round) {
     const int K = 1 + static_cast<int>(random() % 12);
-    Structure s;
-    s.geneCount = K;
-    s.partner.assign(2 * K + 1, 0);
-    s.absence.assign(K + 1, 0);
-    std::vector<int> present;
-    for (int g = 1; g <= K; ++g) {
-      s.absence[g] = random() % 4 == 0 ? 1 : 0;
-      s.absence[kPresentCount] += 1 - s.absence[g];
-      if (s.absence[g] == 0) present.insert(present.end(), {-g, g});
-    }
-    std::shuffle(present.begin(), present.end(), random);
-    for (size_t k = 0; k + 1 < present.size(); k += 2) {
-      if (random() % 5 == 0) continue;  // both left free
-      s.P()[present[k]] = present[k + 1];
-      s.P()[present[k + 1]] = present[k];
-    }
+    Structure s = RandomRows(random, K, 4, 5);
     std::vector<uint8_t> flags(2 * K + 1, 0);
     std::vector<int> touched;
     for (int x = -K; x <= K; ++x) {
@@ -138,22 +145,7 @@ TEST(GeneMovesWhere, MeetTheChosenMovesAtTheirPositions) {
   std::mt19937 random(9);
   for (int round = 0; round < 300; ++round) {
     const int K = 1 + static_cast<int>(random() % 10);
-    Structure s;
-    s.geneCount = K;
-    s.partner.assign(2 * K + 1, 0);
-    s.absence.assign(K + 1, 0);
-    std::vector<int> present;
-    for (int g = 1; g <= K; ++g) {
-      s.absence[g] = random() % 3 == 0 ? 1 : 0;
-      s.absence[kPresentCount] += 1 - s.absence[g];
-      if (s.absence[g] == 0) present.insert(present.end(), {-g, g});
-    }
-    std::shuffle(present.begin(), present.end(), random);
-    for (size_t k = 0; k + 1 < present.size(); k += 2) {
-      if (random() % 4 == 0) continue;
-      s.P()[present[k]] = present[k + 1];
-      s.P()[present[k + 1]] = present[k];
-    }
+    Structure s = RandomRows(random, K, 3, 4);
     std::vector<uint8_t> chosenGene(K + 1, 0), chosenAt(2 * K + 1, 0);
     for (int g = 1; g <= K; ++g) chosenGene[g] = random() % 3 == 0;
     std::vector<int> at;
