@@ -428,19 +428,18 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
           if (index >= 0) me.deleted.push_back(index);
         });
     me.insertedAt.clear();
-    me.inserted.resize(1);
-    me.inserted[0].clear();
+    me.inserted.clear();
     const auto [newMoves, count] =
         meet(oldRow, [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
           const TermCounts counts = term(b, change, {partner, absence}, true);
           if (index < 0) return;
           me.insertedAt.push_back(index);
-          me.inserted[0].push_back(Difference(counts, me.replacedCounts[b]));
+          me.inserted.push_back(Difference(counts, me.replacedCounts[b]));
         });
     me.splicedColumn.runs.clear();
     me.splicedColumn.wide.clear();
     if (metBefore != oldMoves || countBefore != oldCount ||
-        !SpliceColumn(out.columns[b], countBefore, me.deleted, me.insertedAt, me.inserted[0], count,
+        !SpliceColumn(out.columns[b], countBefore, me.deleted, me.insertedAt, me.inserted, count,
                       me.splicedColumn)) {
       // Unreachable while the kept column matches its moves; if not, it is computed afresh.
       ++me.spliceFailures;

@@ -140,9 +140,9 @@ struct FastPassWorker {
   std::vector<int> insertionAt;       // extremities whose insertions are computed again
   std::vector<long> insertionOffsets;
   TouchingScratch touching;
-  std::vector<long> deleted;                      // positions of the old moves computed again
-  std::vector<long> insertedAt;                   // and of the new ones
-  std::vector<std::vector<TermCounts>> inserted;  // per column: their changes
+  std::vector<long> deleted;         // positions of the old moves computed again
+  std::vector<long> insertedAt;      // and of the new ones
+  std::vector<TermCounts> inserted;  // their changes
   ChangeColumn splicedColumn;
   double bestCost = 0.0;
   int bestNode = -1;
