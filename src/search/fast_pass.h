@@ -27,9 +27,10 @@
 //   is unchanged (the components through its extremities, and the runs of one-sided genes it
 //   cuts again with the components through their flanks), and of the node's moves, those
 //   touching none of the extremities whose entries changed are the same moves in the same order
-//   before and after. Only the other moves, and the gene moves, are computed, found with their
-//   positions by AdjacencyMovesTouching; a pass then costs about the extremities touched times
-//   the node's extremities, not their square.
+//   before and after. Only the other moves are computed (and the insertions of a gene whose run
+//   in the other end changed), found with their positions by AdjacencyMovesTouching,
+//   GeneRemovalsWhere and GeneInsertionsWhere; a pass then costs about the extremities touched
+//   times the node's extremities, not their square.
 //
 // Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
 // earliest candidate in trial order (node, then position within the node).
