@@ -27,8 +27,74 @@ struct RowChange {
 };
 inline constexpr RowChange kContentChange{{0, 0, 0, 0}, -1};
 
-inline bool ChangesGeneContent(const RowChange& change) {
-  return change.count < 0 || change.base != ChangeBase::kNodeRows;
+// One move on the partner row, tried and undone: a join of free i and j, a cut of i-x, a
+// re-attach of i (cut from x) to free j, an exchange of i-x, j-y into i-y, j-x.
+template <class Try>
+void TryJoin(int32_t* partner, int i, int j, Try&& tryCandidate) {
+  partner[i] = j;
+  partner[j] = i;
+  tryCandidate(RowChange{{i, j, 0, 0}, 2});
+  partner[i] = 0;
+  partner[j] = 0;
+}
+
+template <class Try>
+void TryCut(int32_t* partner, int i, int x, Try&& tryCandidate) {
+  partner[i] = 0;
+  partner[x] = 0;
+  tryCandidate(RowChange{{i, x, 0, 0}, 2});
+  partner[i] = x;
+  partner[x] = i;
+}
+
+template <class Try>
+void TryReattach(int32_t* partner, int i, int x, int j, Try&& tryCandidate) {
+  partner[x] = 0;
+  partner[i] = j;
+  partner[j] = i;
+  tryCandidate(RowChange{{i, x, j, 0}, 3});
+  partner[i] = x;
+  partner[x] = i;
+  partner[j] = 0;
+}
+
+template <class Try>
+void TryExchange(int32_t* partner, int i, int x, int j, int y, Try&& tryCandidate) {
+  partner[i] = y;
+  partner[y] = i;
+  partner[j] = x;
+  partner[x] = j;
+  tryCandidate(RowChange{{i, x, j, y}, 4});
+  partner[i] = x;
+  partner[x] = i;
+  partner[j] = y;
+  partner[y] = j;
+}
+
+// The moves of AdjacencyMoves from one present extremity i, in order.
+template <bool skipRepeats, class Try>
+void AdjacencyMovesFrom(int32_t* partner, const int32_t* absence, int K, int moveLevel, int i,
+                        Try&& tryCandidate) {
+  if (partner[i] == 0) {
+    for (int j = i + 1; j <= K; ++j) {
+      if (j == 0 || absence[std::abs(j)] != 0 || partner[j] != 0) continue;
+      TryJoin(partner, i, j, tryCandidate);
+    }
+    return;
+  }
+  const int x = partner[i];
+  if (!skipRepeats || i < x) TryCut(partner, i, x, tryCandidate);
+  if (moveLevel <= 1) return;
+  for (int j = -K; j <= K; ++j) {
+    if (j == 0 || j == i || j == x || absence[std::abs(j)] != 0) continue;
+    if (partner[j] == 0) {
+      TryReattach(partner, i, x, j, tryCandidate);
+    } else if (moveLevel > 2) {
+      const int y = partner[j];
+      if (skipRepeats && (j < i || x < i || y < i)) continue;
+      TryExchange(partner, i, x, j, y, tryCandidate);
+    }
+  }
 }
 
 // Joins of two free extremities, cuts, re-attaches (moveLevel > 1) and exchanges
@@ -41,50 +107,7 @@ template <bool skipRepeats = false, class Try>
 void AdjacencyMoves(int32_t* partner, const int32_t* absence, int K, int moveLevel, Try&& tryCandidate) {
   for (int i = -K; i <= K; ++i) {
     if (i == 0 || absence[std::abs(i)] != 0) continue;
-    if (partner[i] == 0) {
-      for (int j = i + 1; j <= K; ++j) {
-        if (j == 0 || absence[std::abs(j)] != 0 || partner[j] != 0) continue;
-        partner[i] = j;
-        partner[j] = i;
-        tryCandidate(RowChange{{i, j, 0, 0}, 2});
-        partner[i] = 0;
-        partner[j] = 0;
-      }
-      continue;
-    }
-    const int x = partner[i];
-    if (!skipRepeats || i < x) {
-      partner[i] = 0;
-      partner[x] = 0;
-      tryCandidate(RowChange{{i, x, 0, 0}, 2});
-      partner[i] = x;
-      partner[x] = i;
-    }
-    if (moveLevel <= 1) continue;
-    for (int j = -K; j <= K; ++j) {
-      if (j == 0 || j == i || j == x || absence[std::abs(j)] != 0) continue;
-      if (partner[j] == 0) {
-        partner[x] = 0;
-        partner[i] = j;
-        partner[j] = i;
-        tryCandidate(RowChange{{i, x, j, 0}, 3});
-        partner[i] = x;
-        partner[x] = i;
-        partner[j] = 0;
-      } else if (moveLevel > 2) {
-        const int y = partner[j];
-        if (skipRepeats && (j < i || x < i || y < i)) continue;
-        partner[i] = y;
-        partner[y] = i;
-        partner[j] = x;
-        partner[x] = j;
-        tryCandidate(RowChange{{i, x, j, y}, 4});
-        partner[i] = x;
-        partner[x] = i;
-        partner[j] = y;
-        partner[y] = j;
-      }
-    }
+    AdjacencyMovesFrom<skipRepeats>(partner, absence, K, moveLevel, i, tryCandidate);
   }
 }
 
@@ -150,22 +173,13 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
       const int rowLength = freeCount - freeBefore[i + K + 1];
       if (touched[i] != 0 || wholeRow(i, index, rowLength)) {
         long k = index;
-        for (int j = i + 1; j <= K; ++j) {
-          if (!present(j) || partner[j] != 0) continue;
-          partner[i] = j;
-          partner[j] = i;
-          tryCandidate(k++, RowChange{{i, j, 0, 0}, 2});
-          partner[i] = 0;
-          partner[j] = 0;
-        }
+        AdjacencyMovesFrom<true>(partner, absence, K, moveLevel, i,
+                                 [&](const RowChange& change) { tryCandidate(k++, change); });
       } else {
         for (int j : columns) {
           if (j <= i || !present(j) || partner[j] != 0) continue;
-          partner[i] = j;
-          partner[j] = i;
-          tryCandidate(index + freeBefore[j + K] - freeBefore[i + K + 1], RowChange{{i, j, 0, 0}, 2});
-          partner[i] = 0;
-          partner[j] = 0;
+          const long at = index + freeBefore[j + K] - freeBefore[i + K + 1];
+          TryJoin(partner, i, j, [&](const RowChange& change) { tryCandidate(at, change); });
         }
       }
       index += rowLength;
@@ -180,63 +194,20 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
     const long rowLength = cut + (moveLevel > 1 ? freeCount + activeAbove : 0);
     if (touched[i] != 0 || touched[x] != 0 || wholeRow(i, index, rowLength)) {
       long k = index;
-      if (cut != 0) {
-        partner[i] = 0;
-        partner[x] = 0;
-        tryCandidate(k++, RowChange{{i, x, 0, 0}, 2});
-        partner[i] = x;
-        partner[x] = i;
-      }
-      if (moveLevel > 1) {
-        for (int j = -K; j <= K; ++j) {
-          if (j == i || j == x || !present(j)) continue;
-          if (partner[j] == 0) {
-            partner[x] = 0;
-            partner[i] = j;
-            partner[j] = i;
-            tryCandidate(k++, RowChange{{i, x, j, 0}, 3});
-            partner[i] = x;
-            partner[x] = i;
-            partner[j] = 0;
-          } else if (exchanges) {
-            const int y = partner[j];
-            if (j < i || y < i) continue;
-            partner[i] = y;
-            partner[y] = i;
-            partner[j] = x;
-            partner[x] = j;
-            tryCandidate(k++, RowChange{{i, x, j, y}, 4});
-            partner[i] = x;
-            partner[x] = i;
-            partner[j] = y;
-            partner[y] = j;
-          }
-        }
-      }
+      AdjacencyMovesFrom<true>(partner, absence, K, moveLevel, i,
+                               [&](const RowChange& change) { tryCandidate(k++, change); });
     } else if (moveLevel > 1) {
       for (int j : columns) {
         if (j == i || j == x || !present(j)) continue;
         const int y = partner[j];
         if (touched[j] == 0 && (y == 0 || touched[y] == 0)) continue;
-        const long before = cut + freeBefore[j + K] + (exchanges && j > i + 1 ? below(j - 1) - below(i) : 0);
+        const long at =
+            index + cut + freeBefore[j + K] + (exchanges && j > i + 1 ? below(j - 1) - below(i) : 0);
+        auto tryAt = [&](const RowChange& change) { tryCandidate(at, change); };
         if (y == 0) {
-          partner[x] = 0;
-          partner[i] = j;
-          partner[j] = i;
-          tryCandidate(index + before, RowChange{{i, x, j, 0}, 3});
-          partner[i] = x;
-          partner[x] = i;
-          partner[j] = 0;
+          TryReattach(partner, i, x, j, tryAt);
         } else if (exchanges && j > i && y > i) {
-          partner[i] = y;
-          partner[y] = i;
-          partner[j] = x;
-          partner[x] = j;
-          tryCandidate(index + before, RowChange{{i, x, j, y}, 4});
-          partner[i] = x;
-          partner[x] = i;
-          partner[j] = y;
-          partner[y] = j;
+          TryExchange(partner, i, x, j, y, tryAt);
         }
       }
     }
