@@ -148,13 +148,11 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
 
 // Runs the three families on a private copy of the node's rows, calling
 // visit(change, partner, absence, totalGeneCount) for every candidate in trial order.
-// `partnerRow` (pointer to entry 0) replaces the node's current partner row when given.
 template <class Visit>
 void ForEachCandidate(const SearchContext& context, const SearchState& state, int node, FastPassWorker& me,
-                      Visit&& visit, const int32_t* partnerRow = nullptr) {
+                      Visit&& visit) {
   const int K = context.geneCount;
-  const int32_t* row = partnerRow != nullptr ? partnerRow : state.current.Partner(node);
-  std::copy(row - K, row + K + 1, me.partner.begin());
+  std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
   std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
   int32_t* partner = SignedRowOf(me.partner, K).middle;
   int32_t* absence = me.absence.data();
@@ -389,6 +387,17 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       }
       return false;
     };
+    // Insertions beside a touched extremity or its partner, in trial order (by gene, tail first).
+    // The partners differ before and after only at touched extremities, so one list serves both.
+    me.insertionAt.clear();
+    for (int x : me.touchedList) {
+      for (int e : {x, oldRow[x]}) {
+        if (e != 0 && current.Absence(node)[std::abs(e)] == 0) me.insertionAt.push_back(e);
+      }
+    }
+    std::sort(me.insertionAt.begin(), me.insertionAt.end(),
+              [](int x, int y) { return std::abs(x) != std::abs(y) ? std::abs(x) < std::abs(y) : x < y; });
+    me.insertionAt.erase(std::unique(me.insertionAt.begin(), me.insertionAt.end()), me.insertionAt.end());
     auto childLacks = [&](int g) { return ChildLacksGene(tree, current, node, g); };
     auto geneTouched = [&](int g) { return me.geneTouched[static_cast<size_t>(g)] != 0; };
     auto meet = [&](const int32_t* row, auto&& visit) {
@@ -406,15 +415,6 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       };
       const long moves = AdjacencyMovesTouching(partner, absence, K, context.moveLevel, touched.middle,
                                                 me.touchedList, me.touching, counted);
-      me.insertionAt.clear();
-      for (int x : me.touchedList) {
-        for (int e : {x, partner[x]}) {
-          if (e != 0 && absence[std::abs(e)] == 0) me.insertionAt.push_back(e);
-        }
-      }
-      std::sort(me.insertionAt.begin(), me.insertionAt.end(),
-                [](int x, int y) { return std::abs(x) != std::abs(y) ? std::abs(x) < std::abs(y) : x < y; });
-      me.insertionAt.erase(std::unique(me.insertionAt.begin(), me.insertionAt.end()), me.insertionAt.end());
       long index = GeneRemovalsWhere(
           partner, absence, K, totalGeneCount, childLacks, moves,
           [&](int g) { return removalTouched(partner, g); }, counted);
@@ -581,7 +581,7 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
 
 // Writes candidate `index` of `node` into iterationBest with its gene total. An adjacency move
 // is found by its row's position, a gene move by meeting the gene moves in order.
-void RecordCandidate(const SearchContext& context, SearchState& state, FastPassState& fast, int node,
+void RecordCandidate(const SearchContext& context, SearchState& state, const FastPassState& fast, int node,
                      long index, FastPassWorker& me) {
   const int K = context.geneCount;
   const int32_t* row = state.current.Partner(node);
@@ -590,7 +590,7 @@ void RecordCandidate(const SearchContext& context, SearchState& state, FastPassS
   int32_t* partner = SignedRowOf(me.partner, K).middle;
   int32_t* absence = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
-  auto record = [&](const RowChange&) {
+  auto record = [&] {
     std::copy(partner - K, partner + K + 1, state.iterationBest.Partner(node) - K);
     std::copy(absence, absence + K + 1, state.iterationBest.Absence(node));
     state.iterationBestGeneCount = totalGeneCount;
@@ -602,15 +602,15 @@ void RecordCandidate(const SearchContext& context, SearchState& state, FastPassS
     me.touchedList.clear();
     AdjacencyMovesTouching(
         partner, absence, K, context.moveLevel, touched.middle, me.touchedList, me.touching,
-        [&](long k, const RowChange& change) {
-          if (k == index) record(change);
+        [&](long k, const RowChange&) {
+          if (k == index) record();
         },
         [&](int, long first, long length) { return index >= first && index < first + length; });
     return;
   }
   long k = adjacencyMoves;
-  auto visit = [&](const RowChange& change) {
-    if (k++ == index) record(change);
+  auto visit = [&](const RowChange&) {
+    if (k++ == index) record();
   };
   GeneRemovals(
       partner, absence, K, totalGeneCount,
