@@ -97,6 +97,17 @@ Structure RandomRows(std::mt19937& random, int K, unsigned absentOneIn, unsigned
   return s;
 }
 
+// Moves met, each its position and the rows with it applied, against those expected.
+using MetMoves = std::vector<std::pair<long, std::vector<int32_t>>>;
+
+void ExpectSameMoves(const MetMoves& seen, const MetMoves& expected) {
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t k = 0; k < seen.size(); ++k) {
+    EXPECT_EQ(seen[k].first, expected[k].first) << "move " << k;
+    EXPECT_EQ(seen[k].second, expected[k].second) << "move " << k;
+  }
+}
+
 // Random rows (some genes absent, some extremities free) and random touched sets: the moves met
 // by AdjacencyMovesTouching are those of AdjacencyMoves<true> touching the set, with the same
 // rows, at their positions there; and it counts every move.
@@ -115,7 +126,7 @@ TEST(AdjacencyMovesTouching, MeetsTheTouchingMovesAtTheirPositions) {
     }
     const int moveLevel = 1 + static_cast<int>(random() % 3);
     SCOPED_TRACE(::testing::Message() << "round " << round << ", K " << K << ", level " << moveLevel);
-    std::vector<std::pair<long, std::vector<int32_t>>> expected;
+    MetMoves expected;
     long all = 0;
     AdjacencyMoves<true>(s.P(), s.A(), K, moveLevel, [&](const RowChange& change) {
       bool touches = false;
@@ -123,17 +134,13 @@ TEST(AdjacencyMovesTouching, MeetsTheTouchingMovesAtTheirPositions) {
       if (touches) expected.emplace_back(all, s.partner);
       ++all;
     });
-    std::vector<std::pair<long, std::vector<int32_t>>> seen;
+    MetMoves seen;
     TouchingScratch scratch;
     const long counted =
         AdjacencyMovesTouching(s.P(), s.A(), K, moveLevel, flags.data() + K, touched, scratch,
                                [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); });
     EXPECT_EQ(counted, all);
-    ASSERT_EQ(seen.size(), expected.size());
-    for (size_t k = 0; k < seen.size(); ++k) {
-      EXPECT_EQ(seen[k].first, expected[k].first) << "move " << k;
-      EXPECT_EQ(seen[k].second, expected[k].second) << "move " << k;
-    }
+    ExpectSameMoves(seen, expected);
     EXPECT_TRUE(WellFormed(s));
   }
 }
@@ -165,7 +172,7 @@ TEST(GeneMovesWhere, MeetTheChosenMovesAtTheirPositions) {
       both.insert(both.end(), s.absence.begin(), s.absence.end());
       return both;
     };
-    std::vector<std::pair<long, std::vector<int32_t>>> expected, seen;
+    MetMoves expected, seen;
     long all = 0;
     int total = 0;
     GeneRemovals(s.P(), s.A(), K, total, childLacks, [&](const RowChange&) {
@@ -197,11 +204,7 @@ TEST(GeneMovesWhere, MeetTheChosenMovesAtTheirPositions) {
         s.P(), s.A(), K, total, 0, [&](int g) { return chosenGene[g] != 0; }, at, offsets,
         [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); });
     EXPECT_EQ(insertions, k);
-    ASSERT_EQ(seen.size(), expected.size());
-    for (size_t m = 0; m < seen.size(); ++m) {
-      EXPECT_EQ(seen[m].first, expected[m].first) << "move " << m;
-      EXPECT_EQ(seen[m].second, expected[m].second) << "move " << m;
-    }
+    ExpectSameMoves(seen, expected);
     EXPECT_TRUE(WellFormed(s));
   }
 }
