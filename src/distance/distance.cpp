@@ -140,6 +140,13 @@ double DistanceFromTermCounts(const TermCounts& t, const SizeWeights& weights, b
   return static_cast<double>(t.withinComponents + t.settlingEnds + t.gains + t.otherIndels);
 }
 
+TermCounts PairJoinCounts(const DistanceCounters& totals) {
+  DistanceCounters joined = totals;
+  joined.componentDistance += 1;
+  joined.cleanCycleCount -= 1;
+  return TermCountsOf(joined);
+}
+
 double DistanceFromCounters(const DistanceCounters& c, const SizeWeights& weights, bool useSizeWeights) {
   return DistanceFromTermCounts(TermCountsOf(c), weights, useSizeWeights);
 }
@@ -199,10 +206,7 @@ double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const
     }
   }
   d.result = DistanceFromCounters(d.totals, weights, useSizeWeights);
-  DistanceCounters joined = d.totals;
-  joined.componentDistance += 1;
-  joined.cleanCycleCount -= 1;
-  d.pairJoinCounts = TermCountsOf(joined);
+  d.pairJoinCounts = PairJoinCounts(d.totals);
   return d.result;
 }
 

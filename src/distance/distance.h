@@ -99,15 +99,17 @@ double DistanceFromTermCounts(const TermCounts& counts, const SizeWeights& weigh
 double DistanceFromCounters(const DistanceCounters& counters, const SizeWeights& weights,
                             bool useSizeWeights);
 
+// The term counts after two adjacencies that both sides have, unmarked, merge into one cycle of
+// four steps: componentDistance one more, cleanCycleCount one less.
+TermCounts PairJoinCounts(const DistanceCounters& totals);
+
 // A branch's distance kept with what it was computed from: the reduced rows, their run marks,
 // and for every shared extremity the component it lies on with that component's counts.
 struct BranchDecomposition {
   DistanceCounters totals;
   double result = 0.0;
-  // The term counts after two adjacencies both sides have merge into one cycle of four steps:
-  // componentDistance one more, cleanCycleCount one less.
-  TermCounts pairJoinCounts;
-  bool pairings = true;  // both reduced rows are pairings, as the incremental form requires
+  TermCounts pairJoinCounts;  // PairJoinCounts(totals)
+  bool pairings = true;       // both reduced rows are pairings, as the incremental form requires
   std::vector<int32_t> reduced[2];
   std::vector<uint8_t> runMark[2];
   std::vector<uint8_t> visited;

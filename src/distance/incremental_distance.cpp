@@ -111,12 +111,13 @@ bool MergesTwoSharedPairs(const SignedRow<const int32_t> base[2], const SignedRo
 // The common case: every changed extremity, and its old and new partner, is of a gene both
 // sides have. Only the changed entries differ, no run or mark does, and the components are
 // walked again from the changed extremities alone.
-DistanceCounters RescoreSharedOnly(const BranchDecomposition& d, const ChangedSide& changed,
-                                   const int* extremities, int count, int K, IncrementalScratch& scratch) {
+DistanceCounters RescoreSharedOnly(const BranchDecomposition& d, const DistanceCounters& totals,
+                                   const ChangedSide& changed, const int* extremities, int count, int K,
+                                   IncrementalScratch& scratch) {
   const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
   const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
   const SignedRow<const int32_t> componentOf = SignedRowOf(d.componentOf, K);
-  DistanceCounters c = d.totals;
+  DistanceCounters c = totals;
   int removed[4];
   int removedCount = 0;
   for (int k = 0; k < count; ++k) {
@@ -147,15 +148,15 @@ struct RunRecut {
   const uint32_t now;
   IncrementalScratch& scratch;
   DistanceCounters counters;
-  RunRecut(const BranchDecomposition& decomposition, const ChangedSide& side, int geneCount,
-           IncrementalScratch& work)
+  RunRecut(const BranchDecomposition& decomposition, const DistanceCounters& totals, const ChangedSide& side,
+           int geneCount, IncrementalScratch& work)
       : d(decomposition),
         changed(side),
         K(geneCount),
         bound(2 * geneCount + 1),
         now(NextGeneration(work)),
         scratch(work),
-        counters(decomposition.totals) {
+        counters(totals) {
     scratch.affected.clear();
     scratch.oldMembers.clear();
   }
@@ -289,23 +290,40 @@ void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposi
   }
 }
 
-TermCounts ChangedBranchCounts(const BranchDecomposition& d, const ChangedSide& changedSide,
-                               const int* changed, int changedCount, int geneCount,
-                               IncrementalScratch& scratch) {
+namespace {
+
+TermCounts ChangedCounts(const BranchDecomposition& d, const DistanceCounters& totals,
+                         const TermCounts& pairJoin, const ChangedSide& changedSide, const int* changed,
+                         int changedCount, int geneCount, IncrementalScratch& scratch) {
   if (changedCount == 4 && IsShared(changedSide, changed[0]) && IsShared(changedSide, changed[1]) &&
       IsShared(changedSide, changed[2]) && IsShared(changedSide, changed[3])) {
     const int K = geneCount;
     const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
     const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
-    if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return d.pairJoinCounts;
+    if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return pairJoin;
   }
   if (ReadsOnlyItsComponents(changedSide, changed, changedCount)) {
-    return TermCountsOf(RescoreSharedOnly(d, changedSide, changed, changedCount, geneCount, scratch));
+    return TermCountsOf(RescoreSharedOnly(d, totals, changedSide, changed, changedCount, geneCount, scratch));
   }
-  RunRecut recut(d, changedSide, geneCount, scratch);
+  RunRecut recut(d, totals, changedSide, geneCount, scratch);
   recut.RecutRuns(changed, changedCount);
   recut.RewalkComponents();
   return TermCountsOf(recut.counters);
+}
+
+}  // namespace
+
+TermCounts ChangedBranchCounts(const BranchDecomposition& d, const ChangedSide& changedSide,
+                               const int* changed, int changedCount, int geneCount,
+                               IncrementalScratch& scratch) {
+  return ChangedCounts(d, d.totals, d.pairJoinCounts, changedSide, changed, changedCount, geneCount, scratch);
+}
+
+TermCounts ChangedBranchCounts(const BranchDecomposition& d, const DistanceCounters& totals,
+                               const ChangedSide& changedSide, const int* changed, int changedCount,
+                               int geneCount, IncrementalScratch& scratch) {
+  return ChangedCounts(d, totals, PairJoinCounts(totals), changedSide, changed, changedCount, geneCount,
+                       scratch);
 }
 
 double ChangedBranchDistance(const BranchDecomposition& d, const ChangedSide& changedSide, const int* changed,

@@ -38,6 +38,14 @@ TermCounts ChangedBranchCounts(const BranchDecomposition& decomposition, const C
                                const int* changed, int changedCount, int geneCount,
                                IncrementalScratch& scratch);
 
+// The same for a branch that differs from `decomposition` only in its totals, which are
+// `totals`: one side has a gene more, with both its entries 0, that the other side lacks (it
+// adds a run of its own and cuts nothing else), so the rows, marks and components are those of
+// the decomposition.
+TermCounts ChangedBranchCounts(const BranchDecomposition& decomposition, const DistanceCounters& totals,
+                               const ChangedSide& changedSide, const int* changed, int changedCount,
+                               int geneCount, IncrementalScratch& scratch);
+
 // Flags, per component of `now`, those holding an extremity whose reduced entry or run mark on
 // either side differs in `before` (a decomposition of the same branch with the same genes on
 // each side). The other components are exactly components of `before` too.

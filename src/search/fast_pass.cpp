@@ -70,13 +70,18 @@ namespace {
 // The term counts of a branch after the change of the node on side `changedSide` of it: derived
 // from decomposition `d` when the change differs from the rows `d` was made from (with the
 // node's partner row `oldRow`) only in adjacencies, otherwise computed afresh.
+// With `totals`, the branch differs from `d` in those alone (see ChangedBranchCounts).
 TermCounts ChangedBranch(const SearchContext& context, const BranchDecomposition* d, int changedSide,
                          const int32_t* oldRow, BranchRows child, BranchRows parent, const RowChange& change,
-                         FastPassWorker& me) {
+                         FastPassWorker& me, const DistanceCounters* totals = nullptr) {
   if (d != nullptr && d->pairings && change.count > 0) {
     const BranchRows& mine = changedSide == 0 ? child : parent;
     const BranchRows& other = changedSide == 0 ? parent : child;
     const ChangedSide side{changedSide, oldRow, mine.partner, mine.absence, other.absence};
+    if (totals != nullptr) {
+      return ChangedBranchCounts(*d, *totals, side, change.extremities, change.count, context.geneCount,
+                                 me.incremental);
+    }
     return ChangedBranchCounts(*d, side, change.extremities, change.count, context.geneCount, me.incremental);
   }
   DistanceCounters counters;
@@ -323,7 +328,8 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   const int ownColumns = node != 0 ? 1 : 0;
   if (me.insertionBase.size() < static_cast<size_t>(out.stride)) {
     me.insertionBase.resize(out.stride);
-    me.insertionBaseRow.resize(2 * K + 1);
+    me.insertionBaseShared.resize(out.stride);
+    me.insertionBaseTotals.resize(out.stride);
   }
   auto otherEnd = [&](int b) { return b < ownColumns ? tree.parentNode[node] : children[b - ownColumns]; };
   auto branchOf = [&](int b) { return b < ownColumns ? node : children[b - ownColumns]; };
@@ -335,11 +341,19 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     const int changedSide = b < ownColumns ? 0 : 1;
     const BranchRows& child = changedSide == 0 ? rows : fixed;
     const BranchRows& parent = changedSide == 0 ? fixed : rows;
+    const int h = changedSide == 0 ? node : other;
+    // The gene alone leaves the node's row as it is (its entries are 0), so the node's row is
+    // the row its insertions are derived from.
     if (change.base == ChangeBase::kInsertionBase) {
       const int g = change.extremities[0];
-      if (first) {
-        std::copy(rows.partner - K, rows.partner + K + 1, me.insertionBaseRow.begin());
-        me.insertionBaseUsable = rows.partner[g] == 0 && rows.partner[-g] == 0;
+      if (first) me.insertionBaseUsable = rows.partner[g] == 0 && rows.partner[-g] == 0;
+      me.insertionBaseShared[b] = !me.insertionBaseUsable || fixed.absence[g] == 0;
+      if (me.insertionBaseShared[b] == 0) {
+        DistanceCounters& totals = me.insertionBaseTotals[b];
+        totals = fast.branches[h].totals;
+        ++(changedSide == 0 ? totals.childRunCount : totals.parentRunCount);
+        if (changedSide == 0) ++totals.childOnlyChromosomeCount;
+        return TermCountsOf(totals);
       }
       BranchDecomposition& base = me.insertionBase[b];
       if (base.componentOf.empty()) base = MakeBranchDecomposition(K);
@@ -347,11 +361,15 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       return TermCountsOf(base.totals);
     }
     if (change.base == ChangeBase::kFromInsertionBase) {
-      const BranchDecomposition* base = me.insertionBaseUsable ? &me.insertionBase[b] : nullptr;
-      return ChangedBranch(context, base, changedSide, SignedRowOf(me.insertionBaseRow, K).middle, child,
-                           parent, change, me);
+      if (!me.insertionBaseUsable) {
+        return ChangedBranch(context, nullptr, changedSide, oldRow, child, parent, change, me);
+      }
+      if (me.insertionBaseShared[b] == 0) {
+        return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me,
+                             &me.insertionBaseTotals[b]);
+      }
+      return ChangedBranch(context, &me.insertionBase[b], changedSide, oldRow, child, parent, change, me);
     }
-    const int h = changedSide == 0 ? node : other;
     return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me);
   };
   ReplacedCounts(tree, fast, node, me.replacedCounts);

@@ -13,7 +13,8 @@
 //
 // A gene insertion changes the gene content, but beside a present extremity it differs from the
 // same gene inserted alone only in adjacencies: its branches are derived from those of that
-// base, decomposed once per absent gene.
+// base. On a branch whose other end lacks the gene too, the base is the branch's decomposition
+// with one run more; otherwise it is decomposed once per absent gene.
 //
 // A node's candidates and their changed branch terms depend only on the rows of the node, its
 // parent and its children. They are kept from one pass to the next, with the rows they were
@@ -121,10 +122,12 @@ struct FastPassWorker {
   std::vector<int32_t> absence;
   DistanceWorkspace workspace;
   IncrementalScratch incremental;
-  // The branches of the gene being inserted, decomposed with the gene present alone (per
-  // column of the node), and the node's partner row then; grown on first use.
+  // The branches of the gene being inserted, with the gene present alone (per column of the
+  // node; grown on first use): where the other end lacks the gene, the branch's decomposition
+  // with one run more (insertionBaseTotals), otherwise decomposed afresh (insertionBase).
   std::vector<BranchDecomposition> insertionBase;
-  std::vector<int32_t> insertionBaseRow;
+  std::vector<uint8_t> insertionBaseShared;  // per column: the other end has the gene
+  std::vector<DistanceCounters> insertionBaseTotals;
   bool insertionBaseUsable = false;        // the gene's entries were 0, as the base requires
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column

@@ -55,10 +55,12 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
 }
 
 // A gene inserted beside a present extremity, derived from the branch decomposed with the gene
-// inserted alone, on either side of the branch and whether the other side has the gene or not.
+// inserted alone, on either side of the branch and whether the other side has the gene or not;
+// where the other side lacks it, also from the branch's own decomposition with the base's totals.
 TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase) {
   std::mt19937 random(4);
   long insertions = 0;
+  long fromOwnDecomposition = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int K = 2 + static_cast<int>(random() % 8);
     Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
@@ -73,12 +75,21 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
         return side == 0 ? BranchDistance(now, fixed, K, w, true, ws)
                          : BranchDistance(fixed, now, K, w, true, ws);
       };
+      BranchDecomposition own = MakeBranchDecomposition(K);
+      const BranchRows before{node.P(), node.A()};
+      if (side == 0) {
+        DecomposeBranch(before, fixed, K, w, true, own);
+      } else {
+        DecomposeBranch(fixed, before, K, w, true, own);
+      }
       BranchDecomposition base = MakeBranchDecomposition(K);
       std::vector<int32_t> baseRow;
+      bool otherLacks = false;
       int total = 0;
       GeneInsertions(node.P(), node.A(), K, total, [&](const RowChange& change) {
         const BranchRows now{node.P(), node.A()};
         if (change.base == ChangeBase::kInsertionBase) {
+          otherLacks = other.A()[change.extremities[0]] != 0;
           baseRow.assign(node.P() - K, node.P() + K + 1);
           const double decomposed = side == 0 ? DecomposeBranch(now, fixed, K, w, true, base)
                                               : DecomposeBranch(fixed, now, K, w, true, base);
@@ -92,10 +103,16 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
                   full())
             << "trial " << trial << " side " << side;
         ++insertions;
+        if (!otherLacks) return;
+        const TermCounts fromOwn =
+            ChangedBranchCounts(own, base.totals, changed, change.extremities, change.count, K, scratch);
+        ASSERT_EQ(DistanceFromTermCounts(fromOwn, w, true), full()) << "trial " << trial << " side " << side;
+        ++fromOwnDecomposition;
       });
     }
   }
   EXPECT_GT(insertions, 5000);
+  EXPECT_GT(fromOwnDecomposition, 1000);
 }
 
 }  // namespace
