@@ -520,6 +520,12 @@ double ExactCost(const TreeModel& tree, const FastPassState& fast, int node, con
   return total;
 }
 
+// The margin that keeps an estimate's rounding far from deciding: each candidate's estimate
+// differs from the total plus its change by a few units in the last place, far below this.
+double EstimateMargin(const FastPassState& fast, double largestTermSum) {
+  return 2e-9 * (fast.totalMagnitude + 1.0 + largestTermSum);
+}
+
 // Keeps the node's candidates that beat the worker's best so far.
 void ScanCandidates(const SearchContext& context, const FastPassState& fast, int node, NodeCandidates& cands,
                     FastPassWorker& me) {
@@ -538,12 +544,14 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
     for (int c : children) replaced[b++] = fast.branchTerm[c];
   }
   const double total = fast.totalBefore[tree.lastIndex + 1];
-  // Every candidate's estimate differs from total + its change by a few units in the last place,
-  // far below the extra 1e-9 of the margin here: when this holds, each candidate below would be
-  // ruled out by its own test.
-  if (fewBranches && cands.summaryKnown &&
-      total + cands.lowestChange - 2e-9 * (fast.totalMagnitude + 1.0 + cands.largestTermSum) > me.bestCost) {
+  // When this holds, each candidate below would be ruled out by its own test; so with a block.
+  const bool summaries = fewBranches && cands.summaryKnown;
+  if (summaries && total + cands.lowestChange - EstimateMargin(fast, cands.largestTermSum) > me.bestCost) {
     return;
+  }
+  if (!summaries) {
+    cands.blocks.clear();
+    cands.blockCursors.clear();
   }
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
@@ -552,49 +560,89 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   me.cursors.assign(static_cast<size_t>(stride), ChangeCursor{});
   me.changes.resize(static_cast<size_t>(stride));
   // A stretch of candidates that change every branch alike has one cost: only its first can be
-  // the lowest so far, since a later equal one does not beat it.
-  for (long k = 0; k < cands.count;) {
-    uint32_t stretch = static_cast<uint32_t>(std::min<long>(cands.count - k, 0xFFFF));
-    for (int t = 0; t < stride; ++t) {
-      uint32_t left = 0;
-      me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], left);
-      stretch = std::min(stretch, left);
+  // the lowest so far, since a later equal one does not beat it. A stretch ends at its block's
+  // end (the next block's first candidate then costs the same, and does not beat it either).
+  for (long k = 0, block = 0; k < cands.count; ++block) {
+    const long blockEnd = std::min(cands.count, k + fast.blockCandidates);
+    if (summaries) {
+      const CandidateBlock& known = cands.blocks[static_cast<size_t>(block)];
+      if (total + known.lowestChange - EstimateMargin(fast, known.largestTermSum) > me.bestCost) {
+        if (blockEnd < cands.count) {
+          const auto next = cands.blockCursors.begin() + (block + 1) * stride;
+          std::copy(next, next + stride, me.cursors.begin());
+        }
+        k = blockEnd;
+        continue;
+      }
+    } else if (fewBranches) {
+      cands.blockCursors.insert(cands.blockCursors.end(), me.cursors.begin(), me.cursors.end());
     }
-    bool mayWin = true;
+    CandidateBlock seen;
+    for (; k < blockEnd;) {
+      uint32_t stretch = static_cast<uint32_t>(blockEnd - k);
+      for (int t = 0; t < stride; ++t) {
+        uint32_t left = 0;
+        me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], left);
+        stretch = std::min(stretch, left);
+      }
+      bool mayWin = true;
+      if (fewBranches) {
+        // The estimate differs from the exact double by far less than the margin (rounding
+        // errors of at most a few thousand additions of magnitudes below `scale`).
+        double estimate = total;
+        double change = 0.0;
+        double termSum = 0.0;
+        for (int t = 0; t < stride; ++t) {
+          const double difference = TermChange(me.changes[t], w, weighted);
+          estimate += difference;
+          change += difference;
+          termSum += std::fabs(replaced[t] + difference);
+        }
+        if (k == block * fast.blockCandidates || change < seen.lowestChange) seen.lowestChange = change;
+        if (termSum > seen.largestTermSum) seen.largestTermSum = termSum;
+        const double scale = fast.totalMagnitude + 1.0 + termSum;
+        mayWin = estimate - 1e-9 * scale <= me.bestCost;
+      }
+      if (mayWin) {
+        for (int t = 0; t < stride; ++t) {
+          me.exactTerms[t] = DistanceFromTermCounts(Sum(me.replacedCounts[t], me.changes[t]), w, weighted);
+        }
+        const double cost = ExactCost(tree, fast, node, me.exactTerms.data());
+        if (cost < me.bestCost) {
+          me.bestCost = cost;
+          me.bestNode = node;
+          me.bestIndex = k;
+        }
+      }
+      for (int t = 0; t < stride; ++t) Advance(cands.columns[t], me.cursors[t], stretch);
+      k += stretch;
+    }
+    if (fewBranches && !summaries) cands.blocks.push_back(seen);
     if (fewBranches) {
-      // The estimate differs from the exact double by far less than the margin (rounding
-      // errors of at most a few thousand additions of magnitudes below `scale`).
-      double estimate = total;
-      double change = 0.0;
-      double termSum = 0.0;
-      for (int t = 0; t < stride; ++t) {
-        const double difference = TermChange(me.changes[t], w, weighted);
-        estimate += difference;
-        change += difference;
-        termSum += std::fabs(replaced[t] + difference);
-      }
-      if (k == 0 || change < lowestChange) lowestChange = change;
-      if (termSum > largestTermSum) largestTermSum = termSum;
-      const double scale = fast.totalMagnitude + 1.0 + termSum;
-      mayWin = estimate - 1e-9 * scale <= me.bestCost;
+      const CandidateBlock& summary = cands.blocks[static_cast<size_t>(block)];
+      if (block == 0 || summary.lowestChange < lowestChange) lowestChange = summary.lowestChange;
+      if (summary.largestTermSum > largestTermSum) largestTermSum = summary.largestTermSum;
     }
-    if (mayWin) {
-      for (int t = 0; t < stride; ++t) {
-        me.exactTerms[t] = DistanceFromTermCounts(Sum(me.replacedCounts[t], me.changes[t]), w, weighted);
-      }
-      const double cost = ExactCost(tree, fast, node, me.exactTerms.data());
-      if (cost < me.bestCost) {
-        me.bestCost = cost;
-        me.bestNode = node;
-        me.bestIndex = k;
-      }
-    }
-    for (int t = 0; t < stride; ++t) Advance(cands.columns[t], me.cursors[t], stretch);
-    k += stretch;
   }
   cands.lowestChange = lowestChange;
   cands.largestTermSum = largestTermSum;
-  cands.summaryKnown = cands.count > 0;
+  cands.summaryKnown = fewBranches && cands.count > 0;
+}
+
+// An upper bound of the lowest cost of the pass, from the nodes whose candidates are unchanged
+// since their last scan: a candidate of that node costs less than it (its estimate is within
+// far less than the margin of its cost). Starting from it rather than from the ceiling, the
+// scan skips more nodes and blocks; the same candidate wins, since every candidate it skips
+// costs more than the one it keeps.
+double SeededBest(const TreeModel& tree, const FastPassState& fast, double ceiling) {
+  const double total = fast.totalBefore[tree.lastIndex + 1];
+  double best = ceiling;
+  for (int n : tree.internalNodes) {
+    const NodeCandidates& cands = fast.nodes[n];
+    if (!cands.summaryKnown) continue;
+    best = std::min(best, total + cands.lowestChange + EstimateMargin(fast, cands.largestTermSum));
+  }
+  return best;
 }
 
 // Writes candidate `index` of `node` into iterationBest with its gene total. An adjacency move
@@ -696,21 +744,29 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
   CacheBranchTerms(context, state.current, fast);
   ClassifyBranches(tree, fast);
 
-  fast.nextNode.store(0);
   const int workers = std::min(pool.Size(), static_cast<int>(fast.workers.size()));
+  const int nodeCount = static_cast<int>(tree.internalNodes.size());
+  fast.nextNode.store(0);
   pool.Run([&](int w) {
     if (w >= workers) return;
     FastPassWorker& me = fast.workers[w];
-    me.bestCost = state.iterationBestCost;
-    me.bestNode = -1;
-    me.bestIndex = -1;
-    for (;;) {
-      const int k = fast.nextNode.fetch_add(1);
-      if (k >= static_cast<int>(tree.internalNodes.size())) break;
+    for (int k = fast.nextNode.fetch_add(1); k < nodeCount; k = fast.nextNode.fetch_add(1)) {
       const int node = tree.internalNodes[k];
       if (ComputeCandidates(context, state, fast, node, fast.nodes[node], me)) {
         fast.nodes[node].summaryKnown = false;
       }
+    }
+  });
+  const double seed = SeededBest(tree, fast, state.iterationBestCost);
+  fast.nextNode.store(0);
+  pool.Run([&](int w) {
+    if (w >= workers) return;
+    FastPassWorker& me = fast.workers[w];
+    me.bestCost = seed;
+    me.bestNode = -1;
+    me.bestIndex = -1;
+    for (int k = fast.nextNode.fetch_add(1); k < nodeCount; k = fast.nextNode.fetch_add(1)) {
+      const int node = tree.internalNodes[k];
       ScanCandidates(context, fast, node, fast.nodes[node], me);
     }
   });

@@ -161,7 +161,13 @@ struct FastPassWorker {
 //
 // While the terms are kept, so are the branches they replace, and with them the lowest change
 // any candidate brings (lowestChange) and the largest sum of a candidate's terms: the node's
-// scan is skipped whole when even its lowest change cannot beat the best so far.
+// scan is skipped whole when even its lowest change cannot beat the best so far, and so is
+// every block of FastPassState::blockCandidates candidates whose own lowest change cannot.
+struct CandidateBlock {
+  double lowestChange = 0.0;
+  double largestTermSum = 0.0;
+};
+
 struct NodeCandidates {
   std::vector<ChangeColumn> columns;
   long count = 0;
@@ -170,6 +176,8 @@ struct NodeCandidates {
   bool summaryKnown = false;
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
+  std::vector<CandidateBlock> blocks;      // with summaryKnown
+  std::vector<ChangeCursor> blockCursors;  // where each block starts, a cursor per column
 };
 
 // How a branch changed since the pass its kept columns were computed in.
@@ -191,6 +199,8 @@ struct FastPassState {
   // Up to this share of a node's extremities touched, its kept columns are spliced (each touched
   // extremity costs a pass over the rows); past it, its moves are met one by one.
   double spliceShare = 1.0 / 8;
+  // Candidates per block of a node's scan summary (a block skipped costs a cursor per column).
+  long blockCandidates = 2048;
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
 };

@@ -75,7 +75,8 @@ struct PassFixture {
 
 // Pass by pass, on the structures of a few settings: the fast pass records the same candidate
 // (rows, score, gene total, node) as the straightforward one, with kept columns spliced
-// whenever they can be and at the default share.
+// whenever they can be and at the default share, and with the scan's blocks of a few candidates
+// (so that most passes skip some) and of the default size.
 TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     const simulate::SimulatedData input =
@@ -85,6 +86,7 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
     PassFixture f(input, 3);
     ASSERT_TRUE(f.built);
     if (seed > 6) f.fast.spliceShare = 1.0;
+    if (seed % 2 == 0) f.fast.blockCandidates = 1 + static_cast<long>(seed % 5);
     const TreeModel& tree = f.tree;
     const RunConstants& constants = f.constants;
     const SearchContext& context = f.context;
