@@ -277,6 +277,23 @@ bool ReadsOnlyItsComponents(const ChangedSide& side, const int* changed, int cha
 
 }  // namespace
 
+namespace {
+
+bool OnlyChangedSideHas(const ChangedSide& side, int x) {
+  return x != 0 && side.absence[std::abs(x)] == 0 && side.otherAbsence[std::abs(x)] == 1;
+}
+
+}  // namespace
+
+bool InsertionLengthensRun(const ChangedSide& side, int e, int x) {
+  return OnlyChangedSideHas(side, e) || OnlyChangedSideHas(side, x);
+}
+
+// g itself, a neighbour of its own in a circle alone, is absent after the change: that run goes.
+bool RemovalShortensRun(const ChangedSide& side, int, int a, int b) {
+  return OnlyChangedSideHas(side, a) || OnlyChangedSideHas(side, b);
+}
+
 void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposition& before,
                            std::vector<uint8_t>& changed) {
   changed.assign(now.components.size(), 0);

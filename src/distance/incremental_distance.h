@@ -46,6 +46,15 @@ TermCounts ChangedBranchCounts(const BranchDecomposition& decomposition, const D
                                const ChangedSide& changedSide, const int* changed, int changedCount,
                                int geneCount, IncrementalScratch& scratch);
 
+// Two changes of gene content that leave every count of a branch as it is, where the other end
+// lacks gene g: g put in beside extremity e (between e and its partner x, 0 when e was free),
+// and g taken out from between its neighbours a and b (0 for a chromosome end), when one of them
+// is of a gene that the changed side has and the other end lacks. g lengthens or shortens that
+// run of one-sided genes, whose flanks stay, so the reduced rows, marks and components are the
+// same. `side` holds the rows after the change.
+bool InsertionLengthensRun(const ChangedSide& side, int e, int x);
+bool RemovalShortensRun(const ChangedSide& side, int g, int a, int b);
+
 // Flags, per component of `now`, those holding an extremity whose reduced entry or run mark on
 // either side differs in `before` (a decomposition of the same branch with the same genes on
 // each side). The other components are exactly components of `before` too.

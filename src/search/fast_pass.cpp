@@ -365,12 +365,25 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
         return ChangedBranch(context, nullptr, changedSide, oldRow, child, parent, change, me);
       }
       if (me.insertionBaseShared[b] == 0) {
-        return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me,
+        const BranchDecomposition& d = fast.branches[h];
+        const ChangedSide side{changedSide, oldRow, rows.partner, rows.absence, fixed.absence};
+        if (d.pairings && InsertionLengthensRun(side, change.extremities[0],
+                                                change.count == 4 ? change.extremities[3] : 0)) {
+          return TermCountsOf(d.totals);
+        }
+        return ChangedBranch(context, &d, changedSide, oldRow, child, parent, change, me,
                              &me.insertionBaseTotals[b]);
       }
       return ChangedBranch(context, &me.insertionBase[b], changedSide, oldRow, child, parent, change, me);
     }
-    return ChangedBranch(context, &fast.branches[h], changedSide, oldRow, child, parent, change, me);
+    const BranchDecomposition& d = fast.branches[h];
+    if (change.count < 0 && d.pairings && fixed.absence[change.extremities[0]] != 0) {
+      const ChangedSide side{changedSide, oldRow, rows.partner, rows.absence, fixed.absence};
+      if (RemovalShortensRun(side, change.extremities[0], change.extremities[1], change.extremities[2])) {
+        return TermCountsOf(d.totals);
+      }
+    }
+    return ChangedBranch(context, &d, changedSide, oldRow, child, parent, change, me);
   };
   ReplacedCounts(tree, fast, node, me.replacedCounts);
   out.columns.resize(static_cast<size_t>(out.stride));

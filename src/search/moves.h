@@ -13,7 +13,8 @@
 namespace ancestral {
 
 // What a candidate changed in the node's partner row: the extremities whose entries
-// differ (at most four) when only adjacencies changed; count -1 when the gene content changed.
+// differ (at most four) when only adjacencies changed; count -1 when the gene content changed
+// (for a gene removed, the gene and its two former neighbours).
 //
 // Gene insertions put one absent gene g first alone (kInsertionBase: g present, its entries
 // 0), then beside each present extremity. Those later candidates (kFromInsertionBase) differ
@@ -246,7 +247,7 @@ long GeneRemovalsWhere(int32_t* partner, int32_t* absence, int K, int& totalGene
     partner[g] = 0;
     if (a != 0 && a != g) partner[a] = b;
     if (b != 0 && b != -g) partner[b] = a;
-    tryCandidate(index++, kContentChange);
+    tryCandidate(index++, RowChange{{g, a, b, 0}, -1});
     partner[-g] = a;
     partner[g] = b;
     if (a != 0) partner[a] = -g;

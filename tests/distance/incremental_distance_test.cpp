@@ -115,5 +115,62 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
   EXPECT_GT(fromOwnDecomposition, 1000);
 }
 
+// A gene that the other side lacks, put in beside or taken out from beside a run of genes that
+// only the changed side has: when the rule says so, every count of the full computation is as
+// before, on either side of the branch (circles of one gene included).
+TEST(GeneMovesThatResizeARun, LeaveEveryCountAsItIs) {
+  std::mt19937 random(5);
+  long insertions = 0;
+  long removals = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int K = 2 + static_cast<int>(random() % 8);
+    Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, 3, 3));
+    const Structure other = MakeStructure(K, testing_support::RandomStructureText(random, K, 2, 4));
+    const SizeWeights w = ComputeSizeWeights(K);
+    DistanceWorkspace ws = MakeDistanceWorkspace(K);
+    for (int side = 0; side < 2; ++side) {
+      const BranchRows fixed{other.P(), other.A()};
+      auto counts = [&] {
+        const BranchRows now{node.P(), node.A()};
+        DistanceCounters c;
+        if (side == 0) {
+          BranchDistance(now, fixed, K, w, true, ws, &c);
+        } else {
+          BranchDistance(fixed, now, K, w, true, ws, &c);
+        }
+        const TermCounts t = TermCountsOf(c);
+        return std::vector<int>{t.withinComponents, t.settlingEnds, t.gains, t.otherIndels};
+      };
+      const std::vector<int> before = counts();
+      const std::vector<int32_t> row(node.P() - K, node.P() + K + 1);
+      const ChangedSide changed{side, SignedRowOf(row, K).middle, node.P(), node.A(), other.A()};
+      int total = 0;
+      GeneInsertions(node.P(), node.A(), K, total, [&](const RowChange& change) {
+        if (change.base != ChangeBase::kFromInsertionBase) return;
+        const int g = std::abs(change.extremities[1]);
+        if (other.A()[g] == 0 || !InsertionLengthensRun(changed, change.extremities[0],
+                                                        change.count == 4 ? change.extremities[3] : 0)) {
+          return;
+        }
+        ASSERT_EQ(counts(), before) << "trial " << trial << " side " << side << " gene " << g;
+        ++insertions;
+      });
+      GeneRemovals(
+          node.P(), node.A(), K, total, [](int) { return true; },
+          [&](const RowChange& change) {
+            const int g = change.extremities[0];
+            if (other.A()[g] == 0 ||
+                !RemovalShortensRun(changed, g, change.extremities[1], change.extremities[2])) {
+              return;
+            }
+            ASSERT_EQ(counts(), before) << "trial " << trial << " side " << side << " gene " << g;
+            ++removals;
+          });
+    }
+  }
+  EXPECT_GT(insertions, 500);
+  EXPECT_GT(removals, 100);
+}
+
 }  // namespace
 }  // namespace ancestral
