@@ -303,7 +303,7 @@ void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposi
       same = same && now.reduced[s][x] == before.reduced[s][x] && now.runMark[s][x] == before.runMark[s][x];
     }
     const int32_t id = now.componentOf[x];
-    if (!same && id >= 0) changed[static_cast<size_t>(id)] = 1;
+    if ((!same || before.componentOf[x] < 0) && id >= 0) changed[static_cast<size_t>(id)] = 1;
   }
 }
 

@@ -56,8 +56,9 @@ bool InsertionLengthensRun(const ChangedSide& side, int e, int x);
 bool RemovalShortensRun(const ChangedSide& side, int g, int a, int b);
 
 // Flags, per component of `now`, those holding an extremity whose reduced entry or run mark on
-// either side differs in `before` (a decomposition of the same branch with the same genes on
-// each side). The other components are exactly components of `before` too.
+// either side differs in `before` (a decomposition of the same branch, whose ends may have had
+// other genes), or that lay on no component there. The other components are exactly components
+// of `before` too.
 void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposition& before,
                            std::vector<uint8_t>& changed);
 

@@ -41,7 +41,8 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
   fast.keptRows = MakeStructureStore(tree.lastIndex + 1, K);
   fast.changedExtremities.assign(tree.lastIndex + 1, {});
   fast.changedGenes.assign(tree.lastIndex + 1, 0);
-  fast.branchChange.assign(tree.lastIndex + 1, BranchChange::kGenes);
+  fast.changedGeneList.assign(tree.lastIndex + 1, {});
+  fast.branchChange.assign(tree.lastIndex + 1, BranchChange::kAfresh);
   fast.changedComponent.assign(tree.lastIndex + 1, {});
   fast.workers.clear();
   fast.workers.resize(std::max(1, workers));
@@ -191,13 +192,13 @@ void ForEachChangedRun(const int32_t* row, const int32_t* absence, const int32_t
 
 // The node's extremities whose moves may not keep their change on column b (the branch to
 // `other`, its child node `branch`), in me.touched and me.touchedList: those whose entries
-// changed; those of genes both ends have that lie on a flagged component or on none; and every
-// extremity of a run of genes the other end lacks, with the run's flanks, when the run holds a
-// changed entry or a flank is changed or on a flagged component (a move cutting a run again reads
-// the run and the components through its flanks). False when they are too many for the count to
-// pay (FastPassState::spliceShare).
-bool FindTouchedExtremities(const StructureStore& current, const FastPassState& fast, int node, int other,
-                            int branch, int K, FastPassWorker& me) {
+// changed; those of genes whose presence changed in the node, in `other` or in a child; those of genes both
+// ends have that lie on a flagged component or on none; and every extremity of a run of genes the other end
+// lacks, with the run's flanks, when the run holds a changed entry or a flank is changed or on a flagged
+// component (a move cutting a run again reads the run and the components through its flanks). False when they
+// are too many for the count to pay (FastPassState::spliceShare).
+bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current, const FastPassState& fast,
+                            int node, int other, int branch, int K, FastPassWorker& me) {
   const SignedRow<uint8_t> touched = SignedRowOf(me.touched, K);
   for (int x : me.touchedList) touched[x] = 0;
   me.touchedList.clear();
@@ -207,11 +208,20 @@ bool FindTouchedExtremities(const StructureStore& current, const FastPassState& 
     me.touchedList.push_back(x);
   };
   for (int x : fast.changedExtremities[node]) touch(x);
+  auto touchGenes = [&](int n) {
+    for (int g : fast.changedGeneList[n]) {
+      touch(g);
+      touch(-g);
+    }
+  };
+  touchGenes(node);
+  touchGenes(other);
+  for (int c : tree.childList[node]) touchGenes(c);
   const int32_t* partner = current.Partner(node);
   const int32_t* absence = current.Absence(node);
   const int32_t* otherAbsence = current.Absence(other);
   const SignedRow<const int32_t> componentOf = SignedRowOf(fast.branches[branch].componentOf, K);
-  const bool flagged = fast.branchChange[branch] == BranchChange::kAdjacencies;
+  const bool flagged = fast.branchChange[branch] == BranchChange::kCompared;
   const std::vector<uint8_t>& changed = fast.changedComponent[branch];
   auto flaggedComponent = [&](int x) {
     const int32_t id = componentOf[x];
@@ -246,12 +256,20 @@ bool FindTouchedExtremities(const StructureStore& current, const FastPassState& 
 }
 
 // The genes the node lacks and `other` has whose insertions may not keep their change, in
-// me.geneTouched: every gene of a run of such genes in other's row that holds a changed entry or
-// whose flank is changed or touched (inserting the gene cuts that run).
+// me.geneTouched: those whose presence changed in the node or in `other`, and every gene of a run of such
+// genes in other's row that holds a changed entry or whose flank is changed or touched (inserting the gene
+// cuts that run).
 void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, int node, int other, int K,
                       FastPassWorker& me) {
   for (int g : me.geneTouchedList) me.geneTouched[static_cast<size_t>(g)] = 0;
   me.geneTouchedList.clear();
+  for (int n : {node, other}) {
+    for (int g : fast.changedGeneList[n]) {
+      if (me.geneTouched[static_cast<size_t>(g)] != 0) continue;
+      me.geneTouched[static_cast<size_t>(g)] = 1;
+      me.geneTouchedList.push_back(g);
+    }
+  }
   const SignedRow<uint8_t> otherChanged = SignedRowOf(me.otherChanged, K);
   for (int x : fast.changedExtremities[other]) otherChanged[x] = 1;
   const SignedRow<const uint8_t> touched = SignedRowOf(me.touched, K);
@@ -271,6 +289,7 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
         return changedRun;
       },
       [&](int gene) {
+        if (me.geneTouched[static_cast<size_t>(gene)] != 0) return;
         me.geneTouched[static_cast<size_t>(gene)] = 1;
         me.geneTouchedList.push_back(gene);
       });
@@ -390,9 +409,13 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   me.fullColumns.clear();
   bool genesChanged = !fast.anyKept;
   for (int b = 0; b < out.stride; ++b) {
-    genesChanged = genesChanged || fast.branchChange[branchOf(b)] == BranchChange::kGenes;
+    genesChanged = genesChanged || fast.branchChange[branchOf(b)] == BranchChange::kAfresh;
   }
-  const bool rowsChanged = !fast.changedExtremities[node].empty();
+  // The node's moves change with its rows and genes, and its removals with its children's genes.
+  bool rowsChanged = fast.changedGenes[node] != 0 || !fast.changedExtremities[node].empty();
+  for (int c : children) rowsChanged = rowsChanged || fast.changedGenes[c] != 0;
+  bool genesMoved = fast.changedGenes[node] != 0;  // here or at a neighbour, for the tests
+  for (int b = 0; b < out.stride; ++b) genesMoved = genesMoved || fast.changedGenes[otherEnd(b)] != 0;
   const long oldMoves = out.adjacencyCount;
   const long oldCount = out.count;
   bool anyChange = genesChanged;
@@ -403,7 +426,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     }
     if (!rowsChanged && fast.branchChange[branchOf(b)] == BranchChange::kClean) continue;
     anyChange = true;
-    if (!FindTouchedExtremities(current, fast, node, otherEnd(b), branchOf(b), K, me)) {
+    if (!FindTouchedExtremities(tree, current, fast, node, otherEnd(b), branchOf(b), K, me)) {
       me.fullColumns.push_back(b);
       continue;
     }
@@ -418,22 +441,38 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       }
       return false;
     };
-    // Insertions beside a touched extremity or its partner, in trial order (by gene, tail first).
-    // The partners differ before and after only at touched extremities, so one list serves both.
+    // Insertions beside a touched extremity or its partner, in trial order (by gene, tail first),
+    // of those present before and of those present now. The partners and the presence differ
+    // before and after only at touched extremities, so one list holds both.
     me.insertionAt.clear();
     for (int x : me.touchedList) {
       for (int e : {x, oldRow[x]}) {
-        if (e != 0 && current.Absence(node)[std::abs(e)] == 0) me.insertionAt.push_back(e);
+        if (e != 0) me.insertionAt.push_back(e);
       }
     }
     std::sort(me.insertionAt.begin(), me.insertionAt.end(),
               [](int x, int y) { return std::abs(x) != std::abs(y) ? std::abs(x) < std::abs(y) : x < y; });
     me.insertionAt.erase(std::unique(me.insertionAt.begin(), me.insertionAt.end()), me.insertionAt.end());
+    const int32_t* keptAbsence = fast.keptRows.Absence(node);
+    me.insertionAtBefore.clear();
+    for (int e : me.insertionAt) {
+      if (keptAbsence[std::abs(e)] == 0) me.insertionAtBefore.push_back(e);
+    }
+    std::erase_if(me.insertionAt, [&](int e) { return current.Absence(node)[std::abs(e)] != 0; });
+    // The children's genes before: an internal child's as kept, a leaf's as they are.
+    auto childLackedBefore = [&](int g) {
+      for (int c : children) {
+        const StructureStore& rows = tree.nodeKind[c] == kInternalNode ? fast.keptRows : current;
+        if (rows.Absence(c)[g] == 1) return true;
+      }
+      return false;
+    };
     auto childLacks = [&](int g) { return ChildLacksGene(tree, current, node, g); };
     auto geneTouched = [&](int g) { return me.geneTouched[static_cast<size_t>(g)] != 0; };
-    auto meet = [&](const int32_t* row, auto&& visit) {
+    auto meet = [&](const int32_t* row, const int32_t* absenceRow, auto&& lacks, const std::vector<int>& at,
+                    auto&& visit) {
       std::copy(row - K, row + K + 1, me.partner.begin());
-      std::copy(current.Absence(node), current.Absence(node) + K + 1, me.absence.begin());
+      std::copy(absenceRow, absenceRow + K + 1, me.absence.begin());
       int32_t* partner = SignedRowOf(me.partner, K).middle;
       int32_t* absence = me.absence.data();
       int totalGeneCount = state.totalGeneCount;
@@ -447,26 +486,28 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       const long moves = AdjacencyMovesTouching(partner, absence, K, context.moveLevel, touched.middle,
                                                 me.touchedList, me.touching, counted);
       long index = GeneRemovalsWhere(
-          partner, absence, K, totalGeneCount, childLacks, moves,
+          partner, absence, K, totalGeneCount, lacks, moves,
           [&](int g) { return removalTouched(partner, g); }, counted);
-      index = GeneInsertionsWhere(partner, absence, K, totalGeneCount, index, geneTouched, me.insertionAt,
+      index = GeneInsertionsWhere(partner, absence, K, totalGeneCount, index, geneTouched, at,
                                   me.insertionOffsets, counted);
       return std::pair<long, long>{moves, index};
     };
     me.deleted.clear();
     const auto [metBefore, countBefore] =
-        meet(fast.keptRows.Partner(node), [&](long index, const RowChange&, int32_t*, int32_t*) {
-          if (index >= 0) me.deleted.push_back(index);
-        });
+        meet(fast.keptRows.Partner(node), keptAbsence, childLackedBefore, me.insertionAtBefore,
+             [&](long index, const RowChange&, int32_t*, int32_t*) {
+               if (index >= 0) me.deleted.push_back(index);
+             });
     me.insertedAt.clear();
     me.inserted.clear();
     const auto [newMoves, count] =
-        meet(oldRow, [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
-          const TermCounts counts = term(b, change, {partner, absence}, true);
-          if (index < 0) return;
-          me.insertedAt.push_back(index);
-          me.inserted.push_back(Difference(counts, me.replacedCounts[b]));
-        });
+        meet(oldRow, current.Absence(node), childLacks, me.insertionAt,
+             [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
+               const TermCounts counts = term(b, change, {partner, absence}, true);
+               if (index < 0) return;
+               me.insertedAt.push_back(index);
+               me.inserted.push_back(Difference(counts, me.replacedCounts[b]));
+             });
     me.splicedColumn.runs.clear();
     me.splicedColumn.wide.clear();
     if (metBefore != oldMoves || countBefore != oldCount ||
@@ -478,6 +519,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       continue;
     }
     ++me.splicedColumns;
+    if (genesMoved) ++me.splicedAcrossGenes;
     std::swap(out.columns[b], me.splicedColumn);
     out.columns[b].runs.shrink_to_fit();
     out.columns[b].wide.shrink_to_fit();
@@ -702,6 +744,7 @@ void FindChangedRows(const TreeModel& tree, const StructureStore& current, int K
   for (int n : tree.internalNodes) {
     std::vector<int>& changed = fast.changedExtremities[n];
     changed.clear();
+    fast.changedGeneList[n].clear();
     fast.changedGenes[n] = 0;
     if (!fast.anyKept) continue;
     const int32_t* now = current.Partner(n);
@@ -709,8 +752,12 @@ void FindChangedRows(const TreeModel& tree, const StructureStore& current, int K
     for (int x = -K; x <= K; ++x) {
       if (now[x] != before[x]) changed.push_back(x);
     }
-    fast.changedGenes[n] =
-        std::equal(current.Absence(n), current.Absence(n) + K + 1, fast.keptRows.Absence(n)) ? 0 : 1;
+    std::vector<int>& genes = fast.changedGeneList[n];
+    genes.clear();
+    for (int g = 1; g <= K; ++g) {
+      if (current.Absence(n)[g] != fast.keptRows.Absence(n)[g]) genes.push_back(g);
+    }
+    fast.changedGenes[n] = genes.empty() ? 0 : 1;
   }
 }
 
@@ -720,18 +767,16 @@ void ClassifyBranches(const TreeModel& tree, FastPassState& fast) {
   for (int h = 1; h <= tree.lastIndex; ++h) {
     if (tree.nodeKind[h] == kClosingMark) continue;
     const int p = tree.parentNode[h];
-    const bool genes =
-        !fast.anyKept || (internal(h) && fast.changedGenes[h] != 0) || fast.changedGenes[p] != 0;
-    const bool rows =
-        (internal(h) && !fast.changedExtremities[h].empty()) || !fast.changedExtremities[p].empty();
+    const bool rows = (internal(h) && (!fast.changedExtremities[h].empty() || fast.changedGenes[h] != 0)) ||
+                      !fast.changedExtremities[p].empty() || fast.changedGenes[p] != 0;
     const BranchDecomposition& now = fast.branches[h];
     const BranchDecomposition& before = fast.previousBranches[h];
-    if (genes || (rows && (!now.pairings || !before.pairings))) {
-      fast.branchChange[h] = BranchChange::kGenes;
+    if (!fast.anyKept || (rows && (!now.pairings || !before.pairings))) {
+      fast.branchChange[h] = BranchChange::kAfresh;
     } else if (!rows) {
       fast.branchChange[h] = BranchChange::kClean;
     } else {
-      fast.branchChange[h] = BranchChange::kAdjacencies;
+      fast.branchChange[h] = BranchChange::kCompared;
       FlagChangedComponents(now, before, fast.changedComponent[h]);
     }
   }

@@ -19,19 +19,20 @@
 // A node's candidates and their changed branch terms depend only on the rows of the node, its
 // parent and its children. They are kept from one pass to the next, with the rows they were
 // computed from; each pass compares the rows and the branches' decompositions with those:
-// - a branch whose two ends kept their rows is clean; one whose ends kept their genes but not
-//   all their adjacencies has its new decomposition's components flagged where the reduced rows
-//   or marks differ (the others are components of the old decomposition too);
+// - a branch whose two ends kept their rows is clean; one whose ends changed adjacencies or genes
+//   has its new decomposition's components flagged where the reduced rows or marks differ or
+//   that were not components before (the others are components of the old decomposition too);
 // - a node whose rows and branches are unchanged keeps its columns;
-// - a node, or one of its neighbours, with other genes than before is computed afresh;
 // - otherwise each column that may differ is spliced: a move keeps its change if what it reads
 //   is unchanged (the components through its extremities, and the runs of one-sided genes it
 //   cuts again with the components through their flanks), and of the node's moves, those
-//   touching none of the extremities whose entries changed are the same moves in the same order
-//   before and after. Only the other moves are computed (and the insertions of a gene whose run
-//   in the other end changed), found with their positions by AdjacencyMovesTouching,
-//   GeneRemovalsWhere and GeneInsertionsWhere; a pass then costs about the extremities touched
-//   times the node's extremities, not their square.
+//   touching none of the extremities whose entries or presence changed (with those of genes a
+//   child gained or lost: the node's removals follow its children's genes) are the same moves
+//   in the same order before and after. Only the other moves are computed (and the insertions of
+//   a gene whose run in the other end changed, or whose presence changed at either end), found
+//   with their positions by AdjacencyMovesTouching, GeneRemovalsWhere and GeneInsertionsWhere,
+//   met with the node's rows and genes before the change and after it; a pass then costs about
+//   the extremities touched times the node's extremities, not their square.
 //
 // Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
 // earliest candidate in trial order (node, then position within the node).
@@ -140,8 +141,9 @@ struct FastPassWorker {
   std::vector<int> runGenes;
   std::vector<uint8_t> geneTouched;  // per gene: its insertions are computed again
   std::vector<int> geneTouchedList;
-  std::vector<uint8_t> otherChanged;  // per extremity: the other end's entry changed
-  std::vector<int> insertionAt;       // extremities whose insertions are computed again
+  std::vector<uint8_t> otherChanged;   // per extremity: the other end's entry changed
+  std::vector<int> insertionAt;        // extremities whose insertions are computed again
+  std::vector<int> insertionAtBefore;  // of them, those present in the kept rows
   std::vector<long> insertionOffsets;
   TouchingScratch touching;
   std::vector<long> deleted;         // positions of the old moves computed again
@@ -153,7 +155,8 @@ struct FastPassWorker {
   long bestIndex = -1;  // position of the best candidate within its node's trial order
   long candidates = 0;  // candidates considered, for the benchmarks
   long splicedColumns = 0;
-  long spliceFailures = 0;  // columns computed afresh because a splice did not add up (none should)
+  long splicedAcrossGenes = 0;  // of them, those of a node whose genes or neighbours' genes changed
+  long spliceFailures = 0;      // columns computed afresh because a splice did not add up (none should)
 };
 
 // The changed branch terms of every candidate of one node: a column per changed branch, b = 0
@@ -180,8 +183,10 @@ struct NodeCandidates {
   std::vector<ChangeCursor> blockCursors;  // where each block starts, a cursor per column
 };
 
-// How a branch changed since the pass its kept columns were computed in.
-enum class BranchChange : uint8_t { kClean, kAdjacencies, kGenes };
+// How a branch changed since the pass its kept columns were computed in: not at all; in rows or
+// genes, its decomposition compared with the previous one; or beyond comparing (the first pass,
+// rows that are not pairings), its columns computed afresh.
+enum class BranchChange : uint8_t { kClean, kCompared, kAfresh };
 
 struct FastPassState {
   std::vector<BranchDecomposition> branches;           // every node's branch
@@ -194,8 +199,9 @@ struct FastPassState {
   StructureStore keptRows;                             // the rows the kept columns were computed from
   std::vector<std::vector<int>> changedExtremities;    // per node: entries differing from keptRows
   std::vector<uint8_t> changedGenes;                   // per node: absence row differs from keptRows
+  std::vector<std::vector<int>> changedGeneList;       // per node: the genes whose presence differs
   std::vector<BranchChange> branchChange;              // per branch (child node)
-  std::vector<std::vector<uint8_t>> changedComponent;  // per branch with kAdjacencies: flags
+  std::vector<std::vector<uint8_t>> changedComponent;  // per branch with kCompared: flags
   // Up to this share of a node's extremities touched, its kept columns are spliced (each touched
   // extremity costs a pass over the rows); past it, its moves are met one by one.
   double spliceShare = 1.0 / 8;

@@ -118,6 +118,69 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
   }
 }
 
+// After a pass: every kept change of every node's candidates, added to the counts of the branch it
+// replaces, gives the counts of the full computation on that candidate's rows. Returns how many
+// changes it checked.
+int CheckKeptTerms(PassFixture& f) {
+  const TreeModel& tree = f.tree;
+  const SearchContext& context = f.context;
+  const SearchState& state = f.state;
+  const FastPassState& fast = f.fast;
+  const int K = f.K;
+  int checked = 0;
+  for (int node : tree.internalNodes) {
+    const NodeCandidates& kept = fast.nodes[node];
+    std::vector<int> columns;  // the child node of each column's branch
+    if (node != 0) columns.push_back(node);
+    for (int c : tree.childList[node]) columns.push_back(c);
+    StructureStore rows = state.current;
+    int genes = state.totalGeneCount;
+    long k = 0;
+    std::vector<ChangeCursor> cursors(columns.size());
+    NodeMoves<true>(
+        context, state.current, node, rows.Partner(node), rows.Absence(node), genes, [&](const RowChange&) {
+          if (::testing::Test::HasFailure()) return;
+          for (size_t b = 0; b < columns.size(); ++b) {
+            const int h = columns[b], p = tree.parentNode[h];
+            const BranchRows child{rows.Partner(h), rows.Absence(h)};
+            const BranchRows parent{rows.Partner(p), rows.Absence(p)};
+            DistanceCounters counters;
+            BranchDistance(child, parent, K, context.weights, context.useSizeWeights, f.workspace, &counters);
+            const TermCounts full = TermCountsOf(counters);
+            const TermCounts base = TermCountsOf(fast.branches[h].totals);
+            uint32_t left = 0;
+            const TermCounts change = CurrentChange(kept.columns[b], cursors[b], left);
+            Advance(kept.columns[b], cursors[b], 1);
+            EXPECT_EQ(
+                (std::vector<int>{base.withinComponents + change.withinComponents,
+                                  base.settlingEnds + change.settlingEnds, base.gains + change.gains,
+                                  base.otherIndels + change.otherIndels}),
+                (std::vector<int>{full.withinComponents, full.settlingEnds, full.gains, full.otherIndels}))
+                << "node " << node << ", candidate " << k << ", column " << b;
+            ++checked;
+          }
+          ++k;
+        });
+    EXPECT_EQ(k, kept.count) << "node " << node;
+  }
+  for (const FastPassWorker& w : fast.workers) EXPECT_EQ(w.spliceFailures, 0);
+  return checked;
+}
+
+// Puts candidate `pick` of `node`, in trial order, into the current rows.
+void ApplyCandidate(PassFixture& f, int node, long pick) {
+  SearchState& state = f.state;
+  StructureStore rows = state.current;
+  int genes = state.totalGeneCount;
+  long k = 0;
+  NodeMoves<true>(f.context, state.current, node, rows.Partner(node), rows.Absence(node), genes,
+                  [&](const RowChange&) {
+                    if (k++ != pick) return;
+                    CopyNodeRows(node, rows, state.current);
+                    state.totalGeneCount = genes;
+                  });
+}
+
 // After every pass, every kept change of every node's candidates (those computed in the pass,
 // those kept from earlier ones and those spliced in) gives, added to the counts of the branch it
 // replaces, the counts of the full computation on that candidate's rows. The larger inputs,
@@ -135,6 +198,7 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
       {5, 40, 1, false, 0.5, 0.0, 0.0, 15}, {6, 40, 2, true, 0.5, 0.1, 0.1, 16},
       {7, 30, 2, false, 1.0, 0.3, 0.3, 17},
   };
+  long splicedAcrossGenes = 0;
   for (const Case& c : cases) {
     const simulate::SimulatedData input = testing_support::SimulatedInput(
         c.species, c.genes, c.chromosomes, c.circular, c.rate, c.loss, c.gain, c.seed);
@@ -148,7 +212,6 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
     SearchState& state = f.state;
     FastPassState& fast = f.fast;
     WorkerPool& pool = f.pool;
-    const int K = f.K;
     state.totalGeneCount =
         InferStartingStructures(tree, constants, {0.7, 1.0, 0.7}, f.tables, f.scratch, state.current);
     for (int iteration = 0; iteration < 6; ++iteration) {
@@ -156,57 +219,61 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
       CopyInternalRows(tree, state.current, state.iterationBest);
       state.iterationBestGeneCount = state.totalGeneCount;
       FastMovePass(context, state, fast, pool);
-      int checked = 0;
-      for (int node : tree.internalNodes) {
-        const NodeCandidates& kept = fast.nodes[node];
-        std::vector<int> columns;  // the child node of each column's branch
-        if (node != 0) columns.push_back(node);
-        for (int c : tree.childList[node]) columns.push_back(c);
-        StructureStore rows = state.current;
-        int genes = state.totalGeneCount;
-        long k = 0;
-        std::vector<ChangeCursor> cursors(columns.size());
-        NodeMoves<true>(
-            context, state.current, node, rows.Partner(node), rows.Absence(node), genes,
-            [&](const RowChange&) {
-              for (size_t b = 0; b < columns.size(); ++b) {
-                const int h = columns[b], p = tree.parentNode[h];
-                const BranchRows child{rows.Partner(h), rows.Absence(h)};
-                const BranchRows parent{rows.Partner(p), rows.Absence(p)};
-                DistanceCounters counters;
-                BranchDistance(child, parent, K, context.weights, context.useSizeWeights, f.workspace,
-                               &counters);
-                const TermCounts full = TermCountsOf(counters);
-                const TermCounts base = TermCountsOf(fast.branches[h].totals);
-                uint32_t left = 0;
-                const TermCounts change = CurrentChange(kept.columns[b], cursors[b], left);
-                Advance(kept.columns[b], cursors[b], 1);
-                const TermCounts sum = {base.withinComponents + change.withinComponents,
-                                        base.settlingEnds + change.settlingEnds, base.gains + change.gains,
-                                        base.otherIndels + change.otherIndels};
-                ASSERT_EQ(
-                    (std::vector<int>{sum.withinComponents, sum.settlingEnds, sum.gains, sum.otherIndels}),
-                    (std::vector<int>{full.withinComponents, full.settlingEnds, full.gains,
-                                      full.otherIndels}))
-                    << "node " << node << ", candidate " << k << ", column " << b;
-                ++checked;
-              }
-              ++k;
-            });
-        ASSERT_EQ(k, kept.count) << "node " << node;
-      }
-      EXPECT_GT(checked, 0);
-      for (const FastPassWorker& w : fast.workers) EXPECT_EQ(w.spliceFailures, 0);
+      EXPECT_GT(CheckKeptTerms(f), 0);
+      if (::testing::Test::HasFailure()) return;
       if (state.iterationBestNode == 0 && state.iterationBestCost >= 100000.0) break;
       CopyInternalRows(tree, state.iterationBest, state.current);
       state.totalGeneCount = state.iterationBestGeneCount;
     }
     long spliced = 0;
     for (const FastPassWorker& w : fast.workers) spliced += w.splicedColumns;
+    for (const FastPassWorker& w : fast.workers) splicedAcrossGenes += w.splicedAcrossGenes;
     if (c.genes > 10) {
       EXPECT_GT(spliced, 0);
     }
   }
+  EXPECT_GT(splicedAcrossGenes, 0);
+}
+
+// The same after passes between which random candidates, gene moves half the time, change one
+// or two nodes: a node's and its neighbours' genes change in every way the search may change
+// them, and the kept columns are spliced across those changes whenever they can be.
+TEST(FastMovePass, KeptTermsFollowRandomChanges) {
+  long splicedAcrossGenes = 0;
+  for (uint64_t seed = 21; seed <= 26; ++seed) {
+    const simulate::SimulatedData input =
+        testing_support::SimulatedInput(5 + static_cast<int>(seed % 3), 20 + static_cast<int>(seed % 4) * 5,
+                                        1 + static_cast<int>(seed % 2), seed % 2 == 0, 1.0, 0.4, 0.4, seed);
+    SCOPED_TRACE(input.tree + input.chrom);
+    PassFixture f(input, 2);
+    ASSERT_TRUE(f.built);
+    f.fast.spliceShare = 1.0;
+    std::mt19937 random(static_cast<unsigned>(seed));
+    f.state.totalGeneCount =
+        InferStartingStructures(f.tree, f.constants, {0.7, 1.0, 0.7}, f.tables, f.scratch, f.state.current);
+    for (int iteration = 0; iteration < 8; ++iteration) {
+      f.state.iterationBestCost = 100000.0;
+      CopyInternalRows(f.tree, f.state.current, f.state.iterationBest);
+      f.state.iterationBestGeneCount = f.state.totalGeneCount;
+      FastMovePass(f.context, f.state, f.fast, f.pool);
+      EXPECT_GT(CheckKeptTerms(f), 0);
+      if (::testing::Test::HasFailure()) return;
+      const int changes = 1 + static_cast<int>(random() % 2);
+      for (int c = 0; c < changes; ++c) {
+        const int node = f.tree.internalNodes[random() % f.tree.internalNodes.size()];
+        const NodeCandidates& kept = f.fast.nodes[node];
+        const long adjacency = kept.adjacencyCount;
+        const long geneMoves = kept.count - adjacency;
+        if (kept.count == 0) continue;
+        const long pick = geneMoves > 0 && random() % 2 == 0
+                              ? adjacency + static_cast<long>(random() % geneMoves)
+                              : static_cast<long>(random() % kept.count);
+        ApplyCandidate(f, node, pick);
+      }
+    }
+    for (const FastPassWorker& w : f.fast.workers) splicedAcrossGenes += w.splicedAcrossGenes;
+  }
+  EXPECT_GT(splicedAcrossGenes, 20);
 }
 
 struct RunResult {
