@@ -134,6 +134,17 @@ void ReplacedCounts(const TreeModel& tree, const FastPassState& fast, int node,
   for (int c : tree.childList[node]) out.push_back(TermCountsOf(fast.branches[c].totals));
 }
 
+// Whether branch h's ends have the rows they had in the previous pass.
+bool EndsKeptTheirRows(const TreeModel& tree, const FastPassState& fast, int h) {
+  auto kept = [&](int n) {
+    return tree.nodeKind[n] != kInternalNode ||
+           (fast.changedExtremities[n].empty() && fast.changedGenes[n] == 0);
+  };
+  return fast.anyKept && kept(h) && kept(tree.parentNode[h]);
+}
+
+// Decomposes every branch whose ends changed, the previous decomposition kept in
+// previousBranches; the others keep theirs.
 void CacheBranchTerms(const SearchContext& context, const StructureStore& current, FastPassState& fast) {
   const TreeModel& tree = *context.tree;
   double total = 0.0;
@@ -142,9 +153,12 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
     fast.totalBefore[h] = total;
     if (h == 0 || tree.nodeKind[h] == kClosingMark) continue;
     const int p = tree.parentNode[h];
-    fast.branchTerm[h] =
-        DecomposeBranch({current.Partner(h), current.Absence(h)}, {current.Partner(p), current.Absence(p)},
-                        context.geneCount, context.weights, context.useSizeWeights, fast.branches[h]);
+    if (!EndsKeptTheirRows(tree, fast, h)) {
+      std::swap(fast.branches[h], fast.previousBranches[h]);
+      DecomposeBranch({current.Partner(h), current.Absence(h)}, {current.Partner(p), current.Absence(p)},
+                      context.geneCount, context.weights, context.useSizeWeights, fast.branches[h]);
+    }
+    fast.branchTerm[h] = fast.branches[h].result;
     total += fast.branchTerm[h];
     magnitude += std::fabs(fast.branchTerm[h]);
   }
@@ -763,17 +777,14 @@ void FindChangedRows(const TreeModel& tree, const StructureStore& current, int K
 
 // How each branch changed, once the new decompositions are made (the previous ones kept).
 void ClassifyBranches(const TreeModel& tree, FastPassState& fast) {
-  auto internal = [&](int n) { return tree.nodeKind[n] == kInternalNode; };
   for (int h = 1; h <= tree.lastIndex; ++h) {
     if (tree.nodeKind[h] == kClosingMark) continue;
-    const int p = tree.parentNode[h];
-    const bool rows = (internal(h) && (!fast.changedExtremities[h].empty() || fast.changedGenes[h] != 0)) ||
-                      !fast.changedExtremities[p].empty() || fast.changedGenes[p] != 0;
+    const bool kept = EndsKeptTheirRows(tree, fast, h);
     const BranchDecomposition& now = fast.branches[h];
     const BranchDecomposition& before = fast.previousBranches[h];
-    if (!fast.anyKept || (rows && (!now.pairings || !before.pairings))) {
+    if (!fast.anyKept || (!kept && (!now.pairings || !before.pairings))) {
       fast.branchChange[h] = BranchChange::kAfresh;
-    } else if (!rows) {
+    } else if (kept) {
       fast.branchChange[h] = BranchChange::kClean;
     } else {
       fast.branchChange[h] = BranchChange::kCompared;
@@ -798,7 +809,6 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
   const TreeModel& tree = *context.tree;
   state.iterationBestNode = 0;
   FindChangedRows(tree, state.current, context.geneCount, fast);
-  std::swap(fast.branches, fast.previousBranches);
   CacheBranchTerms(context, state.current, fast);
   ClassifyBranches(tree, fast);
 

@@ -189,12 +189,12 @@ struct NodeCandidates {
 enum class BranchChange : uint8_t { kClean, kCompared, kAfresh };
 
 struct FastPassState {
-  std::vector<BranchDecomposition> branches;           // every node's branch
+  std::vector<BranchDecomposition> branches;           // every node's branch, decomposed
   std::vector<double> branchTerm;                      // BranchDistance of every node's branch (root 0)
   std::vector<double> totalBefore;                     // the running TreeCost before each node's term
   double totalMagnitude = 0.0;                         // sum of |branchTerm|, for the estimate's margin
   std::vector<NodeCandidates> nodes;                   // per node index
-  std::vector<BranchDecomposition> previousBranches;   // of the previous pass
+  std::vector<BranchDecomposition> previousBranches;   // each changed branch's before its change
   bool anyKept = false;                                // whether a pass ran since InitFastPass
   StructureStore keptRows;                             // the rows the kept columns were computed from
   std::vector<std::vector<int>> changedExtremities;    // per node: entries differing from keptRows
