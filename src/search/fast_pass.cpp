@@ -628,6 +628,9 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   me.exactTerms.resize(static_cast<size_t>(stride));
   me.cursors.assign(static_cast<size_t>(stride), ChangeCursor{});
   me.changes.resize(static_cast<size_t>(stride));
+  me.runLeft.resize(static_cast<size_t>(stride));
+  me.differences.resize(static_cast<size_t>(stride));
+  me.absoluteTerms.resize(static_cast<size_t>(stride));
   // A stretch of candidates that change every branch alike has one cost: only its first can be
   // the lowest so far, since a later equal one does not beat it. A stretch ends at its block's
   // end (the next block's first candidate then costs the same, and does not beat it either).
@@ -647,13 +650,18 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
       cands.blockCursors.insert(cands.blockCursors.end(), me.cursors.begin(), me.cursors.end());
     }
     CandidateBlock seen;
+    // Each column's change at its cursor, read again only when the cursor reaches another run.
+    auto read = [&](int t) {
+      me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], me.runLeft[t]);
+      if (fewBranches) {
+        me.differences[t] = TermChange(me.changes[t], w, weighted);
+        me.absoluteTerms[t] = std::fabs(replaced[t] + me.differences[t]);
+      }
+    };
+    for (int t = 0; t < stride; ++t) read(t);
     for (; k < blockEnd;) {
       uint32_t stretch = static_cast<uint32_t>(blockEnd - k);
-      for (int t = 0; t < stride; ++t) {
-        uint32_t left = 0;
-        me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], left);
-        stretch = std::min(stretch, left);
-      }
+      for (int t = 0; t < stride; ++t) stretch = std::min(stretch, me.runLeft[t]);
       bool mayWin = true;
       if (fewBranches) {
         // The estimate differs from the exact double by far less than the margin (rounding
@@ -662,10 +670,9 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
         double change = 0.0;
         double termSum = 0.0;
         for (int t = 0; t < stride; ++t) {
-          const double difference = TermChange(me.changes[t], w, weighted);
-          estimate += difference;
-          change += difference;
-          termSum += std::fabs(replaced[t] + difference);
+          estimate += me.differences[t];
+          change += me.differences[t];
+          termSum += me.absoluteTerms[t];
         }
         if (k == block * fast.blockCandidates || change < seen.lowestChange) seen.lowestChange = change;
         if (termSum > seen.largestTermSum) seen.largestTermSum = termSum;
@@ -683,8 +690,12 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
           me.bestIndex = k;
         }
       }
-      for (int t = 0; t < stride; ++t) Advance(cands.columns[t], me.cursors[t], stretch);
       k += stretch;
+      for (int t = 0; t < stride; ++t) {
+        Advance(cands.columns[t], me.cursors[t], stretch);
+        me.runLeft[t] -= stretch;
+        if (me.runLeft[t] == 0 && k < blockEnd) read(t);
+      }
     }
     if (fewBranches && !summaries) cands.blocks.push_back(seen);
     if (fewBranches) {

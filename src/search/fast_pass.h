@@ -134,6 +134,9 @@ struct FastPassWorker {
   std::vector<double> exactTerms;          // one candidate's terms, per column
   std::vector<ChangeCursor> cursors;       // per column
   std::vector<TermCounts> changes;         // per column, at the cursors
+  std::vector<uint32_t> runLeft;           // per column: candidates left in the cursor's run
+  std::vector<double> differences;         // per column: TermChange of `changes`
+  std::vector<double> absoluteTerms;       // per column: |replaced term + difference|
   std::vector<int> fullColumns;            // the node's columns computed afresh
   std::vector<uint8_t> touched;            // per extremity: its moves are computed again
   std::vector<int> touchedList;
