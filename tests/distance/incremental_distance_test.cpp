@@ -54,6 +54,24 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
   EXPECT_GT(changes, 10000);
 }
 
+// A node and the other end of its branch, drawn at random on 2 to 9 genes (absent one in
+// `absent`, a chromosome ending after one in `ends`), with the working arrays of the computations.
+struct RandomBranch {
+  int K;
+  Structure node, other;
+  SizeWeights w;
+  DistanceWorkspace ws;
+  IncrementalScratch scratch;
+};
+
+RandomBranch DrawBranch(std::mt19937& random, unsigned nodeAbsent, unsigned nodeEnds, unsigned otherAbsent,
+                        unsigned otherEnds) {
+  const int K = 2 + static_cast<int>(random() % 8);
+  Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, nodeAbsent, nodeEnds));
+  Structure other = MakeStructure(K, testing_support::RandomStructureText(random, K, otherAbsent, otherEnds));
+  return {K, node, other, ComputeSizeWeights(K), MakeDistanceWorkspace(K), MakeIncrementalScratch(K)};
+}
+
 // A gene inserted beside a present extremity, derived from the branch decomposed with the gene
 // inserted alone, on either side of the branch and whether the other side has the gene or not;
 // where the other side lacks it, also from the branch's own decomposition with the base's totals.
@@ -62,12 +80,8 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
   long insertions = 0;
   long fromOwnDecomposition = 0;
   for (int trial = 0; trial < 300; ++trial) {
-    const int K = 2 + static_cast<int>(random() % 8);
-    Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
-    const Structure other = MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4));
-    const SizeWeights w = ComputeSizeWeights(K);
-    DistanceWorkspace ws = MakeDistanceWorkspace(K);
-    IncrementalScratch scratch = MakeIncrementalScratch(K);
+    RandomBranch branch = DrawBranch(random, 4, 4, 4, 4);
+    auto& [K, node, other, w, ws, scratch] = branch;
     for (int side = 0; side < 2; ++side) {
       const BranchRows fixed{other.P(), other.A()};
       auto full = [&] {
@@ -123,11 +137,8 @@ TEST(GeneMovesThatResizeARun, LeaveEveryCountAsItIs) {
   long insertions = 0;
   long removals = 0;
   for (int trial = 0; trial < 300; ++trial) {
-    const int K = 2 + static_cast<int>(random() % 8);
-    Structure node = MakeStructure(K, testing_support::RandomStructureText(random, K, 3, 3));
-    const Structure other = MakeStructure(K, testing_support::RandomStructureText(random, K, 2, 4));
-    const SizeWeights w = ComputeSizeWeights(K);
-    DistanceWorkspace ws = MakeDistanceWorkspace(K);
+    RandomBranch branch = DrawBranch(random, 3, 3, 2, 4);
+    auto& [K, node, other, w, ws, scratch] = branch;
     for (int side = 0; side < 2; ++side) {
       const BranchRows fixed{other.P(), other.A()};
       auto counts = [&] {
