@@ -127,7 +127,7 @@ struct FastPassWorker {
   // node; grown on first use): where the other end lacks the gene, the branch's decomposition
   // with one run more (insertionBaseTotals), otherwise decomposed afresh (insertionBase).
   std::vector<BranchDecomposition> insertionBase;
-  std::vector<uint8_t> insertionBaseShared;  // per column: the other end has the gene
+  std::vector<uint8_t> insertionBaseShared;  // per column: the base was decomposed afresh
   std::vector<DistanceCounters> insertionBaseTotals;
   bool insertionBaseUsable = false;        // the gene's entries were 0, as the base requires
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
