@@ -277,6 +277,17 @@ bool ReadsOnlyItsComponents(const ChangedSide& side, const int* changed, int cha
 
 }  // namespace
 
+DistanceCounters TotalsWithLoneGene(const DistanceCounters& totals, int side) {
+  DistanceCounters c = totals;
+  if (side == 0) {
+    ++c.childRunCount;
+    ++c.childOnlyChromosomeCount;
+  } else {
+    ++c.parentRunCount;
+  }
+  return c;
+}
+
 namespace {
 
 bool OnlyChangedSideHas(const ChangedSide& side, int x) {

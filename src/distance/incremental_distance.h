@@ -46,6 +46,10 @@ TermCounts ChangedBranchCounts(const BranchDecomposition& decomposition, const D
                                const ChangedSide& changedSide, const int* changed, int changedCount,
                                int geneCount, IncrementalScratch& scratch);
 
+// Those totals: the decomposition's `totals` with that gene on side `side` (0: the branch's child,
+// 1: its parent), a run of its own, and for the child a whole chromosome of its own.
+DistanceCounters TotalsWithLoneGene(const DistanceCounters& totals, int side);
+
 // Two changes of gene content that leave every count of a branch as it is, where the other end
 // lacks gene g: g put in beside extremity e (between e and its partner x, 0 when e was free),
 // and g taken out from between its neighbours a and b (0 for a chromosome end), when one of them

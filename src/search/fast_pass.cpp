@@ -382,11 +382,8 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       if (first) me.insertionBaseUsable = rows.partner[g] == 0 && rows.partner[-g] == 0;
       me.insertionBaseShared[b] = !me.insertionBaseUsable || fixed.absence[g] == 0;
       if (me.insertionBaseShared[b] == 0) {
-        DistanceCounters& totals = me.insertionBaseTotals[b];
-        totals = fast.branches[h].totals;
-        ++(changedSide == 0 ? totals.childRunCount : totals.parentRunCount);
-        if (changedSide == 0) ++totals.childOnlyChromosomeCount;
-        return TermCountsOf(totals);
+        me.insertionBaseTotals[b] = TotalsWithLoneGene(fast.branches[h].totals, changedSide);
+        return TermCountsOf(me.insertionBaseTotals[b]);
       }
       BranchDecomposition& base = me.insertionBase[b];
       if (base.componentOf.empty()) base = MakeBranchDecomposition(K);

@@ -74,7 +74,7 @@ RandomBranch DrawBranch(std::mt19937& random, unsigned nodeAbsent, unsigned node
 
 // A gene inserted beside a present extremity, derived from the branch decomposed with the gene
 // inserted alone, on either side of the branch and whether the other side has the gene or not;
-// where the other side lacks it, also from the branch's own decomposition with the base's totals.
+// where the other side lacks it, also from the branch's own decomposition with a lone gene's totals.
 TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase) {
   std::mt19937 random(4);
   long insertions = 0;
@@ -118,8 +118,16 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
             << "trial " << trial << " side " << side;
         ++insertions;
         if (!otherLacks) return;
+        const DistanceCounters totals = TotalsWithLoneGene(own.totals, side);
+        auto fields = [](const DistanceCounters& c) {
+          return std::vector<int>{
+              c.childRunCount,     c.childOnlyChromosomeCount, c.parentRunCount,
+              c.componentDistance, c.unmarkedPairCount,        c.cleanCycleCount,
+              c.oddEndCount,       c.markedPathCorrection,     c.childMarkedComponentCount};
+        };
+        ASSERT_EQ(fields(totals), fields(base.totals)) << "trial " << trial << " side " << side;
         const TermCounts fromOwn =
-            ChangedBranchCounts(own, base.totals, changed, change.extremities, change.count, K, scratch);
+            ChangedBranchCounts(own, totals, changed, change.extremities, change.count, K, scratch);
         ASSERT_EQ(DistanceFromTermCounts(fromOwn, w, true), full()) << "trial " << trial << " side " << side;
         ++fromOwnDecomposition;
       });
