@@ -40,8 +40,7 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
   fast.anyKept = false;
   fast.keptRows = MakeStructureStore(tree.lastIndex + 1, K);
   fast.changedExtremities.assign(tree.lastIndex + 1, {});
-  fast.changedGenes.assign(tree.lastIndex + 1, 0);
-  fast.changedGeneList.assign(tree.lastIndex + 1, {});
+  fast.changedGenes.assign(tree.lastIndex + 1, {});
   fast.branchChange.assign(tree.lastIndex + 1, BranchChange::kAfresh);
   fast.changedComponent.assign(tree.lastIndex + 1, {});
   fast.workers.clear();
@@ -138,7 +137,7 @@ void ReplacedCounts(const TreeModel& tree, const FastPassState& fast, int node,
 bool EndsKeptTheirRows(const TreeModel& tree, const FastPassState& fast, int h) {
   auto kept = [&](int n) {
     return tree.nodeKind[n] != kInternalNode ||
-           (fast.changedExtremities[n].empty() && fast.changedGenes[n] == 0);
+           (fast.changedExtremities[n].empty() && fast.changedGenes[n].empty());
   };
   return fast.anyKept && kept(h) && kept(tree.parentNode[h]);
 }
@@ -223,7 +222,7 @@ bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current
   };
   for (int x : fast.changedExtremities[node]) touch(x);
   auto touchGenes = [&](int n) {
-    for (int g : fast.changedGeneList[n]) {
+    for (int g : fast.changedGenes[n]) {
       touch(g);
       touch(-g);
     }
@@ -278,7 +277,7 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
   for (int g : me.geneTouchedList) me.geneTouched[static_cast<size_t>(g)] = 0;
   me.geneTouchedList.clear();
   for (int n : {node, other}) {
-    for (int g : fast.changedGeneList[n]) {
+    for (int g : fast.changedGenes[n]) {
       if (me.geneTouched[static_cast<size_t>(g)] != 0) continue;
       me.geneTouched[static_cast<size_t>(g)] = 1;
       me.geneTouchedList.push_back(g);
@@ -423,10 +422,10 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     genesChanged = genesChanged || fast.branchChange[branchOf(b)] == BranchChange::kAfresh;
   }
   // The node's moves change with its rows and genes, and its removals with its children's genes.
-  bool rowsChanged = fast.changedGenes[node] != 0 || !fast.changedExtremities[node].empty();
-  for (int c : children) rowsChanged = rowsChanged || fast.changedGenes[c] != 0;
-  bool genesMoved = fast.changedGenes[node] != 0;  // here or at a neighbour, for the tests
-  for (int b = 0; b < out.stride; ++b) genesMoved = genesMoved || fast.changedGenes[otherEnd(b)] != 0;
+  bool rowsChanged = !fast.changedGenes[node].empty() || !fast.changedExtremities[node].empty();
+  for (int c : children) rowsChanged = rowsChanged || !fast.changedGenes[c].empty();
+  bool genesMoved = !fast.changedGenes[node].empty();  // here or at a neighbour, for the tests
+  for (int b = 0; b < out.stride; ++b) genesMoved = genesMoved || !fast.changedGenes[otherEnd(b)].empty();
   const long oldMoves = out.adjacencyCount;
   const long oldCount = out.count;
   bool anyChange = genesChanged;
@@ -766,20 +765,17 @@ void FindChangedRows(const TreeModel& tree, const StructureStore& current, int K
   for (int n : tree.internalNodes) {
     std::vector<int>& changed = fast.changedExtremities[n];
     changed.clear();
-    fast.changedGeneList[n].clear();
-    fast.changedGenes[n] = 0;
+    std::vector<int>& genes = fast.changedGenes[n];
+    genes.clear();
     if (!fast.anyKept) continue;
     const int32_t* now = current.Partner(n);
     const int32_t* before = fast.keptRows.Partner(n);
     for (int x = -K; x <= K; ++x) {
       if (now[x] != before[x]) changed.push_back(x);
     }
-    std::vector<int>& genes = fast.changedGeneList[n];
-    genes.clear();
     for (int g = 1; g <= K; ++g) {
       if (current.Absence(n)[g] != fast.keptRows.Absence(n)[g]) genes.push_back(g);
     }
-    fast.changedGenes[n] = genes.empty() ? 0 : 1;
   }
 }
 
@@ -804,7 +800,7 @@ void ClassifyBranches(const TreeModel& tree, FastPassState& fast) {
 // The rows the columns are now computed from.
 void KeepRows(const TreeModel& tree, const StructureStore& current, FastPassState& fast) {
   for (int n : tree.internalNodes) {
-    if (!fast.anyKept || fast.changedGenes[n] != 0 || !fast.changedExtremities[n].empty()) {
+    if (!fast.anyKept || !fast.changedGenes[n].empty() || !fast.changedExtremities[n].empty()) {
       CopyNodeRows(n, current, fast.keptRows);
     }
   }

@@ -201,8 +201,7 @@ struct FastPassState {
   bool anyKept = false;                                // whether a pass ran since InitFastPass
   StructureStore keptRows;                             // the rows the kept columns were computed from
   std::vector<std::vector<int>> changedExtremities;    // per node: entries differing from keptRows
-  std::vector<uint8_t> changedGenes;                   // per node: absence row differs from keptRows
-  std::vector<std::vector<int>> changedGeneList;       // per node: the genes whose presence differs
+  std::vector<std::vector<int>> changedGenes;          // per node: genes whose presence differs
   std::vector<BranchChange> branchChange;              // per branch (child node)
   std::vector<std::vector<uint8_t>> changedComponent;  // per branch with kCompared: flags
   // Up to this share of a node's extremities touched, its kept columns are spliced (each touched

@@ -26,7 +26,6 @@ struct RowChange {
   int count;
   ChangeBase base = ChangeBase::kNodeRows;
 };
-inline constexpr RowChange kContentChange{{0, 0, 0, 0}, -1};
 
 // One move on the partner row, tried and undone: a join of free i and j, a cut of i-x, a
 // re-attach of i (cut from x) to free j, an exchange of i-x, j-y into i-y, j-x.
