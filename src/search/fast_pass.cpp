@@ -67,17 +67,14 @@ long FastPassCandidates(const FastPassState& fast) {
 
 namespace {
 
-// The term counts of a branch after the change of the node on side `changedSide` of it: derived
-// from decomposition `d` when the change differs from the rows `d` was made from (with the
-// node's partner row `oldRow`) only in adjacencies, otherwise computed afresh.
-// With `totals`, the branch differs from `d` in those alone (see ChangedBranchCounts).
-TermCounts ChangedBranch(const SearchContext& context, const BranchDecomposition* d, int changedSide,
-                         const int32_t* oldRow, BranchRows child, BranchRows parent, const RowChange& change,
-                         FastPassWorker& me, const DistanceCounters* totals = nullptr) {
+// The term counts of a branch (`child`, `parent`) after the change of the node on `side` of it:
+// derived from decomposition `d` when the change differs from the rows `d` was made from (with
+// the node's partner row side.oldRow) only in adjacencies, otherwise computed afresh. With
+// `totals`, the branch differs from `d` in those alone (see ChangedBranchCounts).
+TermCounts ChangedBranch(const SearchContext& context, const BranchDecomposition* d, const ChangedSide& side,
+                         BranchRows child, BranchRows parent, const RowChange& change, FastPassWorker& me,
+                         const DistanceCounters* totals = nullptr) {
   if (d != nullptr && d->pairings && change.count > 0) {
-    const BranchRows& mine = changedSide == 0 ? child : parent;
-    const BranchRows& other = changedSide == 0 ? parent : child;
-    const ChangedSide side{changedSide, oldRow, mine.partner, mine.absence, other.absence};
     if (totals != nullptr) {
       return ChangedBranchCounts(*d, *totals, side, change.extremities, change.count, context.geneCount,
                                  me.incremental);
@@ -133,12 +130,14 @@ void ReplacedCounts(const TreeModel& tree, const FastPassState& fast, int node,
   for (int c : tree.childList[node]) out.push_back(TermCountsOf(fast.branches[c].totals));
 }
 
+// Whether internal node n's rows differ from those its kept columns were computed from.
+bool RowsChanged(const FastPassState& fast, int n) {
+  return !fast.changedExtremities[n].empty() || !fast.changedGenes[n].empty();
+}
+
 // Whether branch h's ends have the rows they had in the previous pass.
 bool EndsKeptTheirRows(const TreeModel& tree, const FastPassState& fast, int h) {
-  auto kept = [&](int n) {
-    return tree.nodeKind[n] != kInternalNode ||
-           (fast.changedExtremities[n].empty() && fast.changedGenes[n].empty());
-  };
+  auto kept = [&](int n) { return tree.nodeKind[n] != kInternalNode || !RowsChanged(fast, n); };
   return fast.anyKept && kept(h) && kept(tree.parentNode[h]);
 }
 
@@ -276,12 +275,13 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
                       FastPassWorker& me) {
   for (int g : me.geneTouchedList) me.geneTouched[static_cast<size_t>(g)] = 0;
   me.geneTouchedList.clear();
+  auto touch = [&](int gene) {
+    if (me.geneTouched[static_cast<size_t>(gene)] != 0) return;
+    me.geneTouched[static_cast<size_t>(gene)] = 1;
+    me.geneTouchedList.push_back(gene);
+  };
   for (int n : {node, other}) {
-    for (int g : fast.changedGenes[n]) {
-      if (me.geneTouched[static_cast<size_t>(g)] != 0) continue;
-      me.geneTouched[static_cast<size_t>(g)] = 1;
-      me.geneTouchedList.push_back(g);
-    }
+    for (int g : fast.changedGenes[n]) touch(g);
   }
   const SignedRow<uint8_t> otherChanged = SignedRowOf(me.otherChanged, K);
   for (int x : fast.changedExtremities[other]) otherChanged[x] = 1;
@@ -301,11 +301,7 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
         }
         return changedRun;
       },
-      [&](int gene) {
-        if (me.geneTouched[static_cast<size_t>(gene)] != 0) return;
-        me.geneTouched[static_cast<size_t>(gene)] = 1;
-        me.geneTouchedList.push_back(gene);
-      });
+      touch);
   for (int x : fast.changedExtremities[other]) otherChanged[x] = 0;
 }
 
@@ -374,6 +370,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     const BranchRows& child = changedSide == 0 ? rows : fixed;
     const BranchRows& parent = changedSide == 0 ? fixed : rows;
     const int h = changedSide == 0 ? node : other;
+    const ChangedSide side{changedSide, oldRow, rows.partner, rows.absence, fixed.absence};
     // The gene alone leaves the node's row as it is (its entries are 0), so the node's row is
     // the row its insertions are derived from.
     if (change.base == ChangeBase::kInsertionBase) {
@@ -391,28 +388,25 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     }
     if (change.base == ChangeBase::kFromInsertionBase) {
       if (!me.insertionBaseUsable) {
-        return ChangedBranch(context, nullptr, changedSide, oldRow, child, parent, change, me);
+        return ChangedBranch(context, nullptr, side, child, parent, change, me);
       }
       if (me.insertionBaseShared[b] == 0) {
         const BranchDecomposition& d = fast.branches[h];
-        const ChangedSide side{changedSide, oldRow, rows.partner, rows.absence, fixed.absence};
         if (d.pairings && InsertionLengthensRun(side, change.extremities[0],
                                                 change.count == 4 ? change.extremities[3] : 0)) {
           return TermCountsOf(d.totals);
         }
-        return ChangedBranch(context, &d, changedSide, oldRow, child, parent, change, me,
-                             &me.insertionBaseTotals[b]);
+        return ChangedBranch(context, &d, side, child, parent, change, me, &me.insertionBaseTotals[b]);
       }
-      return ChangedBranch(context, &me.insertionBase[b], changedSide, oldRow, child, parent, change, me);
+      return ChangedBranch(context, &me.insertionBase[b], side, child, parent, change, me);
     }
     const BranchDecomposition& d = fast.branches[h];
     if (change.count < 0 && d.pairings && fixed.absence[change.extremities[0]] != 0) {
-      const ChangedSide side{changedSide, oldRow, rows.partner, rows.absence, fixed.absence};
       if (RemovalShortensRun(side, change.extremities[0], change.extremities[1], change.extremities[2])) {
         return TermCountsOf(d.totals);
       }
     }
-    return ChangedBranch(context, &d, changedSide, oldRow, child, parent, change, me);
+    return ChangedBranch(context, &d, side, child, parent, change, me);
   };
   ReplacedCounts(tree, fast, node, me.replacedCounts);
   out.columns.resize(static_cast<size_t>(out.stride));
@@ -422,7 +416,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     genesChanged = genesChanged || fast.branchChange[branchOf(b)] == BranchChange::kAfresh;
   }
   // The node's moves change with its rows and genes, and its removals with its children's genes.
-  bool rowsChanged = !fast.changedGenes[node].empty() || !fast.changedExtremities[node].empty();
+  bool rowsChanged = RowsChanged(fast, node);
   for (int c : children) rowsChanged = rowsChanged || !fast.changedGenes[c].empty();
   bool genesMoved = !fast.changedGenes[node].empty();  // here or at a neighbour, for the tests
   for (int b = 0; b < out.stride; ++b) genesMoved = genesMoved || !fast.changedGenes[otherEnd(b)].empty();
@@ -800,7 +794,7 @@ void ClassifyBranches(const TreeModel& tree, FastPassState& fast) {
 // The rows the columns are now computed from.
 void KeepRows(const TreeModel& tree, const StructureStore& current, FastPassState& fast) {
   for (int n : tree.internalNodes) {
-    if (!fast.anyKept || !fast.changedGenes[n].empty() || !fast.changedExtremities[n].empty()) {
+    if (!fast.anyKept || RowsChanged(fast, n)) {
       CopyNodeRows(n, current, fast.keptRows);
     }
   }
@@ -817,31 +811,29 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
   ClassifyBranches(tree, fast);
 
   const int workers = std::min(pool.Size(), static_cast<int>(fast.workers.size()));
-  const int nodeCount = static_cast<int>(tree.internalNodes.size());
-  fast.nextNode.store(0);
-  pool.Run([&](int w) {
-    if (w >= workers) return;
-    FastPassWorker& me = fast.workers[w];
-    for (int k = fast.nextNode.fetch_add(1); k < nodeCount; k = fast.nextNode.fetch_add(1)) {
-      const int node = tree.internalNodes[k];
-      if (ComputeCandidates(context, state, fast, node, fast.nodes[node], me)) {
-        fast.nodes[node].summaryKnown = false;
+  // The internal nodes shared out among the workers, each taking the next one left.
+  auto eachNode = [&](auto&& perNode) {
+    fast.nextNode.store(0);
+    pool.Run([&](int w) {
+      if (w >= workers) return;
+      for (int k = fast.nextNode.fetch_add(1); k < static_cast<int>(tree.internalNodes.size());
+           k = fast.nextNode.fetch_add(1)) {
+        perNode(tree.internalNodes[k], fast.workers[w]);
       }
+    });
+  };
+  eachNode([&](int node, FastPassWorker& me) {
+    if (ComputeCandidates(context, state, fast, node, fast.nodes[node], me)) {
+      fast.nodes[node].summaryKnown = false;
     }
   });
   const double seed = SeededBest(tree, fast, state.iterationBestCost);
-  fast.nextNode.store(0);
-  pool.Run([&](int w) {
-    if (w >= workers) return;
-    FastPassWorker& me = fast.workers[w];
-    me.bestCost = seed;
-    me.bestNode = -1;
-    me.bestIndex = -1;
-    for (int k = fast.nextNode.fetch_add(1); k < nodeCount; k = fast.nextNode.fetch_add(1)) {
-      const int node = tree.internalNodes[k];
-      ScanCandidates(context, fast, node, fast.nodes[node], me);
-    }
-  });
+  for (int w = 0; w < workers; ++w) {
+    fast.workers[w].bestCost = seed;
+    fast.workers[w].bestNode = -1;
+    fast.workers[w].bestIndex = -1;
+  }
+  eachNode([&](int node, FastPassWorker& me) { ScanCandidates(context, fast, node, fast.nodes[node], me); });
   KeepRows(tree, state.current, fast);
 
   const FastPassWorker* best = nullptr;
