@@ -204,11 +204,12 @@ void ForEachChangedRun(const int32_t* row, const int32_t* absence, const int32_t
 
 // The node's extremities whose moves may not keep their change on column b (the branch to
 // `other`, its child node `branch`), in me.touched and me.touchedList: those whose entries
-// changed; those of genes whose presence changed in the node, in `other` or in a child; those of genes both
-// ends have that lie on a flagged component or on none; and every extremity of a run of genes the other end
-// lacks, with the run's flanks, when the run holds a changed entry or a flank is changed or on a flagged
-// component (a move cutting a run again reads the run and the components through its flanks). False when they
-// are too many for the count to pay (FastPassState::spliceShare).
+// changed; those of genes whose presence changed in the node, in `other` or in a child; those
+// of genes both ends have that lie on a flagged component or on none; and every extremity of a
+// run of genes the other end lacks, with the run's flanks, when the run holds a changed entry or
+// a flank is changed or on a flagged component (a move cutting a run again reads the run and the
+// components through its flanks). False when they are too many for the count to pay
+// (FastPassState::spliceShare).
 bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current, const FastPassState& fast,
                             int node, int other, int branch, int K, FastPassWorker& me) {
   const SignedRow<uint8_t> touched = SignedRowOf(me.touched, K);
@@ -268,9 +269,9 @@ bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current
 }
 
 // The genes the node lacks and `other` has whose insertions may not keep their change, in
-// me.geneTouched: those whose presence changed in the node or in `other`, and every gene of a run of such
-// genes in other's row that holds a changed entry or whose flank is changed or touched (inserting the gene
-// cuts that run).
+// me.geneTouched: those whose presence changed in the node or in `other`, and every gene of a
+// run of such genes in other's row that holds a changed entry or whose flank is changed or
+// touched (inserting the gene cuts that run).
 void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, int node, int other, int K,
                       FastPassWorker& me) {
   for (int g : me.geneTouchedList) me.geneTouched[static_cast<size_t>(g)] = 0;
