@@ -7,15 +7,13 @@
 
 namespace ancestral {
 
-namespace {
-
-// A change of the counts as a change of the term: close to the difference of the two doubles,
-// for the estimate.
 double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted) {
   if (!weighted) return static_cast<double>(d.withinComponents + d.settlingEnds + d.gains + d.otherIndels);
   return d.withinComponents * w.minusHalf + d.settlingEnds * w.plusHalf + d.gains * w.plusOne +
          d.otherIndels * w.minusOne;
 }
+
+namespace {
 
 // The four changes of a packed value, 4 bits each, stored plus 8.
 TermCounts Unpack(unsigned v) {
@@ -117,6 +115,34 @@ void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidat
       ++cursor.run;
       cursor.used = 0;
     }
+  }
+}
+
+void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const SizeWeights& w,
+                     bool weighted) {
+  column.blocks.clear();
+  long position = 0;
+  long offset = 0;  // position within its block
+  size_t wide = 0;
+  for (size_t r = 0; r < column.runs.size() && position < count; ++r) {
+    const uint32_t value = column.runs[r] & 0xFFFFu;
+    const double change = TermChange(value == kWideChange ? column.wide[wide] : Unpack(value), w, weighted);
+    const long length = column.runs[r] >> 16;
+    for (long used = 0; used < length;) {
+      if (offset == 0) {
+        column.blocks.push_back({{r, static_cast<uint32_t>(used), wide}, change, std::fabs(change)});
+      } else {
+        ColumnBlock& block = column.blocks.back();
+        block.lowestChange = std::min(block.lowestChange, change);
+        block.largestChange = std::max(block.largestChange, std::fabs(change));
+      }
+      const long step = std::min(length - used, blockCandidates - offset);
+      position += step;
+      used += step;
+      offset += step;
+      if (offset == blockCandidates) offset = 0;
+    }
+    if (value == kWideChange) ++wide;
   }
 }
 
@@ -528,6 +554,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     std::swap(out.columns[b], me.splicedColumn);
     out.columns[b].runs.shrink_to_fit();
     out.columns[b].wide.shrink_to_fit();
+    SummarizeColumn(out.columns[b], count, fast.blockCandidates, context.weights, context.useSizeWeights);
     out.count = count;
     out.adjacencyCount = newMoves;
   }
@@ -553,6 +580,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   for (int b : me.fullColumns) {
     out.columns[b].runs.shrink_to_fit();
     out.columns[b].wide.shrink_to_fit();
+    SummarizeColumn(out.columns[b], count, fast.blockCandidates, context.weights, context.useSizeWeights);
   }
   return true;
 }
@@ -609,12 +637,8 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   if (summaries && total + cands.lowestChange - EstimateMargin(fast, cands.largestTermSum) > me.bestCost) {
     return;
   }
-  if (!summaries) {
-    cands.blocks.clear();
-    cands.blockCursors.clear();
-  }
-  double lowestChange = 0.0;
-  double largestTermSum = 0.0;
+  const long blockCount = (cands.count + fast.blockCandidates - 1) / fast.blockCandidates;
+  if (fewBranches) cands.blocks.resize(static_cast<size_t>(blockCount));
   ReplacedCounts(tree, fast, node, me.replacedCounts);
   me.exactTerms.resize(static_cast<size_t>(stride));
   me.cursors.assign(static_cast<size_t>(stride), ChangeCursor{});
@@ -627,20 +651,26 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   // end (the next block's first candidate then costs the same, and does not beat it either).
   for (long k = 0, block = 0; k < cands.count; ++block) {
     const long blockEnd = std::min(cands.count, k + fast.blockCandidates);
-    if (summaries) {
-      const CandidateBlock& known = cands.blocks[static_cast<size_t>(block)];
+    if (fewBranches) {
+      CandidateBlock& known = cands.blocks[static_cast<size_t>(block)];
+      if (!summaries) {
+        // Each term changes by at least its column's lowest change, and by at most its largest.
+        known = CandidateBlock{};
+        for (int t = 0; t < stride; ++t) {
+          const ColumnBlock& part = cands.columns[t].blocks[static_cast<size_t>(block)];
+          known.lowestChange += part.lowestChange;
+          known.largestTermSum += std::fabs(replaced[t]) + part.largestChange;
+        }
+      }
       if (total + known.lowestChange - EstimateMargin(fast, known.largestTermSum) > me.bestCost) {
         if (blockEnd < cands.count) {
-          const auto next = cands.blockCursors.begin() + (block + 1) * stride;
-          std::copy(next, next + stride, me.cursors.begin());
+          for (int t = 0; t < stride; ++t) me.cursors[t] = cands.columns[t].blocks[block + 1].start;
         }
         k = blockEnd;
         continue;
       }
-    } else if (fewBranches) {
-      cands.blockCursors.insert(cands.blockCursors.end(), me.cursors.begin(), me.cursors.end());
     }
-    CandidateBlock seen;
+    CandidateBlock seen{0.0, 0.0, true};
     // Each column's change at its cursor, read again only when the cursor reaches another run.
     auto read = [&](int t) {
       me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], me.runLeft[t]);
@@ -688,16 +718,20 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
         if (me.runLeft[t] == 0 && k < blockEnd) read(t);
       }
     }
-    if (fewBranches && !summaries) cands.blocks.push_back(seen);
-    if (fewBranches) {
-      const CandidateBlock& summary = cands.blocks[static_cast<size_t>(block)];
-      if (block == 0 || summary.lowestChange < lowestChange) lowestChange = summary.lowestChange;
-      if (summary.largestTermSum > largestTermSum) largestTermSum = summary.largestTermSum;
-    }
+    if (fewBranches) cands.blocks[static_cast<size_t>(block)] = seen;
   }
-  cands.lowestChange = lowestChange;
-  cands.largestTermSum = largestTermSum;
   cands.summaryKnown = fewBranches && cands.count > 0;
+  if (!cands.summaryKnown) return;
+  cands.anyExact = false;
+  for (size_t k = 0; k < cands.blocks.size(); ++k) {
+    const CandidateBlock& known = cands.blocks[k];
+    if (k == 0 || known.lowestChange < cands.lowestChange) cands.lowestChange = known.lowestChange;
+    if (k == 0 || known.largestTermSum > cands.largestTermSum) cands.largestTermSum = known.largestTermSum;
+    if (known.exact && (!cands.anyExact || known.lowestChange < cands.lowestExactChange)) {
+      cands.lowestExactChange = known.lowestChange;
+    }
+    cands.anyExact = cands.anyExact || known.exact;
+  }
 }
 
 // An upper bound of the lowest cost of the pass, from the nodes whose candidates are unchanged
@@ -710,8 +744,8 @@ double SeededBest(const TreeModel& tree, const FastPassState& fast, double ceili
   double best = ceiling;
   for (int n : tree.internalNodes) {
     const NodeCandidates& cands = fast.nodes[n];
-    if (!cands.summaryKnown) continue;
-    best = std::min(best, total + cands.lowestChange + EstimateMargin(fast, cands.largestTermSum));
+    if (!cands.summaryKnown || !cands.anyExact) continue;
+    best = std::min(best, total + cands.lowestExactChange + EstimateMargin(fast, cands.largestTermSum));
   }
   return best;
 }

@@ -49,6 +49,22 @@
 
 namespace ancestral {
 
+// Reads a column's changes in order, candidate by candidate or a run at a time.
+struct ChangeCursor {
+  size_t run = 0;
+  uint32_t used = 0;  // of the current run
+  size_t wide = 0;
+};
+
+// Per block of FastPassState::blockCandidates candidates of a column: where it starts, and the
+// lowest and the largest absolute change of the term its candidates bring. Written with the
+// column (SummarizeColumn), so that a scan skips the blocks that cannot win without reading them.
+struct ColumnBlock {
+  ChangeCursor start;
+  double lowestChange = 0.0;
+  double largestChange = 0.0;
+};
+
 // How a node's candidates change one branch's term, in trial order. A candidate's change is not
 // its term but how much each of the branch's four TermCounts differs from those of the branch it
 // replaces; the term is formed from those counts, by the function of the full computation, only
@@ -59,6 +75,7 @@ namespace ancestral {
 struct ChangeColumn {
   std::vector<uint32_t> runs;  // value | length << 16
   std::vector<TermCounts> wide;
+  std::vector<ColumnBlock> blocks;
 };
 
 constexpr uint32_t kWideChange = 0xFFFF;
@@ -107,16 +124,16 @@ inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
   if (value == kWideChange) column.wide.push_back(change);
 }
 
-// Reads a column's changes in order, candidate by candidate or a run at a time.
-struct ChangeCursor {
-  size_t run = 0;
-  uint32_t used = 0;  // of the current run
-  size_t wide = 0;
-};
-
 // The change of the cursor's candidate, and how many candidates from it on share it.
 TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left);
 void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates);
+
+// A change of the counts as a change of the term: close to the difference of the two doubles.
+double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted);
+
+// Writes the column's blocks of `blockCandidates` candidates (`count` in all).
+void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const SizeWeights& w,
+                     bool weighted);
 
 struct FastPassWorker {
   std::vector<int32_t> partner;  // private copy of the node's rows
@@ -165,13 +182,16 @@ struct FastPassWorker {
 // The changed branch terms of every candidate of one node: a column per changed branch, b = 0
 // the node's own branch (none for the root), then its children's.
 //
-// While the terms are kept, so are the branches they replace, and with them the lowest change
-// any candidate brings (lowestChange) and the largest sum of a candidate's terms: the node's
-// scan is skipped whole when even its lowest change cannot beat the best so far, and so is
-// every block of FastPassState::blockCandidates candidates whose own lowest change cannot.
+// While the terms are kept, so are the branches they replace, and with them a bound of the
+// lowest change any candidate brings (lowestChange) and of the largest sum of a candidate's
+// terms: the node's scan is skipped whole when even its lowest change cannot beat the best so
+// far, and so is every block of FastPassState::blockCandidates candidates whose own lowest
+// change cannot. A block scanned has its exact figures; one skipped before it was ever scanned
+// has the sums of its columns' (ColumnBlock), lower and larger than those.
 struct CandidateBlock {
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
+  bool exact = false;
 };
 
 struct NodeCandidates {
@@ -182,8 +202,10 @@ struct NodeCandidates {
   bool summaryKnown = false;
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
-  std::vector<CandidateBlock> blocks;      // with summaryKnown
-  std::vector<ChangeCursor> blockCursors;  // where each block starts, a cursor per column
+  // The lowest change of a candidate scanned, which some candidate brings (with anyExact).
+  bool anyExact = false;
+  double lowestExactChange = 0.0;
+  std::vector<CandidateBlock> blocks;  // with summaryKnown
 };
 
 // How a branch changed since the pass its kept columns were computed in: not at all; in rows or
