@@ -146,6 +146,60 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
   }
 }
 
+bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
+                  const std::vector<long>& insertedAt, const std::vector<TermCounts>& inserted, long newCount,
+                  ChangeColumn& out) {
+  ChangeCursor cursor;
+  long oldPosition = 0;
+  long newPosition = 0;
+  size_t d = 0;
+  size_t k = 0;
+  while (newPosition < newCount) {
+    if (k < insertedAt.size() && insertedAt[k] == newPosition) {
+      AppendChange(out, inserted[k++]);
+      ++newPosition;
+      continue;
+    }
+    while (d < deleted.size() && deleted[d] == oldPosition) {
+      Advance(old, cursor, 1);
+      ++oldPosition;
+      ++d;
+    }
+    long take = std::min(newCount - newPosition, keptEnd - oldPosition);
+    if (d < deleted.size()) take = std::min(take, deleted[d] - oldPosition);
+    if (k < insertedAt.size()) take = std::min(take, insertedAt[k] - newPosition);
+    if (take <= 0) return false;
+    uint32_t left = 0;
+    const TermCounts change = CurrentChange(old, cursor, left);
+    const long first = std::min<long>(take, left);
+    AppendChanges(out, change, static_cast<uint32_t>(first));
+    Advance(old, cursor, static_cast<uint32_t>(first));
+    oldPosition += first;
+    newPosition += first;
+    take -= first;
+    // The whole runs that follow are copied as they are: they are joined already.
+    size_t end = cursor.run;
+    size_t wides = 0;
+    long whole = 0;
+    for (; take > 0 && end < old.runs.size(); ++end) {
+      const long length = old.runs[end] >> 16;
+      if (whole + length > take) break;
+      whole += length;
+      if ((old.runs[end] & 0xFFFFu) == kWideChange) ++wides;
+    }
+    const auto wideFrom = old.wide.begin() + static_cast<long>(cursor.wide);
+    out.runs.insert(out.runs.end(), old.runs.begin() + static_cast<long>(cursor.run),
+                    old.runs.begin() + static_cast<long>(end));
+    out.wide.insert(out.wide.end(), wideFrom, wideFrom + static_cast<long>(wides));
+    cursor.run = end;
+    cursor.wide += wides;
+    oldPosition += whole;
+    newPosition += whole;
+  }
+  // Every old candidate not taken is left out.
+  return k == insertedAt.size() && keptEnd - oldPosition == static_cast<long>(deleted.size() - d);
+}
+
 namespace {
 
 // The TermCounts of the branches that node's candidates change, in column order.
@@ -330,45 +384,6 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
       },
       touch);
   for (int x : fast.changedExtremities[other]) otherChanged[x] = 0;
-}
-
-// A column of kept changes with some candidates left out and others put in: `deleted` the
-// positions among the old candidates left out (ascending), `insertedAt` those among the new
-// candidates of the changes in `inserted`. The others keep their changes and their order; those
-// of old positions keptEnd and later are all left out. False if the counts do not add up.
-bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
-                  const std::vector<long>& insertedAt, const std::vector<TermCounts>& inserted, long newCount,
-                  ChangeColumn& out) {
-  ChangeCursor cursor;
-  long oldPosition = 0;
-  long newPosition = 0;
-  size_t d = 0;
-  size_t k = 0;
-  while (newPosition < newCount) {
-    if (k < insertedAt.size() && insertedAt[k] == newPosition) {
-      AppendChange(out, inserted[k++]);
-      ++newPosition;
-      continue;
-    }
-    while (d < deleted.size() && deleted[d] == oldPosition) {
-      Advance(old, cursor, 1);
-      ++oldPosition;
-      ++d;
-    }
-    long take = std::min(newCount - newPosition, keptEnd - oldPosition);
-    if (d < deleted.size()) take = std::min(take, deleted[d] - oldPosition);
-    if (k < insertedAt.size()) take = std::min(take, insertedAt[k] - newPosition);
-    if (take <= 0) return false;
-    uint32_t left = 0;
-    const TermCounts change = CurrentChange(old, cursor, left);
-    take = std::min<long>(take, left);
-    AppendChanges(out, change, static_cast<uint32_t>(take));
-    Advance(old, cursor, static_cast<uint32_t>(take));
-    oldPosition += take;
-    newPosition += take;
-  }
-  // Every old candidate not taken is left out.
-  return k == insertedAt.size() && keptEnd - oldPosition == static_cast<long>(deleted.size() - d);
 }
 
 // Brings the node's columns up to date with the current rows (see the file's comment); false

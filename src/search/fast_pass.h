@@ -131,6 +131,15 @@ void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidat
 // A change of the counts as a change of the term: close to the difference of the two doubles.
 double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted);
 
+// A column of kept changes with some candidates left out and others put in: `deleted` the
+// positions among the old candidates left out (ascending), `insertedAt` those among the new
+// candidates of the changes in `inserted` (ascending). The others keep their changes and their
+// order; those of old positions keptEnd and later are all left out. False if the counts do not
+// add up.
+bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
+                  const std::vector<long>& insertedAt, const std::vector<TermCounts>& inserted, long newCount,
+                  ChangeColumn& out);
+
 // Writes the column's blocks of `blockCandidates` candidates (`count` in all).
 void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const SizeWeights& w,
                      bool weighted);

@@ -40,6 +40,83 @@ TEST(ChangeColumn, ReadsBackWhatWasAppended) {
   EXPECT_EQ(cursor.run, column.runs.size());
 }
 
+// A splice gives the column that appending its changes one by one gives (runs joined alike), and
+// a column's blocks hold where each starts and its lowest and largest change: random columns
+// with long runs, wide changes and blocks that end within runs.
+TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
+  const TermCounts values[] = {{1, 0, 0, 0}, {-1, 1, 0, 0}, {9, 0, 0, 0}, {0, 0, -12, 3}, {0, 0, 0, 0}};
+  auto same = [](const TermCounts& a, const TermCounts& b) {
+    return a.withinComponents == b.withinComponents && a.settlingEnds == b.settlingEnds &&
+           a.gains == b.gains && a.otherIndels == b.otherIndels;
+  };
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<TermCounts> before;
+    const size_t length = 3 + random() % 400;
+    while (before.size() < length) {
+      const TermCounts& v = values[random() % 5];
+      before.insert(before.end(), random() % 3 == 0 ? 1 + random() % 40 : 1, v);
+    }
+    if (trial % 50 == 0) before.insert(before.end(), 70000, values[0]);
+    const long keptEnd = static_cast<long>(before.size()) - static_cast<long>(random() % 3);
+    std::vector<long> deleted;
+    std::vector<TermCounts> after;
+    for (long k = 0; k < keptEnd; ++k) {
+      if (random() % 8 == 0) {
+        deleted.push_back(k);
+      } else {
+        after.push_back(before[static_cast<size_t>(k)]);
+      }
+    }
+    std::vector<long> insertedAt;
+    std::vector<TermCounts> inserted;
+    std::vector<TermCounts> expected;
+    for (const TermCounts& kept : after) {
+      while (random() % 6 == 0) {
+        insertedAt.push_back(static_cast<long>(expected.size()));
+        inserted.push_back(values[random() % 5]);
+        expected.push_back(inserted.back());
+      }
+      expected.push_back(kept);
+    }
+    ChangeColumn old, want, got;
+    for (const TermCounts& c : before) AppendChange(old, c);
+    for (const TermCounts& c : expected) AppendChange(want, c);
+    ASSERT_TRUE(
+        SpliceColumn(old, keptEnd, deleted, insertedAt, inserted, static_cast<long>(expected.size()), got))
+        << "trial " << trial;
+    EXPECT_EQ(got.runs, want.runs) << "trial " << trial;
+    ASSERT_EQ(got.wide.size(), want.wide.size());
+    for (size_t k = 0; k < got.wide.size(); ++k) EXPECT_TRUE(same(got.wide[k], want.wide[k]));
+
+    const long blockCandidates = 1 + static_cast<long>(random() % 9);
+    const SizeWeights weights{0.3, 0.7, 1.1, 0.9};
+    const bool weighted = trial % 2 == 0;
+    SummarizeColumn(got, static_cast<long>(expected.size()), blockCandidates, weights, weighted);
+    ASSERT_EQ(got.blocks.size(), (expected.size() + blockCandidates - 1) / blockCandidates);
+    ChangeCursor cursor;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const ColumnBlock& block = got.blocks[k / blockCandidates];
+      if (k % blockCandidates == 0) {
+        EXPECT_EQ((std::vector<size_t>{block.start.run, block.start.used, block.start.wide}),
+                  (std::vector<size_t>{cursor.run, cursor.used, cursor.wide}));
+      }
+      Advance(got, cursor, 1);
+    }
+    for (size_t b = 0; b < got.blocks.size(); ++b) {
+      double lowest = 0.0, largest = 0.0;
+      for (size_t k = b * blockCandidates; k < std::min(expected.size(), (b + 1) * blockCandidates); ++k) {
+        const double change = TermChange(expected[k], weights, weighted);
+        if (k == b * blockCandidates || change < lowest) lowest = change;
+        largest = std::max(largest, std::fabs(change));
+      }
+      EXPECT_EQ(got.blocks[b].lowestChange, lowest);
+      EXPECT_EQ(got.blocks[b].largestChange, largest);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // A simulated input set up for passes: its tables, a search state and the fast pass's state.
 struct PassFixture {
   TreeModel tree;
@@ -119,7 +196,8 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
 }
 
 // After a pass: every kept change of every node's candidates, added to the counts of the branch it
-// replaces, gives the counts of the full computation on that candidate's rows. Returns how many
+// replaces, gives the counts of the full computation on that candidate's rows, and each column's
+// blocks start where its candidates do with their lowest and largest change. Returns how many
 // changes it checked.
 int CheckKeptTerms(PassFixture& f) {
   const TreeModel& tree = f.tree;
@@ -137,6 +215,7 @@ int CheckKeptTerms(PassFixture& f) {
     int genes = state.totalGeneCount;
     long k = 0;
     std::vector<ChangeCursor> cursors(columns.size());
+    std::vector<double> lowest(columns.size()), largest(columns.size());  // within the block so far
     NodeMoves<true>(
         context, state.current, node, rows.Partner(node), rows.Absence(node), genes, [&](const RowChange&) {
           if (::testing::Test::HasFailure()) return;
@@ -148,9 +227,27 @@ int CheckKeptTerms(PassFixture& f) {
             BranchDistance(child, parent, K, context.weights, context.useSizeWeights, f.workspace, &counters);
             const TermCounts full = TermCountsOf(counters);
             const TermCounts base = TermCountsOf(fast.branches[h].totals);
+            const ChangeColumn& column = kept.columns[b];
             uint32_t left = 0;
-            const TermCounts change = CurrentChange(kept.columns[b], cursors[b], left);
-            Advance(kept.columns[b], cursors[b], 1);
+            const TermCounts change = CurrentChange(column, cursors[b], left);
+            const double termChange = TermChange(change, context.weights, context.useSizeWeights);
+            const size_t block = static_cast<size_t>(k / fast.blockCandidates);
+            ASSERT_LT(block, column.blocks.size());
+            if (k % fast.blockCandidates == 0) {
+              const ChangeCursor& start = column.blocks[block].start;
+              EXPECT_EQ((std::vector<size_t>{start.run, start.used, start.wide}),
+                        (std::vector<size_t>{cursors[b].run, cursors[b].used, cursors[b].wide}));
+              lowest[b] = termChange;
+              largest[b] = std::fabs(termChange);
+            }
+            lowest[b] = std::min(lowest[b], termChange);
+            largest[b] = std::max(largest[b], std::fabs(termChange));
+            if (k % fast.blockCandidates == fast.blockCandidates - 1 || k + 1 == kept.count) {
+              EXPECT_EQ(column.blocks[block].lowestChange, lowest[b])
+                  << "node " << node << ", block " << block;
+              EXPECT_EQ(column.blocks[block].largestChange, largest[b]);
+            }
+            Advance(column, cursors[b], 1);
             EXPECT_EQ(
                 (std::vector<int>{base.withinComponents + change.withinComponents,
                                   base.settlingEnds + change.settlingEnds, base.gains + change.gains,
@@ -248,6 +345,7 @@ TEST(FastMovePass, KeptTermsFollowRandomChanges) {
     PassFixture f(input, 2);
     ASSERT_TRUE(f.built);
     f.fast.spliceShare = 1.0;
+    if (seed % 2 == 1) f.fast.blockCandidates = 7;  // blocks that end within runs
     std::mt19937 random(static_cast<unsigned>(seed));
     f.state.totalGeneCount =
         InferStartingStructures(f.tree, f.constants, {0.7, 1.0, 0.7}, f.tables, f.scratch, f.state.current);
