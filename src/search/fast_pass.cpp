@@ -128,9 +128,19 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
     const uint32_t value = column.runs[r] & 0xFFFFu;
     const double change = TermChange(value == kWideChange ? column.wide[wide] : Unpack(value), w, weighted);
     const long length = column.runs[r] >> 16;
+    const size_t wideAt = wide;  // wide changes before this run
+    if (value == kWideChange) ++wide;
+    if (offset != 0 && offset + length < blockCandidates) {  // most runs: within the block
+      ColumnBlock& block = column.blocks.back();
+      block.lowestChange = std::min(block.lowestChange, change);
+      block.largestChange = std::max(block.largestChange, std::fabs(change));
+      position += length;
+      offset += length;
+      continue;
+    }
     for (long used = 0; used < length;) {
       if (offset == 0) {
-        column.blocks.push_back({{r, static_cast<uint32_t>(used), wide}, change, std::fabs(change)});
+        column.blocks.push_back({{r, static_cast<uint32_t>(used), wideAt}, change, std::fabs(change)});
       } else {
         ColumnBlock& block = column.blocks.back();
         block.lowestChange = std::min(block.lowestChange, change);
@@ -142,7 +152,6 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
       offset += step;
       if (offset == blockCandidates) offset = 0;
     }
-    if (value == kWideChange) ++wide;
   }
 }
 
