@@ -395,6 +395,17 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
   for (int x : fast.changedExtremities[other]) otherChanged[x] = 0;
 }
 
+// The columns are kept until their node changes: what a column's buffers hold beyond an eighth
+// more than its changes is given back. Not all of it: a spliced column's buffer is the one the
+// worker splices the next column into, and reusing it spares allocating (and faulting in) anew.
+void TrimColumn(ChangeColumn& column) {
+  auto trim = [](auto& v) {
+    if (v.capacity() > v.size() + v.size() / 8) v.shrink_to_fit();
+  };
+  trim(column.runs);
+  trim(column.wide);
+}
+
 // Brings the node's columns up to date with the current rows (see the file's comment); false
 // when they were kept whole.
 bool ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
@@ -565,6 +576,8 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
              });
     me.splicedColumn.runs.clear();
     me.splicedColumn.wide.clear();
+    // An insertion splits at most one run in two: no growth while splicing.
+    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 2 * me.inserted.size() + 1);
     if (metBefore != oldMoves || countBefore != oldCount ||
         !SpliceColumn(out.columns[b], countBefore, me.deleted, me.insertedAt, me.inserted, count,
                       me.splicedColumn)) {
@@ -576,8 +589,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     ++me.splicedColumns;
     if (genesMoved) ++me.splicedAcrossGenes;
     std::swap(out.columns[b], me.splicedColumn);
-    out.columns[b].runs.shrink_to_fit();
-    out.columns[b].wide.shrink_to_fit();
+    TrimColumn(out.columns[b]);
     SummarizeColumn(out.columns[b], count, fast.blockCandidates, context.weights, context.useSizeWeights);
     out.count = count;
     out.adjacencyCount = newMoves;
@@ -600,10 +612,8 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       });
   out.count = count;
   out.adjacencyCount = adjacencyCount;
-  // The changes are kept until the node changes: give back what the growth left over.
   for (int b : me.fullColumns) {
-    out.columns[b].runs.shrink_to_fit();
-    out.columns[b].wide.shrink_to_fit();
+    TrimColumn(out.columns[b]);
     SummarizeColumn(out.columns[b], count, fast.blockCandidates, context.weights, context.useSizeWeights);
   }
   return true;
