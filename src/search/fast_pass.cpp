@@ -15,9 +15,9 @@ double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted) {
 
 namespace {
 
-// The four changes of a packed value, 4 bits each, stored plus 8.
+// The four changes of a packed value, 3 bits each, stored plus 4.
 TermCounts Unpack(unsigned v) {
-  auto field = [v](int k) { return static_cast<int>((v >> (4 * k)) & 0xFu) - 8; };
+  auto field = [v](int k) { return static_cast<int>((v >> (3 * k)) & 0x7u) - 4; };
   return {field(0), field(1), field(2), field(3)};
 }
 
@@ -98,21 +98,20 @@ TermCounts Sum(const TermCounts& a, const TermCounts& b) {
 }  // namespace
 
 TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left) {
-  const uint32_t run = column.runs[cursor.run];
-  left = (run >> 16) - cursor.used;
-  const uint32_t value = run & 0xFFFFu;
+  left = RunLength(column, cursor.run) - cursor.used;
+  const uint32_t value = RunValue(column, cursor.run);
   return value == kWideChange ? column.wide[cursor.wide] : Unpack(value);
 }
 
 void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates) {
   while (candidates > 0) {
-    const uint32_t run = column.runs[cursor.run];
-    const uint32_t step = std::min(candidates, (run >> 16) - cursor.used);
+    const uint32_t length = RunLength(column, cursor.run);
+    const uint32_t step = std::min(candidates, length - cursor.used);
     cursor.used += step;
     candidates -= step;
-    if (cursor.used == run >> 16) {
-      if ((run & 0xFFFFu) == kWideChange) ++cursor.wide;
-      ++cursor.run;
+    if (cursor.used == length) {
+      if (RunValue(column, cursor.run) == kWideChange) ++cursor.wide;
+      cursor.run += RunWords(column, cursor.run);
       cursor.used = 0;
     }
   }
@@ -124,10 +123,10 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
   long position = 0;
   long offset = 0;  // position within its block
   size_t wide = 0;
-  for (size_t r = 0; r < column.runs.size() && position < count; ++r) {
-    const uint32_t value = column.runs[r] & 0xFFFFu;
+  for (size_t r = 0; r < column.runs.size() && position < count; r += RunWords(column, r)) {
+    const uint32_t value = RunValue(column, r);
     const double change = TermChange(value == kWideChange ? column.wide[wide] : Unpack(value), w, weighted);
-    const long length = column.runs[r] >> 16;
+    const long length = RunLength(column, r);
     const size_t wideAt = wide;  // wide changes before this run
     if (value == kWideChange) ++wide;
     if (offset != 0 && offset + length < blockCandidates) {  // most runs: within the block
@@ -180,23 +179,30 @@ bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>
     if (take <= 0) return false;
     uint32_t left = 0;
     const TermCounts change = CurrentChange(old, cursor, left);
-    const long first = std::min<long>(take, left);
-    AppendChanges(out, change, static_cast<uint32_t>(first));
-    Advance(old, cursor, static_cast<uint32_t>(first));
-    oldPosition += first;
-    newPosition += first;
-    take -= first;
-    // The whole runs that follow are copied as they are: they are joined already.
+    // Whole runs that do not join the last one are copied as they are (they are joined already);
+    // the others are appended.
+    const bool joins = !out.runs.empty() && RunValue(out, out.lastRun) == RunValue(old, cursor.run);
+    if (cursor.used != 0 || take < left || joins) {
+      const long step = std::min<long>(take, left);
+      AppendChanges(out, change, static_cast<uint32_t>(step));
+      Advance(old, cursor, static_cast<uint32_t>(step));
+      oldPosition += step;
+      newPosition += step;
+      continue;
+    }
     size_t end = cursor.run;
+    size_t last = end;
     size_t wides = 0;
     long whole = 0;
-    for (; take > 0 && end < old.runs.size(); ++end) {
-      const long length = old.runs[end] >> 16;
+    for (; end < old.runs.size(); end += RunWords(old, end)) {
+      const long length = RunLength(old, end);
       if (whole + length > take) break;
       whole += length;
-      if ((old.runs[end] & 0xFFFFu) == kWideChange) ++wides;
+      if (RunValue(old, end) == kWideChange) ++wides;
+      last = end;
     }
     const auto wideFrom = old.wide.begin() + static_cast<long>(cursor.wide);
+    out.lastRun = out.runs.size() + (last - cursor.run);
     out.runs.insert(out.runs.end(), old.runs.begin() + static_cast<long>(cursor.run),
                     old.runs.begin() + static_cast<long>(end));
     out.wide.insert(out.wide.end(), wideFrom, wideFrom + static_cast<long>(wides));
@@ -576,8 +582,10 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
              });
     me.splicedColumn.runs.clear();
     me.splicedColumn.wide.clear();
-    // An insertion splits at most one run in two: no growth while splicing.
-    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 2 * me.inserted.size() + 1);
+    // An insertion or a deletion adds at most four words (a long run split in two, a long run
+    // joined): no growth while splicing.
+    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 4 * (me.inserted.size() + me.deleted.size()) +
+                                  2);
     if (metBefore != oldMoves || countBefore != oldCount ||
         !SpliceColumn(out.columns[b], countBefore, me.deleted, me.insertedAt, me.inserted, count,
                       me.splicedColumn)) {

@@ -69,42 +69,75 @@ struct ColumnBlock {
 // its term but how much each of the branch's four TermCounts differs from those of the branch it
 // replaces; the term is formed from those counts, by the function of the full computation, only
 // for a candidate that may win. Consecutive candidates mostly change a branch alike (most moves
-// touch components that both sides sort the same way), so the changes are kept as runs: each a
-// 16-bit value (four changes of -8..7, 4 bits each, stored plus 8) and a 16-bit length. A change
-// that does not fit is a run of one of kWideChange, its counts in `wide` in order.
+// touch components that both sides sort the same way), so the changes are kept as runs of 16-bit
+// words: a run's first word holds the value (four changes of -4..3, 3 bits each, stored plus 4) in
+// its low 12 bits and the length, 1 to 15, in its top 4; a longer run (up to 65535) has 0 there
+// and its length in the next word. Most runs are short on some inputs and long on others, and the
+// columns hold most of the memory. A change that does not fit is a run of one of kWideChange, its
+// counts in `wide` in order.
 struct ChangeColumn {
-  std::vector<uint32_t> runs;  // value | length << 16
+  std::vector<uint16_t> runs;
   std::vector<TermCounts> wide;
   std::vector<ColumnBlock> blocks;
+  size_t lastRun = 0;  // where the last run starts, while there are runs
 };
 
-constexpr uint32_t kWideChange = 0xFFFF;
+constexpr uint32_t kWideChange = 0xFFF;
+constexpr uint32_t kShortestLongRun = 16;
+constexpr uint32_t kLongestRun = 0xFFFF;
 
-// A change as a packed value, or kWideChange when one of its counts is outside -8..7 (a count
-// below -8 wraps far above 15) or it would read as kWideChange.
+// A change as a packed value, or kWideChange when one of its counts is outside -4..3 (a count
+// below -4 wraps far above 7) or it reads as kWideChange.
 inline uint32_t PackChange(const TermCounts& t) {
-  const unsigned a = static_cast<unsigned>(t.withinComponents + 8),
-                 b = static_cast<unsigned>(t.settlingEnds + 8);
-  const unsigned g = static_cast<unsigned>(t.gains + 8), o = static_cast<unsigned>(t.otherIndels + 8);
-  if ((a | b | g | o) >= 16u) return kWideChange;
-  return a | b << 4 | g << 8 | o << 12;
+  const unsigned a = static_cast<unsigned>(t.withinComponents + 4),
+                 b = static_cast<unsigned>(t.settlingEnds + 4);
+  const unsigned g = static_cast<unsigned>(t.gains + 4), o = static_cast<unsigned>(t.otherIndels + 4);
+  if ((a | b | g | o) >= 8u) return kWideChange;
+  return a | b << 3 | g << 6 | o << 9;
+}
+
+inline uint32_t RunValue(const ChangeColumn& column, size_t at) {
+  return column.runs[at] & 0xFFFu;
+}
+
+inline uint32_t RunLength(const ChangeColumn& column, size_t at) {
+  const uint32_t length = column.runs[at] >> 12;
+  return length != 0 ? length : column.runs[at + 1];
+}
+
+inline size_t RunWords(const ChangeColumn& column, size_t at) {
+  return (column.runs[at] >> 12) != 0 ? 1 : 2;
 }
 
 // Appends `count` candidates of the same change.
 inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32_t count) {
   const uint32_t value = PackChange(change);
   while (count > 0) {
-    if (value != kWideChange && !column.runs.empty()) {
-      uint32_t& last = column.runs.back();
-      if ((last & 0xFFFFu) == value && last >> 16 < 0xFFFFu) {
-        const uint32_t step = std::min(count, 0xFFFFu - (last >> 16));
-        last += step << 16;
+    if (value != kWideChange && !column.runs.empty() && RunValue(column, column.lastRun) == value) {
+      const uint32_t length = RunLength(column, column.lastRun);
+      if (length < kLongestRun) {
+        const uint32_t step = std::min(count, kLongestRun - length);
+        uint16_t& head = column.runs[column.lastRun];
+        if (length + step < kShortestLongRun) {
+          head = static_cast<uint16_t>(value | (length + step) << 12);
+        } else if (length < kShortestLongRun) {
+          head = static_cast<uint16_t>(value);
+          column.runs.push_back(static_cast<uint16_t>(length + step));
+        } else {
+          column.runs[column.lastRun + 1] = static_cast<uint16_t>(length + step);
+        }
         count -= step;
         continue;
       }
     }
-    const uint32_t step = value == kWideChange ? 1u : std::min(count, 0xFFFFu);
-    column.runs.push_back(value | step << 16);
+    const uint32_t step = value == kWideChange ? 1u : std::min(count, kLongestRun);
+    column.lastRun = column.runs.size();
+    if (step < kShortestLongRun) {
+      column.runs.push_back(static_cast<uint16_t>(value | step << 12));
+    } else {
+      column.runs.push_back(static_cast<uint16_t>(value));
+      column.runs.push_back(static_cast<uint16_t>(step));
+    }
     if (value == kWideChange) column.wide.push_back(change);
     count -= step;
   }
@@ -112,16 +145,7 @@ inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32
 
 // Appends the next candidate's change (inline: it runs once per candidate and branch).
 inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
-  const uint32_t value = PackChange(change);
-  if (value != kWideChange && !column.runs.empty()) {
-    uint32_t& last = column.runs.back();
-    if ((last & 0xFFFFu) == value && last >> 16 < 0xFFFFu) {
-      last += 1u << 16;
-      return;
-    }
-  }
-  column.runs.push_back(value | 1u << 16);
-  if (value == kWideChange) column.wide.push_back(change);
+  AppendChanges(column, change, 1);
 }
 
 // The change of the cursor's candidate, and how many candidates from it on share it.

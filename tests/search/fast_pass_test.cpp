@@ -16,15 +16,17 @@ using testing_support::MakeStructure;
 using testing_support::Structure;
 
 // A column's changes read back as they were appended, one candidate at a time: equal
-// neighbours share a run (up to 65535 long), a change outside -8..7 (or all 7s, the escape
-// value) is a run of its own.
+// neighbours share a run (one word up to 15 long, two up to 65535), a change outside -4..3 (or
+// all 3s, the escape value) is a run of its own.
 TEST(ChangeColumn, ReadsBackWhatWasAppended) {
-  const TermCounts a{1, 0, 0, 0}, b{-8, 7, -1, 1}, wide1{8, 0, 0, 0}, wide2{0, 0, -9, 0}, escape{7, 7, 7, 7};
+  const TermCounts a{1, 0, 0, 0}, b{-4, 3, -1, 1}, wide1{4, 0, 0, 0}, wide2{0, 0, -5, 0}, escape{3, 3, 3, 3};
   std::vector<TermCounts> changes = {a, a, a, b, wide1, wide2, escape, a, b, b};
+  changes.insert(changes.end(), 20, b);
   changes.insert(changes.end(), 70000, a);
   ChangeColumn column;
   for (const TermCounts& change : changes) AppendChange(column, change);
-  EXPECT_EQ(column.runs.size(), 9u);  // a, b, three escapes, a, b, then 70000 a's in two runs
+  // One word each: a, b, three escapes, a; two words each: 22 b's, then 70000 a's in two runs.
+  EXPECT_EQ(column.runs.size(), 12u);
   EXPECT_EQ(column.wide.size(), 3u);
   ChangeCursor cursor;
   for (size_t k = 0; k < changes.size(); ++k) {
