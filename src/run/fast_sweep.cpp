@@ -129,9 +129,10 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
 
 void SplitThreads(int threads, int searchedSettings, int internalNodes, int geneCount, int& searchers,
                   int& threadsPerSearcher) {
-  // The caches of one searcher grow with the square of the genes on every internal node: 4 bytes
-  // per run of candidates that change a branch alike, and a run holds 10 to 190 candidates on
-  // the inputs measured, so 4e8 cells hold about what 4e7 did at 8 bytes per candidate.
+  // The caches of one searcher grow with the square of the genes on every internal node: 2 bytes
+  // per run of up to 15 candidates that change a branch alike (4 for a longer run), and a run
+  // holds a few to 190 candidates on the inputs measured, so 4e8 cells hold less than 4e7 did at
+  // 8 bytes per candidate.
   const bool small = static_cast<double>(internalNodes) * geneCount * geneCount <= 4.0e8;
   if (threads > 1 && small && searchedSettings >= 2 * threads) {
     searchers = threads;

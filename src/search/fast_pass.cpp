@@ -13,16 +13,6 @@ double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted) {
          d.otherIndels * w.minusOne;
 }
 
-namespace {
-
-// The four changes of a packed value, 3 bits each, stored plus 4.
-TermCounts Unpack(unsigned v) {
-  auto field = [v](int k) { return static_cast<int>((v >> (3 * k)) & 0x7u) - 4; };
-  return {field(0), field(1), field(2), field(3)};
-}
-
-}  // namespace
-
 void InitFastPass(const SearchContext& context, int workers, FastPassState& fast) {
   const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
@@ -97,23 +87,13 @@ TermCounts Sum(const TermCounts& a, const TermCounts& b) {
 
 }  // namespace
 
-TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left) {
-  left = RunLength(column, cursor.run) - cursor.used;
-  const uint32_t value = RunValue(column, cursor.run);
-  return value == kWideChange ? column.wide[cursor.wide] : Unpack(value);
-}
-
 void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates) {
   while (candidates > 0) {
     const uint32_t length = RunLength(column, cursor.run);
     const uint32_t step = std::min(candidates, length - cursor.used);
     cursor.used += step;
     candidates -= step;
-    if (cursor.used == length) {
-      if (RunValue(column, cursor.run) == kWideChange) ++cursor.wide;
-      cursor.run += RunWords(column, cursor.run);
-      cursor.used = 0;
-    }
+    if (cursor.used == length) NextRun(column, cursor);
   }
 }
 
@@ -125,7 +105,8 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
   size_t wide = 0;
   for (size_t r = 0; r < column.runs.size() && position < count; r += RunWords(column, r)) {
     const uint32_t value = RunValue(column, r);
-    const double change = TermChange(value == kWideChange ? column.wide[wide] : Unpack(value), w, weighted);
+    const double change =
+        TermChange(value == kWideChange ? column.wide[wide] : UnpackChange(value), w, weighted);
     const long length = RunLength(column, r);
     const size_t wideAt = wide;  // wide changes before this run
     if (value == kWideChange) ++wide;
@@ -755,9 +736,14 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
       }
       k += stretch;
       for (int t = 0; t < stride; ++t) {
-        Advance(cands.columns[t], me.cursors[t], stretch);
+        // A stretch ends at or before the end of each column's run.
         me.runLeft[t] -= stretch;
-        if (me.runLeft[t] == 0 && k < blockEnd) read(t);
+        if (me.runLeft[t] != 0) {
+          me.cursors[t].used += stretch;
+          continue;
+        }
+        NextRun(cands.columns[t], me.cursors[t]);
+        if (k < blockEnd) read(t);
       }
     }
     if (fewBranches) cands.blocks[static_cast<size_t>(block)] = seen;

@@ -145,11 +145,41 @@ inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32
 
 // Appends the next candidate's change (inline: it runs once per candidate and branch).
 inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
-  AppendChanges(column, change, 1);
+  const uint32_t value = PackChange(change);
+  if (value == kWideChange || column.runs.empty() || RunValue(column, column.lastRun) != value) {
+    column.lastRun = column.runs.size();
+    column.runs.push_back(static_cast<uint16_t>(value | 1u << 12));
+    if (value == kWideChange) column.wide.push_back(change);
+    return;
+  }
+  uint16_t& head = column.runs[column.lastRun];
+  const uint32_t length = head >> 12u;  // 0 for a long run
+  if (length != 0 && length + 1 < kShortestLongRun) {
+    head = static_cast<uint16_t>(head + (1u << 12));
+    return;
+  }
+  AppendChanges(column, change, 1);  // a run that grows long, or is at its longest
+}
+
+// Moves a cursor at the last candidate of its run to the next run.
+inline void NextRun(const ChangeColumn& column, ChangeCursor& cursor) {
+  if (RunValue(column, cursor.run) == kWideChange) ++cursor.wide;
+  cursor.run += RunWords(column, cursor.run);
+  cursor.used = 0;
+}
+
+// The four changes of a packed value, 3 bits each, stored plus 4.
+inline TermCounts UnpackChange(uint32_t v) {
+  auto field = [v](int k) { return static_cast<int>((v >> (3 * k)) & 0x7u) - 4; };
+  return {field(0), field(1), field(2), field(3)};
 }
 
 // The change of the cursor's candidate, and how many candidates from it on share it.
-TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left);
+inline TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& cursor, uint32_t& left) {
+  left = RunLength(column, cursor.run) - cursor.used;
+  const uint32_t value = RunValue(column, cursor.run);
+  return value == kWideChange ? column.wide[cursor.wide] : UnpackChange(value);
+}
 void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates);
 
 // A change of the counts as a change of the term: close to the difference of the two doubles.
