@@ -96,6 +96,7 @@ inline uint32_t PackChange(const TermCounts& t) {
   return a | b << 3 | g << 6 | o << 9;
 }
 
+// The packed value, the length and the words of the run that starts at word `at`.
 inline uint32_t RunValue(const ChangeColumn& column, size_t at) {
   return column.runs[at] & 0xFFFu;
 }
@@ -180,6 +181,8 @@ inline TermCounts CurrentChange(const ChangeColumn& column, const ChangeCursor& 
   const uint32_t value = RunValue(column, cursor.run);
   return value == kWideChange ? column.wide[cursor.wide] : UnpackChange(value);
 }
+
+// Moves the cursor `candidates` on.
 void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidates);
 
 // A change of the counts as a change of the term: close to the difference of the two doubles.
