@@ -110,10 +110,12 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
     const long length = RunLength(column, r);
     const size_t wideAt = wide;  // wide changes before this run
     if (value == kWideChange) ++wide;
-    if (offset != 0 && offset + length < blockCandidates) {  // most runs: within the block
-      ColumnBlock& block = column.blocks.back();
+    auto widen = [&](ColumnBlock& block) {
       block.lowestChange = std::min(block.lowestChange, change);
       block.largestChange = std::max(block.largestChange, std::fabs(change));
+    };
+    if (offset != 0 && offset + length < blockCandidates) {  // most runs: within the block
+      widen(column.blocks.back());
       position += length;
       offset += length;
       continue;
@@ -122,9 +124,7 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
       if (offset == 0) {
         column.blocks.push_back({{r, static_cast<uint32_t>(used), wideAt}, change, std::fabs(change)});
       } else {
-        ColumnBlock& block = column.blocks.back();
-        block.lowestChange = std::min(block.lowestChange, change);
-        block.largestChange = std::max(block.largestChange, std::fabs(change));
+        widen(column.blocks.back());
       }
       const long step = std::min(length - used, blockCandidates - offset);
       position += step;
