@@ -288,6 +288,124 @@ DistanceCounters TotalsWithLoneGene(const DistanceCounters& totals, int side) {
   return c;
 }
 
+void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* otherRow,
+                       const int32_t* absence, int K, const SizeWeights& weights, bool useSizeWeights,
+                       LoneGeneUndo& undo) {
+  const int o = 1 - side;
+  const int bound = 2 * K + 1;
+  const SignedRow<int32_t> reduced[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
+  const SignedRow<uint8_t> runMark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
+  const SignedRow<int32_t> componentOf = SignedRowOf(d.componentOf, K);
+  undo.totals = d.totals;
+  undo.result = d.result;
+  undo.pairJoinCounts = d.pairJoinCounts;
+  undo.componentCount = d.components.size();
+  undo.entries.clear();
+  undo.componentOf.clear();
+  DistanceCounters& c = d.totals;
+  int& runCount = o == 0 ? c.childRunCount : c.parentRunCount;
+  // The run through g of the genes the other end has and this side lacked, seen from g: the
+  // part after its head and the part before its tail, each up to its flank.
+  int flank[2] = {0, 0};
+  bool partHasGenes[2] = {false, false};
+  bool closed = false;
+  for (int direction = 0; direction < 2 && !closed; ++direction) {
+    int x = direction == 0 ? g : -g;
+    for (int step = 0; step < bound; ++step) {
+      const int y = otherRow[x];
+      if (y == 0) break;
+      if (y == -g) {
+        closed = true;
+        break;
+      }
+      if (absence[std::abs(y)] != 1) {
+        flank[direction] = y;
+        break;
+      }
+      partHasGenes[direction] = true;
+      x = -y;
+    }
+  }
+  // That run goes, with the components through its flanks.
+  --runCount;
+  if (o == 0 && flank[0] == 0 && flank[1] == 0) --c.childOnlyChromosomeCount;
+  for (int k = 0; k < 2; ++k) {
+    if (flank[k] == 0) continue;
+    const int id = componentOf[flank[k]];
+    if (k == 1 && flank[0] != 0 && componentOf[flank[0]] == id) continue;
+    AddComponent(c, d.components[static_cast<size_t>(id)], -1);
+  }
+  auto set = [&](int s, int x, int32_t value, uint8_t mark) {
+    undo.entries.push_back({s, x, reduced[s][x], runMark[s][x]});
+    reduced[s][x] = value;
+    runMark[s][x] = mark;
+  };
+  set(side, g, 0, 0);
+  set(side, -g, 0, 0);
+  // What is left of the run on each side of g is a run flanked by g, or g's neighbour is shared.
+  if (closed) {
+    set(o, g, -g, partHasGenes[0] ? 1 : 0);
+    set(o, -g, g, partHasGenes[0] ? 1 : 0);
+    if (partHasGenes[0]) ++runCount;
+  } else {
+    for (int k = 0; k < 2; ++k) {
+      const int end = k == 0 ? g : -g;
+      const uint8_t mark = partHasGenes[k] ? 1 : 0;
+      if (partHasGenes[k]) ++runCount;
+      set(o, end, flank[k], mark);
+      if (flank[k] != 0) set(o, flank[k], end, mark);
+    }
+  }
+  // The components through the flanks and g, each walked from its smallest extremity.
+  auto row = [&](int s, int x) { return reduced[s][x]; };
+  auto marked = [&](int s, int x) { return runMark[s][x] == 1; };
+  const auto firstNew = static_cast<int32_t>(d.components.size());
+  for (int start : {flank[0], flank[1], g, -g}) {
+    if (start == 0 || componentOf[start] >= firstNew) continue;
+    int smallest = start;
+    bool cycle = false;
+    for (int first = 0; first < 2 && !cycle; ++first) {
+      int s = first;
+      int x = start;
+      for (int step = 0; step < bound; ++step) {
+        const int y = row(s, x);
+        if (y == 0) break;
+        if (y == start) {
+          cycle = true;
+          break;
+        }
+        smallest = std::min(smallest, y);
+        x = y;
+        s = 1 - s;
+      }
+    }
+    const auto id = static_cast<int32_t>(d.components.size());
+    const ComponentCounts counts = WalkComponent(smallest, bound, row, marked, [&](int y) {
+      undo.componentOf.emplace_back(y, componentOf[y]);
+      componentOf[y] = id;
+    });
+    d.components.push_back(counts);
+    AddComponent(c, counts, 1);
+  }
+  d.result = DistanceFromCounters(c, weights, useSizeWeights);
+  d.pairJoinCounts = PairJoinCounts(c);
+}
+
+void RemoveLoneSharedGene(BranchDecomposition& d, const LoneGeneUndo& undo) {
+  const int K = static_cast<int>(d.componentOf.size() / 2);
+  const SignedRow<int32_t> componentOf = SignedRowOf(d.componentOf, K);
+  for (auto it = undo.componentOf.rbegin(); it != undo.componentOf.rend(); ++it)
+    componentOf[it->first] = it->second;
+  for (auto it = undo.entries.rbegin(); it != undo.entries.rend(); ++it) {
+    SignedRowOf(d.reduced[it->side], K)[it->extremity] = it->reduced;
+    SignedRowOf(d.runMark[it->side], K)[it->extremity] = it->runMark;
+  }
+  d.components.resize(undo.componentCount);
+  d.totals = undo.totals;
+  d.result = undo.result;
+  d.pairJoinCounts = undo.pairJoinCounts;
+}
+
 namespace {
 
 bool OnlyChangedSideHas(const ChangedSide& side, int x) {

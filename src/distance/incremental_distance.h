@@ -3,6 +3,7 @@
 // decomposition. The counters, and so the double, are those of the full computation.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "distance/distance.h"
@@ -49,6 +50,34 @@ TermCounts ChangedBranchCounts(const BranchDecomposition& decomposition, const D
 // Those totals: the decomposition's `totals` with that gene on side `side` (0: the branch's child,
 // 1: its parent), a run of its own, and for the child a whole chromosome of its own.
 DistanceCounters TotalsWithLoneGene(const DistanceCounters& totals, int side);
+
+// What AddLoneSharedGene changed in a decomposition, to put it back.
+struct LoneGeneUndo {
+  DistanceCounters totals;
+  double result = 0.0;
+  TermCounts pairJoinCounts;
+  size_t componentCount = 0;
+  struct Entry {
+    int side, extremity;
+    int32_t reduced;
+    uint8_t runMark;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::pair<int, int32_t>> componentOf;  // extremity, its component before
+};
+
+// The decomposition of the branch after side `side` gains gene g alone (both its entries 0)
+// where the other end has g: `d`, the branch decomposed without g (pairings, as the incremental
+// form requires), changed in place. The run of the other end's row (`otherRow`) that held g is
+// cut again on both sides of g, and the components through its flanks and through g are walked
+// again; the counts, rows and marks are those of the full computation (the new components
+// are numbered after the old ones). `absence` is the side's absence row with g present.
+void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* otherRow,
+                       const int32_t* absence, int geneCount, const SizeWeights& weights, bool useSizeWeights,
+                       LoneGeneUndo& undo);
+
+// Gives `d` back as it was before AddLoneSharedGene.
+void RemoveLoneSharedGene(BranchDecomposition& d, const LoneGeneUndo& undo);
 
 // Two changes of gene content that leave every count of a branch as it is, where the other end
 // lacks gene g: g put in beside extremity e (between e and its partner x, 0 when e was free),

@@ -407,7 +407,10 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.insertionBase.resize(out.stride);
     me.insertionBaseShared.resize(out.stride);
     me.insertionBaseTotals.resize(out.stride);
+    me.insertionBaseCopied.resize(out.stride);
+    me.insertionUndo.resize(out.stride);
   }
+  std::fill(me.insertionBaseCopied.begin(), me.insertionBaseCopied.end(), 0);
   auto otherEnd = [&](int b) { return b < ownColumns ? tree.parentNode[node] : children[b - ownColumns]; };
   auto branchOf = [&](int b) { return b < ownColumns ? node : children[b - ownColumns]; };
   // `first`: the first column computed for this candidate.
@@ -431,8 +434,23 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
         return TermCountsOf(me.insertionBaseTotals[b]);
       }
       BranchDecomposition& base = me.insertionBase[b];
+      const BranchDecomposition& d = fast.branches[h];
+      if (me.insertionBaseUsable && d.pairings) {
+        // The branch's decomposition with the gene added: a copy made once per column, the
+        // previous gene taken out.
+        if (me.insertionBaseCopied[b] != 0) {
+          RemoveLoneSharedGene(base, me.insertionUndo[b]);
+        } else {
+          base = d;
+          me.insertionBaseCopied[b] = 1;
+        }
+        AddLoneSharedGene(base, changedSide, g, fixed.partner, rows.absence, K, context.weights,
+                          context.useSizeWeights, me.insertionUndo[b]);
+        return TermCountsOf(base.totals);
+      }
       if (base.componentOf.empty()) base = MakeBranchDecomposition(K);
       DecomposeBranch(child, parent, K, context.weights, context.useSizeWeights, base);
+      me.insertionBaseCopied[b] = 0;
       return TermCountsOf(base.totals);
     }
     if (change.base == ChangeBase::kFromInsertionBase) {

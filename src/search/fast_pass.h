@@ -208,10 +208,14 @@ struct FastPassWorker {
   IncrementalScratch incremental;
   // The branches of the gene being inserted, with the gene present alone (per column of the
   // node; grown on first use): where the other end lacks the gene, the branch's decomposition
-  // with one run more (insertionBaseTotals), otherwise decomposed afresh (insertionBase).
+  // with one run more (insertionBaseTotals), otherwise insertionBase: a copy of the branch's
+  // decomposition with the gene added in place (insertionUndo takes it out for the next gene),
+  // or, where that does not apply, decomposed afresh.
   std::vector<BranchDecomposition> insertionBase;
-  std::vector<uint8_t> insertionBaseShared;  // per column: the base was decomposed afresh
+  std::vector<uint8_t> insertionBaseShared;  // per column: the base is insertionBase
   std::vector<DistanceCounters> insertionBaseTotals;
+  std::vector<uint8_t> insertionBaseCopied;  // per column: insertionBase is the node's branch's, plus a gene
+  std::vector<LoneGeneUndo> insertionUndo;
   bool insertionBaseUsable = false;        // the gene's entries were 0, as the base requires
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column

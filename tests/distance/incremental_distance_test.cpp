@@ -72,13 +72,62 @@ RandomBranch DrawBranch(std::mt19937& random, unsigned nodeAbsent, unsigned node
   return {K, node, other, ComputeSizeWeights(K), MakeDistanceWorkspace(K), MakeIncrementalScratch(K)};
 }
 
+std::vector<int> Fields(const DistanceCounters& c) {
+  return std::vector<int>{c.childRunCount,     c.childOnlyChromosomeCount, c.parentRunCount,
+                          c.componentDistance, c.unmarkedPairCount,        c.cleanCycleCount,
+                          c.oddEndCount,       c.markedPathCorrection,     c.childMarkedComponentCount};
+}
+
+std::vector<int> Fields(const ComponentCounts& k) {
+  return std::vector<int>{k.componentDistance, k.unmarkedPairCount,    k.cleanCycleCount,
+                          k.oddEndCount,       k.markedPathCorrection, k.childMarkedComponentCount};
+}
+
+// Equal counts, rows and marks, and the same components with the same counts (numbered alike
+// when `sameNumbers`).
+void ExpectSameDecomposition(const BranchDecomposition& a, const BranchDecomposition& b, bool sameNumbers,
+                             const std::string& where) {
+  EXPECT_EQ(Fields(a.totals), Fields(b.totals)) << where;
+  EXPECT_EQ(a.result, b.result) << where;
+  EXPECT_EQ(a.pairings, b.pairings) << where;
+  auto joins = [](const TermCounts& t) {
+    return std::vector<int>{t.withinComponents, t.settlingEnds, t.gains, t.otherIndels};
+  };
+  EXPECT_EQ(joins(a.pairJoinCounts), joins(b.pairJoinCounts)) << where;
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(a.reduced[s], b.reduced[s]) << where << " side " << s;
+    EXPECT_EQ(a.runMark[s], b.runMark[s]) << where << " side " << s;
+  }
+  if (sameNumbers) {
+    EXPECT_EQ(a.componentOf, b.componentOf) << where;
+    EXPECT_EQ(a.components.size(), b.components.size()) << where;
+  }
+  std::vector<int32_t> toB(a.components.size(), -1);
+  std::vector<int32_t> toA(b.components.size(), -1);
+  for (size_t x = 0; x < a.componentOf.size(); ++x) {
+    const int32_t i = a.componentOf[x];
+    const int32_t j = b.componentOf[x];
+    ASSERT_EQ(i < 0, j < 0) << where << " extremity "
+                            << static_cast<int>(x) - static_cast<int>(a.componentOf.size() / 2);
+    if (i < 0) continue;
+    if (toB[i] < 0) toB[i] = j;
+    if (toA[j] < 0) toA[j] = i;
+    ASSERT_EQ(toB[i], j) << where;
+    ASSERT_EQ(toA[j], i) << where;
+    ASSERT_EQ(Fields(a.components[i]), Fields(b.components[j])) << where;
+  }
+}
+
 // A gene inserted beside a present extremity, derived from the branch decomposed with the gene
 // inserted alone, on either side of the branch and whether the other side has the gene or not;
-// where the other side lacks it, also from the branch's own decomposition with a lone gene's totals.
+// where the other side lacks it, also from the branch's own decomposition with a lone gene's totals;
+// where it has it, also from the branch's own decomposition with the lone gene added in place
+// (taken out again before the next gene, as the search reuses it).
 TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase) {
   std::mt19937 random(4);
   long insertions = 0;
   long fromOwnDecomposition = 0;
+  long fromPatchedDecomposition = 0;
   for (int trial = 0; trial < 300; ++trial) {
     RandomBranch branch = DrawBranch(random, 4, 4, 4, 4);
     auto& [K, node, other, w, ws, scratch] = branch;
@@ -99,16 +148,31 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
       BranchDecomposition base = MakeBranchDecomposition(K);
       std::vector<int32_t> baseRow;
       bool otherLacks = false;
+      BranchDecomposition patched = own;
+      LoneGeneUndo undo;
+      bool patchedHolds = false;  // a lone gene is in `patched`
       int total = 0;
       GeneInsertions(node.P(), node.A(), K, total, [&](const RowChange& change) {
         const BranchRows now{node.P(), node.A()};
+        const std::string where = "trial " + std::to_string(trial) + " side " + std::to_string(side);
         if (change.base == ChangeBase::kInsertionBase) {
-          otherLacks = other.A()[change.extremities[0]] != 0;
+          const int g = change.extremities[0];
+          otherLacks = other.A()[g] != 0;
           baseRow.assign(node.P() - K, node.P() + K + 1);
           const double decomposed = side == 0 ? DecomposeBranch(now, fixed, K, w, true, base)
                                               : DecomposeBranch(fixed, now, K, w, true, base);
           ASSERT_EQ(decomposed, full());
           ASSERT_TRUE(base.pairings);
+          if (patchedHolds) {
+            RemoveLoneSharedGene(patched, undo);
+            ExpectSameDecomposition(patched, own, true, where + " taken out");
+            patchedHolds = false;
+          }
+          if (!otherLacks && node.P()[g] == 0 && node.P()[-g] == 0) {
+            AddLoneSharedGene(patched, side, g, other.P(), node.A(), K, w, true, undo);
+            patchedHolds = true;
+            ExpectSameDecomposition(patched, base, false, where + " gene " + std::to_string(g));
+          }
           return;
         }
         ASSERT_EQ(change.base, ChangeBase::kFromInsertionBase);
@@ -117,15 +181,16 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
                   full())
             << "trial " << trial << " side " << side;
         ++insertions;
+        if (patchedHolds) {
+          ASSERT_EQ(
+              ChangedBranchDistance(patched, changed, change.extremities, change.count, K, w, true, scratch),
+              full())
+              << where;
+          ++fromPatchedDecomposition;
+        }
         if (!otherLacks) return;
         const DistanceCounters totals = TotalsWithLoneGene(own.totals, side);
-        auto fields = [](const DistanceCounters& c) {
-          return std::vector<int>{
-              c.childRunCount,     c.childOnlyChromosomeCount, c.parentRunCount,
-              c.componentDistance, c.unmarkedPairCount,        c.cleanCycleCount,
-              c.oddEndCount,       c.markedPathCorrection,     c.childMarkedComponentCount};
-        };
-        ASSERT_EQ(fields(totals), fields(base.totals)) << "trial " << trial << " side " << side;
+        ASSERT_EQ(Fields(totals), Fields(base.totals)) << where;
         const TermCounts fromOwn =
             ChangedBranchCounts(own, totals, changed, change.extremities, change.count, K, scratch);
         ASSERT_EQ(DistanceFromTermCounts(fromOwn, w, true), full()) << "trial " << trial << " side " << side;
@@ -135,6 +200,7 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
   }
   EXPECT_GT(insertions, 5000);
   EXPECT_GT(fromOwnDecomposition, 1000);
+  EXPECT_GT(fromPatchedDecomposition, 1000);
 }
 
 // A gene that the other side lacks, put in beside or taken out from beside a run of genes that
