@@ -13,7 +13,14 @@ double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted) {
          d.otherIndels * w.minusOne;
 }
 
+ChangeTerms MakeChangeTerms(const SizeWeights& w, bool weighted) {
+  ChangeTerms terms{w, weighted, std::vector<double>(kWideChange)};
+  for (uint32_t v = 0; v < kWideChange; ++v) terms.packed[v] = TermChange(UnpackChange(v), w, weighted);
+  return terms;
+}
+
 void InitFastPass(const SearchContext& context, int workers, FastPassState& fast) {
+  fast.changeTerms = MakeChangeTerms(context.weights, context.useSizeWeights);
   const TreeModel& tree = *context.tree;
   const int K = context.geneCount;
   fast.branches.assign(tree.lastIndex + 1, BranchDecomposition{});
@@ -97,34 +104,43 @@ void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidat
   }
 }
 
-void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const SizeWeights& w,
-                     bool weighted) {
+void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const ChangeTerms& terms) {
   column.blocks.clear();
   long position = 0;
   long offset = 0;  // position within its block
   size_t wide = 0;
+  // The open block's figures, kept out of memory until it closes (stored and read back at every
+  // run, they made a chain of dependent loads).
+  double lowest = 0.0;
+  double largest = 0.0;
+  auto close = [&] {
+    if (column.blocks.empty()) return;
+    column.blocks.back().lowestChange = lowest;
+    column.blocks.back().largestChange = largest;
+  };
   for (size_t r = 0; r < column.runs.size() && position < count; r += RunWords(column, r)) {
-    const uint32_t value = RunValue(column, r);
-    const double change =
-        TermChange(value == kWideChange ? column.wide[wide] : UnpackChange(value), w, weighted);
+    const double change = RunTermChange(terms, column, r, wide);
     const long length = RunLength(column, r);
     const size_t wideAt = wide;  // wide changes before this run
-    if (value == kWideChange) ++wide;
-    auto widen = [&](ColumnBlock& block) {
-      block.lowestChange = std::min(block.lowestChange, change);
-      block.largestChange = std::max(block.largestChange, std::fabs(change));
+    if (RunValue(column, r) == kWideChange) ++wide;
+    auto widen = [&] {
+      lowest = std::min(lowest, change);
+      largest = std::max(largest, std::fabs(change));
     };
     if (offset != 0 && offset + length < blockCandidates) {  // most runs: within the block
-      widen(column.blocks.back());
+      widen();
       position += length;
       offset += length;
       continue;
     }
     for (long used = 0; used < length;) {
       if (offset == 0) {
+        close();
         column.blocks.push_back({{r, static_cast<uint32_t>(used), wideAt}, change, std::fabs(change)});
+        lowest = change;
+        largest = std::fabs(change);
       } else {
-        widen(column.blocks.back());
+        widen();
       }
       const long step = std::min(length - used, blockCandidates - offset);
       position += step;
@@ -133,6 +149,7 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
       if (offset == blockCandidates) offset = 0;
     }
   }
+  close();
 }
 
 bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
@@ -597,7 +614,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     if (genesMoved) ++me.splicedAcrossGenes;
     std::swap(out.columns[b], me.splicedColumn);
     TrimColumn(out.columns[b]);
-    SummarizeColumn(out.columns[b], count, fast.blockCandidates, context.weights, context.useSizeWeights);
+    SummarizeColumn(out.columns[b], count, fast.blockCandidates, fast.changeTerms);
     out.count = count;
     out.adjacencyCount = newMoves;
   }
@@ -621,7 +638,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   out.adjacencyCount = adjacencyCount;
   for (int b : me.fullColumns) {
     TrimColumn(out.columns[b]);
-    SummarizeColumn(out.columns[b], count, fast.blockCandidates, context.weights, context.useSizeWeights);
+    SummarizeColumn(out.columns[b], count, fast.blockCandidates, fast.changeTerms);
   }
   return true;
 }
@@ -716,7 +733,8 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
     auto read = [&](int t) {
       me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], me.runLeft[t]);
       if (fewBranches) {
-        me.differences[t] = TermChange(me.changes[t], w, weighted);
+        me.differences[t] =
+            RunTermChange(fast.changeTerms, cands.columns[t], me.cursors[t].run, me.cursors[t].wide);
         me.absoluteTerms[t] = std::fabs(replaced[t] + me.differences[t]);
       }
     };

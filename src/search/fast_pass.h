@@ -188,6 +188,23 @@ void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidat
 // A change of the counts as a change of the term: close to the difference of the two doubles.
 double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted);
 
+// TermChange under one setting of the weights, looked up for every packed value (a run's value
+// indexes `packed`) and computed for the wide changes.
+struct ChangeTerms {
+  SizeWeights weights;
+  bool weighted = false;
+  std::vector<double> packed;
+};
+
+ChangeTerms MakeChangeTerms(const SizeWeights& w, bool weighted);
+
+// TermChange of the change of the run at `run`, whose wide change (if it has one) is wide[wide].
+inline double RunTermChange(const ChangeTerms& terms, const ChangeColumn& column, size_t run, size_t wide) {
+  const uint32_t value = RunValue(column, run);
+  return value == kWideChange ? TermChange(column.wide[wide], terms.weights, terms.weighted)
+                              : terms.packed[value];
+}
+
 // A column of kept changes with some candidates left out and others put in: `deleted` the
 // positions among the old candidates left out (ascending), `insertedAt` those among the new
 // candidates of the changes in `inserted` (ascending). The others keep their changes and their
@@ -198,8 +215,7 @@ bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>
                   ChangeColumn& out);
 
 // Writes the column's blocks of `blockCandidates` candidates (`count` in all).
-void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const SizeWeights& w,
-                     bool weighted);
+void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const ChangeTerms& terms);
 
 struct FastPassWorker {
   std::vector<int32_t> partner;  // private copy of the node's rows
@@ -301,6 +317,7 @@ struct FastPassState {
   double spliceShare = 1.0 / 8;
   // Candidates per block of a node's scan summary (a block skipped costs a cursor per column).
   long blockCandidates = 2048;
+  ChangeTerms changeTerms;  // under the weights of InitFastPass's context
   std::vector<FastPassWorker> workers;
   std::atomic<int> nextNode{0};
 };

@@ -94,7 +94,8 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     const long blockCandidates = 1 + static_cast<long>(random() % 9);
     const SizeWeights weights{0.3, 0.7, 1.1, 0.9};
     const bool weighted = trial % 2 == 0;
-    SummarizeColumn(got, static_cast<long>(expected.size()), blockCandidates, weights, weighted);
+    SummarizeColumn(got, static_cast<long>(expected.size()), blockCandidates,
+                    MakeChangeTerms(weights, weighted));
     ASSERT_EQ(got.blocks.size(), (expected.size() + blockCandidates - 1) / blockCandidates);
     ChangeCursor cursor;
     for (size_t k = 0; k < expected.size(); ++k) {
