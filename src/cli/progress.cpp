@@ -1,5 +1,8 @@
 #include "cli/progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "report/report.h"
@@ -10,6 +13,14 @@ namespace {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The columns of the terminal `stream` writes to, asked at every line (the window may be
+// resized); 0 when it does not say.
+int TerminalWidth(std::FILE* stream) {
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 }  // namespace
@@ -25,15 +36,25 @@ std::string FormatDuration(double seconds) {
   return text;
 }
 
-std::string ProgressText(const SweepProgress& p, double elapsedSeconds, double leftSeconds) {
+std::string ProgressText(const SweepProgress& p, double elapsedSeconds, double leftSeconds, bool brief) {
   const int searched = p.settingsDone - p.settingsSkipped;
   const int toSearch = p.settingsTotal - p.settingsSkipped;
-  std::string text = "searched " + std::to_string(searched) + "/" + std::to_string(toSearch) +
-                     " distinct settings (" + std::to_string(p.settingsSkipped) + " repeats)";
+  const std::string counts = std::to_string(searched) + "/" + std::to_string(toSearch);
+  std::string text =
+      brief ? counts + " settings"
+            : "searched " + counts + " distinct settings (" + std::to_string(p.settingsSkipped) + " repeats)";
   if (p.iteration > 0) text += ", iteration " + std::to_string(p.iteration);
-  if (p.costFound) text += ", lowest cost " + FormatCost(p.bestCost);
+  if (p.costFound) text += (brief ? ", cost " : ", lowest cost ") + FormatCost(p.bestCost);
   text += ", " + FormatDuration(elapsedSeconds) + " elapsed";
-  if (leftSeconds >= 0) text += ", about " + FormatDuration(leftSeconds) + " left";
+  if (leftSeconds >= 0) text += (brief ? ", " : ", about ") + FormatDuration(leftSeconds) + " left";
+  return text;
+}
+
+std::string FitProgressText(const SweepProgress& p, double elapsedSeconds, double leftSeconds, int width) {
+  std::string text = ProgressText(p, elapsedSeconds, leftSeconds);
+  if (width <= 0 || static_cast<int>(text.size()) < width) return text;
+  text = ProgressText(p, elapsedSeconds, leftSeconds, true);
+  if (static_cast<int>(text.size()) >= width) text.resize(static_cast<size_t>(std::max(0, width - 1)));
   return text;
 }
 
@@ -60,12 +81,14 @@ void ShowProgress(ProgressLine& line, const SweepProgress& progress) {
   const double left = TimeLeft(line, progress, elapsed);
   if (line.lastShown.time_since_epoch().count() != 0 && now - line.lastShown < interval) return;
   line.lastShown = now;
-  const std::string text = ProgressText(progress, elapsed, left);
   if (line.terminal) {
+    // A line longer than the terminal wraps, and the carriage return then rewrites only its
+    // last part: the line fits the width, briefer or cut.
+    const std::string text = FitProgressText(progress, elapsed, left, TerminalWidth(line.stream));
     line.shown = true;
     std::fprintf(line.stream, "\r\033[K%s", text.c_str());
   } else {
-    std::fprintf(line.stream, "%s\n", text.c_str());
+    std::fprintf(line.stream, "%s\n", ProgressText(progress, elapsed, left).c_str());
   }
   std::fflush(line.stream);
 }

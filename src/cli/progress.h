@@ -31,7 +31,14 @@ std::string FormatDuration(double seconds);
 
 // The line for `progress` after `elapsed` seconds: distinct settings searched and repeats,
 // iteration, lowest cost, elapsed time and, when `leftSeconds` is not negative, the time left.
-std::string ProgressText(const SweepProgress& progress, double elapsedSeconds, double leftSeconds);
+// `brief`: the same in fewer words, without the repeats.
+std::string ProgressText(const SweepProgress& progress, double elapsedSeconds, double leftSeconds,
+                         bool brief = false);
+
+// The line for a terminal `width` columns wide (0: unknown): in full if it fits, else brief, cut
+// to fit if need be; always shorter than the width, so that it never wraps.
+std::string FitProgressText(const SweepProgress& progress, double elapsedSeconds, double leftSeconds,
+                            int width);
 
 // Shows the progress unless the last line is younger than the interval.
 void ShowProgress(ProgressLine& line, const SweepProgress& progress);

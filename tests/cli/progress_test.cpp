@@ -22,6 +22,34 @@ TEST(ProgressText, CountsDistinctSettingsAndRepeatsApart) {
   EXPECT_EQ(ProgressText(p, 3725.0, -1), "searched 3/17 distinct settings (134 repeats), 1:02:05 elapsed");
 }
 
+// On a terminal the line stays shorter than its width: whole, brief, or cut.
+TEST(FitProgressText, StaysShorterThanTheTerminal) {
+  SweepProgress p;
+  p.settingsTotal = 151;
+  p.settingsSkipped = 76;
+  p.settingsDone = 83;
+  p.iteration = 23;
+  p.bestCost = 44849.4807048127;
+  p.costFound = true;
+  const std::string whole =
+      "searched 7/75 distinct settings (76 repeats), iteration 23, lowest cost 44849.4807048127, 28:31 "
+      "elapsed, "
+      "about 3:53:44 left";
+  const std::string brief = "7/75 settings, iteration 23, cost 44849.4807048127, 28:31 elapsed, 3:53:44 left";
+  const struct {
+    int width;
+    std::string line;
+  } cases[] = {
+      {0, whole},  // width unknown
+      {static_cast<int>(whole.size()) + 1, whole},
+      {static_cast<int>(whole.size()), brief},
+      {80, brief},
+      {40, brief.substr(0, 39)},
+      {1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitProgressText(p, 1711.0, 14024.0, c.width), c.line) << c.width;
+}
+
 // The time left appears once two settings (and a tenth of many) are searched, and counts down
 // between settings rather than jumping.
 TEST(TimeLeft, WaitsForEnoughSettingsAndMovesSmoothly) {
