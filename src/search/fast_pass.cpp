@@ -428,6 +428,15 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.insertionUndo.resize(out.stride);
   }
   std::fill(me.insertionBaseCopied.begin(), me.insertionBaseCopied.end(), 0);
+  const size_t width = static_cast<size_t>(2 * K + 1);
+  if (me.loneInsertion.size() < static_cast<size_t>(out.stride) * width) {
+    me.loneInsertion.resize(static_cast<size_t>(out.stride) * width);
+    me.loneInsertionStamp.assign(static_cast<size_t>(out.stride) * width, 0);
+  }
+  if (++me.loneInsertionGeneration == 0) {
+    std::fill(me.loneInsertionStamp.begin(), me.loneInsertionStamp.end(), 0);
+    me.loneInsertionGeneration = 1;
+  }
   auto otherEnd = [&](int b) { return b < ownColumns ? tree.parentNode[node] : children[b - ownColumns]; };
   auto branchOf = [&](int b) { return b < ownColumns ? node : children[b - ownColumns]; };
   // `first`: the first column computed for this candidate.
@@ -476,11 +485,20 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       }
       if (me.insertionBaseShared[b] == 0) {
         const BranchDecomposition& d = fast.branches[h];
-        if (d.pairings && InsertionLengthensRun(side, change.extremities[0],
-                                                change.count == 4 ? change.extremities[3] : 0)) {
+        if (!d.pairings) {
+          return ChangedBranch(context, &d, side, child, parent, change, me, &me.insertionBaseTotals[b]);
+        }
+        const int e = change.extremities[0];
+        if (InsertionLengthensRun(side, e, change.count == 4 ? change.extremities[3] : 0)) {
           return TermCountsOf(d.totals);
         }
-        return ChangedBranch(context, &d, side, child, parent, change, me, &me.insertionBaseTotals[b]);
+        const size_t at = static_cast<size_t>(b) * width + static_cast<size_t>(K + e);
+        if (me.loneInsertionStamp[at] != me.loneInsertionGeneration) {
+          me.loneInsertion[at] =
+              ChangedBranch(context, &d, side, child, parent, change, me, &me.insertionBaseTotals[b]);
+          me.loneInsertionStamp[at] = me.loneInsertionGeneration;
+        }
+        return me.loneInsertion[at];
       }
       return ChangedBranch(context, &me.insertionBase[b], side, child, parent, change, me);
     }

@@ -257,5 +257,45 @@ TEST(GeneMovesThatResizeARun, LeaveEveryCountAsItIs) {
   EXPECT_GT(removals, 100);
 }
 
+// A gene that neither end of the branch has, put in beside an extremity: the full computation
+// counts the same for every such gene and either orientation (the gene is a run of its own
+// between the extremity and its partner), on either side, linear and circular, which is why the
+// search scores it once per extremity.
+TEST(GeneInsertions, BesideAnExtremityCountTheSameForEveryGeneNeitherEndHas) {
+  std::mt19937 random(6);
+  long compared = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    RandomBranch branch = DrawBranch(random, 2, 4, 2, 4);
+    auto& [K, node, other, w, ws, scratch] = branch;
+    for (int side = 0; side < 2; ++side) {
+      const BranchRows fixed{other.P(), other.A()};
+      std::vector<std::vector<int>> first(static_cast<size_t>(2 * K + 1));  // per extremity
+      int total = 0;
+      GeneInsertions(node.P(), node.A(), K, total, [&](const RowChange& change) {
+        if (change.base != ChangeBase::kFromInsertionBase) return;
+        if (other.A()[std::abs(change.extremities[1])] == 0) return;
+        const BranchRows now{node.P(), node.A()};
+        DistanceCounters c;
+        if (side == 0) {
+          BranchDistance(now, fixed, K, w, true, ws, &c);
+        } else {
+          BranchDistance(fixed, now, K, w, true, ws, &c);
+        }
+        const TermCounts t = TermCountsOf(c);
+        const std::vector<int> counts{t.withinComponents, t.settlingEnds, t.gains, t.otherIndels};
+        std::vector<int>& seen = first[static_cast<size_t>(change.extremities[0] + K)];
+        if (seen.empty()) {
+          seen = counts;
+          return;
+        }
+        ASSERT_EQ(counts, seen) << "trial " << trial << " side " << side << " beside "
+                                << change.extremities[0];
+        ++compared;
+      });
+    }
+  }
+  EXPECT_GT(compared, 2000);
+}
+
 }  // namespace
 }  // namespace ancestral
