@@ -203,6 +203,20 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
   EXPECT_GT(fromPatchedDecomposition, 1000);
 }
 
+// The term counts of the branch as it is, the node on `side` (0: the branch's child).
+std::vector<int> FullTermCounts(RandomBranch& branch, int side) {
+  const BranchRows now{branch.node.P(), branch.node.A()};
+  const BranchRows fixed{branch.other.P(), branch.other.A()};
+  DistanceCounters c;
+  if (side == 0) {
+    BranchDistance(now, fixed, branch.K, branch.w, true, branch.ws, &c);
+  } else {
+    BranchDistance(fixed, now, branch.K, branch.w, true, branch.ws, &c);
+  }
+  const TermCounts t = TermCountsOf(c);
+  return std::vector<int>{t.withinComponents, t.settlingEnds, t.gains, t.otherIndels};
+}
+
 // A gene that the other side lacks, put in beside or taken out from beside a run of genes that
 // only the changed side has: when the rule says so, every count of the full computation is as
 // before, on either side of the branch (circles of one gene included).
@@ -214,18 +228,7 @@ TEST(GeneMovesThatResizeARun, LeaveEveryCountAsItIs) {
     RandomBranch branch = DrawBranch(random, 3, 3, 2, 4);
     auto& [K, node, other, w, ws, scratch] = branch;
     for (int side = 0; side < 2; ++side) {
-      const BranchRows fixed{other.P(), other.A()};
-      auto counts = [&] {
-        const BranchRows now{node.P(), node.A()};
-        DistanceCounters c;
-        if (side == 0) {
-          BranchDistance(now, fixed, K, w, true, ws, &c);
-        } else {
-          BranchDistance(fixed, now, K, w, true, ws, &c);
-        }
-        const TermCounts t = TermCountsOf(c);
-        return std::vector<int>{t.withinComponents, t.settlingEnds, t.gains, t.otherIndels};
-      };
+      auto counts = [&] { return FullTermCounts(branch, side); };
       const std::vector<int> before = counts();
       const std::vector<int32_t> row(node.P() - K, node.P() + K + 1);
       const ChangedSide changed{side, SignedRowOf(row, K).middle, node.P(), node.A(), other.A()};
@@ -268,21 +271,12 @@ TEST(GeneInsertions, BesideAnExtremityCountTheSameForEveryGeneNeitherEndHas) {
     RandomBranch branch = DrawBranch(random, 2, 4, 2, 4);
     auto& [K, node, other, w, ws, scratch] = branch;
     for (int side = 0; side < 2; ++side) {
-      const BranchRows fixed{other.P(), other.A()};
       std::vector<std::vector<int>> first(static_cast<size_t>(2 * K + 1));  // per extremity
       int total = 0;
       GeneInsertions(node.P(), node.A(), K, total, [&](const RowChange& change) {
         if (change.base != ChangeBase::kFromInsertionBase) return;
         if (other.A()[std::abs(change.extremities[1])] == 0) return;
-        const BranchRows now{node.P(), node.A()};
-        DistanceCounters c;
-        if (side == 0) {
-          BranchDistance(now, fixed, K, w, true, ws, &c);
-        } else {
-          BranchDistance(fixed, now, K, w, true, ws, &c);
-        }
-        const TermCounts t = TermCountsOf(c);
-        const std::vector<int> counts{t.withinComponents, t.settlingEnds, t.gains, t.otherIndels};
+        const std::vector<int> counts = FullTermCounts(branch, side);
         std::vector<int>& seen = first[static_cast<size_t>(change.extremities[0] + K)];
         if (seen.empty()) {
           seen = counts;
