@@ -108,6 +108,25 @@ bool MergesTwoSharedPairs(const SignedRow<const int32_t> base[2], const SignedRo
   return true;
 }
 
+// More generally: adjacencies i-x and j-y of the changed side that lie on two different clean
+// cycles, exchanged (i-y and j-x, or i-j and x-y). The two cycles, of a and b steps, become one
+// clean cycle of a + b steps: (a/2 - 1, a/2, 1) and (b/2 - 1, b/2, 1) become ((a + b)/2 - 1,
+// (a + b)/2, 1), the pair join's counts again. Every extremity is of a gene both sides have.
+bool JoinsTwoCleanCycles(const BranchDecomposition& d, const ChangedSide& changed, const int* e, int K) {
+  const int i = e[0], x = e[1], j = e[2], y = e[3];
+  const int32_t* old = changed.oldRow;
+  const int32_t* now = changed.newRow;
+  if (old[i] != x || old[j] != y) return false;
+  const bool crossed = now[i] == y && now[y] == i && now[j] == x && now[x] == j;
+  const bool parallel = now[i] == j && now[j] == i && now[x] == y && now[y] == x;
+  if (!crossed && !parallel) return false;
+  const SignedRow<const int32_t> componentOf = SignedRowOf(d.componentOf, K);
+  const int32_t a = componentOf[i];
+  const int32_t b = componentOf[j];
+  return a >= 0 && b >= 0 && a != b && d.components[static_cast<size_t>(a)].cleanCycleCount == 1 &&
+         d.components[static_cast<size_t>(b)].cleanCycleCount == 1;
+}
+
 // The common case: every changed extremity, and its old and new partner, is of a gene both
 // sides have. Only the changed entries differ, no run or mark does, and the components are
 // walked again from the changed extremities alone.
@@ -447,6 +466,7 @@ TermCounts ChangedCounts(const BranchDecomposition& d, const DistanceCounters& t
     const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
     const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
     if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return pairJoin;
+    if (JoinsTwoCleanCycles(d, changedSide, changed, K)) return pairJoin;
   }
   if (ReadsOnlyItsComponents(changedSide, changed, changedCount)) {
     return TermCountsOf(RescoreSharedOnly(d, totals, changedSide, changed, changedCount, geneCount, scratch));

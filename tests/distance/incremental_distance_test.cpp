@@ -15,43 +15,64 @@ namespace {
 using testing_support::MakeStructure;
 using testing_support::Structure;
 
+// Every adjacency change of `nodeText`'s node on a branch to `otherText`'s, with the node on
+// either side: the incremental term equals the full computation. Returns the changes compared.
+long CheckEveryAdjacencyChange(int K, const std::string& nodeText, const std::string& otherText,
+                               const std::string& where) {
+  Structure node = MakeStructure(K, nodeText);
+  const Structure other = MakeStructure(K, otherText);
+  const Structure original = node;
+  const SizeWeights w = ComputeSizeWeights(K);
+  DistanceWorkspace ws = MakeDistanceWorkspace(K);
+  IncrementalScratch scratch = MakeIncrementalScratch(K);
+  long changes = 0;
+  for (int side = 0; side < 2; ++side) {
+    // The changed node is the branch's node (side 0) or its parent (side 1).
+    BranchDecomposition d = MakeBranchDecomposition(K);
+    const BranchRows before{original.P(), original.A()};
+    const BranchRows fixed{other.P(), other.A()};
+    const double decomposed = side == 0 ? DecomposeBranch(before, fixed, K, w, true, d)
+                                        : DecomposeBranch(fixed, before, K, w, true, d);
+    EXPECT_EQ(decomposed, side == 0 ? BranchDistance(before, fixed, K, w, true, ws)
+                                    : BranchDistance(fixed, before, K, w, true, ws))
+        << where;
+    EXPECT_TRUE(d.pairings) << where;
+    AdjacencyMoves(node.P(), node.A(), K, 3, [&](const RowChange& change) {
+      const BranchRows after{node.P(), node.A()};
+      const double full = side == 0 ? BranchDistance(after, fixed, K, w, true, ws)
+                                    : BranchDistance(fixed, after, K, w, true, ws);
+      const ChangedSide changed{side, original.P(), node.P(), node.A(), other.A()};
+      const double incremental =
+          ChangedBranchDistance(d, changed, change.extremities, change.count, K, w, true, scratch);
+      EXPECT_EQ(incremental, full) << where << " side " << side << " change " << change.extremities[0] << " "
+                                   << change.extremities[1] << " " << change.extremities[2] << " "
+                                   << change.extremities[3];
+      ++changes;
+    });
+  }
+  return changes;
+}
+
 TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryAdjacencyChange) {
   std::mt19937 random(3);
   long changes = 0;
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 300 && !HasFailure(); ++trial) {
     const int K = 1 + static_cast<int>(random() % 9);
     const std::string text = testing_support::RandomStructureText(random, K, 4, 4);
-    Structure node = MakeStructure(K, text);
     // Every third branch joins identical structures, where most changes exchange two shared adjacencies.
-    const Structure other =
-        MakeStructure(K, trial % 3 == 0 ? text : testing_support::RandomStructureText(random, K, 4, 4));
-    const Structure original = node;
-    const SizeWeights w = ComputeSizeWeights(K);
-    DistanceWorkspace ws = MakeDistanceWorkspace(K);
-    IncrementalScratch scratch = MakeIncrementalScratch(K);
-    for (int side = 0; side < 2; ++side) {
-      // The changed node is the branch's node (side 0) or its parent (side 1).
-      BranchDecomposition d = MakeBranchDecomposition(K);
-      const BranchRows before{original.P(), original.A()};
-      const BranchRows fixed{other.P(), other.A()};
-      const double decomposed = side == 0 ? DecomposeBranch(before, fixed, K, w, true, d)
-                                          : DecomposeBranch(fixed, before, K, w, true, d);
-      ASSERT_EQ(decomposed, side == 0 ? BranchDistance(before, fixed, K, w, true, ws)
-                                      : BranchDistance(fixed, before, K, w, true, ws));
-      ASSERT_TRUE(d.pairings);
-      AdjacencyMoves(node.P(), node.A(), K, 3, [&](const RowChange& change) {
-        const BranchRows after{node.P(), node.A()};
-        const double full = side == 0 ? BranchDistance(after, fixed, K, w, true, ws)
-                                      : BranchDistance(fixed, after, K, w, true, ws);
-        const ChangedSide changed{side, original.P(), node.P(), node.A(), other.A()};
-        const double incremental =
-            ChangedBranchDistance(d, changed, change.extremities, change.count, K, w, true, scratch);
-        ASSERT_EQ(incremental, full) << "trial " << trial << " side " << side;
-        ++changes;
-      });
-    }
+    const std::string other = trial % 3 == 0 ? text : testing_support::RandomStructureText(random, K, 4, 4);
+    changes += CheckEveryAdjacencyChange(K, text, other, "trial " + std::to_string(trial));
   }
   EXPECT_GT(changes, 10000);
+}
+
+// Exchanges that join two components into one, where the pair join's counts hold only if both
+// are clean cycles: here the shared adjacency of 8 and 9 (a clean cycle of two steps) with 6-8,
+// on a component marked where 7, which only the other end has, is cut out between 6 and 8.
+TEST(ChangedBranchDistance, JoinsACleanCycleWithAMarkedComponent) {
+  EXPECT_GT(CheckEveryAdjacencyChange(9, "+1 +2 +3 -4 -5 -6 -8 -9 L; L", "+1 +2 C; -3 C; -4 +6 +7 -8 -9 L",
+                                      "fixture"),
+            0);
 }
 
 // A node and the other end of its branch, drawn at random on 2 to 9 genes (absent one in
