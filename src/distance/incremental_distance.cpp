@@ -35,6 +35,30 @@ uint32_t NextGeneration(IncrementalScratch& scratch) {
   return scratch.generation;
 }
 
+// Follows the component through `from` both ways (once round, for a cycle), calling
+// step(s, x, y) for every entry read: x's partner y along side s (0 at a free end). True for a
+// cycle.
+template <class Row, class Step>
+bool WalkBothWays(int from, int bound, Row&& row, Step&& step) {
+  bool cycle = false;
+  for (int first = 0; first < 2 && !cycle; ++first) {
+    int s = first;
+    int x = from;
+    for (int k = 0; k < bound; ++k) {
+      const int y = row(s, x);
+      step(s, x, y);
+      if (y == 0) break;
+      if (y == from) {
+        cycle = true;
+        break;
+      }
+      x = y;
+      s = 1 - s;
+    }
+  }
+  return cycle;
+}
+
 // Adds the components through the walk starts `starts` (none walked twice), each walked from
 // its smallest extremity as the full computation walks it. A component without marks, on its
 // steps or at its free ends, counts the same from any start (a cycle of n steps: n/2 - 1, n/2
@@ -48,27 +72,16 @@ void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, in
     if (walkStamp[from] == now) continue;
     walkStamp[from] = now;
     int smallest = from;
-    bool cycle = false;
     bool anyMarked = false;
     int steps = 0;
-    for (int first = 0; first < 2 && !cycle; ++first) {
-      int s = first;
-      int x = from;
-      for (int step = 0; step < bound; ++step) {
-        const int y = row(s, x);
-        anyMarked = anyMarked || marked(s, x);
-        if (y == 0) break;
-        ++steps;
-        if (y == from) {
-          cycle = true;
-          break;
-        }
-        walkStamp[y] = now;
-        smallest = std::min(smallest, y);
-        x = y;
-        s = 1 - s;
-      }
-    }
+    const bool cycle = WalkBothWays(from, bound, row, [&](int s, int x, int y) {
+      anyMarked = anyMarked || marked(s, x);
+      if (y == 0) return;
+      ++steps;
+      if (y == from) return;
+      walkStamp[y] = now;
+      smallest = std::min(smallest, y);
+    });
     if (anyMarked) {
       AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
       continue;
@@ -382,22 +395,9 @@ void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* o
   for (int start : {flank[0], flank[1], g, -g}) {
     if (start == 0 || componentOf[start] >= firstNew) continue;
     int smallest = start;
-    bool cycle = false;
-    for (int first = 0; first < 2 && !cycle; ++first) {
-      int s = first;
-      int x = start;
-      for (int step = 0; step < bound; ++step) {
-        const int y = row(s, x);
-        if (y == 0) break;
-        if (y == start) {
-          cycle = true;
-          break;
-        }
-        smallest = std::min(smallest, y);
-        x = y;
-        s = 1 - s;
-      }
-    }
+    WalkBothWays(start, bound, row, [&](int, int, int y) {
+      if (y != 0) smallest = std::min(smallest, y);
+    });
     const auto id = static_cast<int32_t>(d.components.size());
     const ComponentCounts counts = WalkComponent(smallest, bound, row, marked, [&](int y) {
       undo.componentOf.emplace_back(y, componentOf[y]);
