@@ -127,6 +127,7 @@ bool MergesTwoSharedPairs(const SignedRow<const int32_t> base[2], const SignedRo
 // (a + b)/2, 1), the pair join's counts again. Every extremity is of a gene both sides have.
 bool JoinsTwoCleanCycles(const BranchDecomposition& d, const ChangedSide& changed, const int* e, int K) {
   const int i = e[0], x = e[1], j = e[2], y = e[3];
+  if (i == 0 || x == 0 || j == 0 || y == 0) return false;  // a free end lies on a path
   const int32_t* old = changed.oldRow;
   const int32_t* now = changed.newRow;
   if (old[i] != x || old[j] != y) return false;
