@@ -424,18 +424,18 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.insertionBase.resize(out.stride);
     me.insertionBaseShared.resize(out.stride);
     me.insertionBaseTotals.resize(out.stride);
-    me.insertionBaseCopied.resize(out.stride);
+    me.insertionBaseStamp.resize(out.stride);
     me.insertionUndo.resize(out.stride);
   }
-  std::fill(me.insertionBaseCopied.begin(), me.insertionBaseCopied.end(), 0);
   const size_t width = static_cast<size_t>(2 * K + 1);
   if (me.loneInsertion.size() < static_cast<size_t>(out.stride) * width) {
     me.loneInsertion.resize(static_cast<size_t>(out.stride) * width);
-    me.loneInsertionStamp.assign(static_cast<size_t>(out.stride) * width, 0);
+    me.loneInsertionStamp.resize(static_cast<size_t>(out.stride) * width);
   }
-  if (++me.loneInsertionGeneration == 0) {
+  if (++me.nodeGeneration == 0) {
+    std::fill(me.insertionBaseStamp.begin(), me.insertionBaseStamp.end(), 0);
     std::fill(me.loneInsertionStamp.begin(), me.loneInsertionStamp.end(), 0);
-    me.loneInsertionGeneration = 1;
+    me.nodeGeneration = 1;
   }
   auto otherEnd = [&](int b) { return b < ownColumns ? tree.parentNode[node] : children[b - ownColumns]; };
   auto branchOf = [&](int b) { return b < ownColumns ? node : children[b - ownColumns]; };
@@ -464,11 +464,11 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       if (me.insertionBaseUsable && d.pairings) {
         // The branch's decomposition with the gene added: a copy made once per column, the
         // previous gene taken out.
-        if (me.insertionBaseCopied[b] != 0) {
+        if (me.insertionBaseStamp[b] == me.nodeGeneration) {
           RemoveLoneSharedGene(base, me.insertionUndo[b]);
         } else {
           base = d;
-          me.insertionBaseCopied[b] = 1;
+          me.insertionBaseStamp[b] = me.nodeGeneration;
         }
         AddLoneSharedGene(base, changedSide, g, fixed.partner, rows.absence, K, context.weights,
                           context.useSizeWeights, me.insertionUndo[b]);
@@ -476,7 +476,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       }
       if (base.componentOf.empty()) base = MakeBranchDecomposition(K);
       DecomposeBranch(child, parent, K, context.weights, context.useSizeWeights, base);
-      me.insertionBaseCopied[b] = 0;
+      me.insertionBaseStamp[b] = 0;
       return TermCountsOf(base.totals);
     }
     if (change.base == ChangeBase::kFromInsertionBase) {
@@ -493,10 +493,10 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
           return TermCountsOf(d.totals);
         }
         const size_t at = static_cast<size_t>(b) * width + static_cast<size_t>(K + e);
-        if (me.loneInsertionStamp[at] != me.loneInsertionGeneration) {
+        if (me.loneInsertionStamp[at] != me.nodeGeneration) {
           me.loneInsertion[at] =
               ChangedBranch(context, &d, side, child, parent, change, me, &me.insertionBaseTotals[b]);
-          me.loneInsertionStamp[at] = me.loneInsertionGeneration;
+          me.loneInsertionStamp[at] = me.nodeGeneration;
         }
         return me.loneInsertion[at];
       }

@@ -230,16 +230,17 @@ struct FastPassWorker {
   std::vector<BranchDecomposition> insertionBase;
   std::vector<uint8_t> insertionBaseShared;  // per column: the base is insertionBase
   std::vector<DistanceCounters> insertionBaseTotals;
-  std::vector<uint8_t> insertionBaseCopied;  // per column: insertionBase is the node's branch's, plus a gene
+  // What is stamped with it was made for the node being computed (it changes with every node).
+  uint32_t nodeGeneration = 0;
+  std::vector<uint32_t> insertionBaseStamp;  // per column: insertionBase is the node's branch's, plus a gene
   std::vector<LoneGeneUndo> insertionUndo;
   bool insertionBaseUsable = false;  // the gene's entries were 0, as the base requires
   // Per column and extremity e (at column * (2K + 1) + K + e): the counts of a gene that neither
   // end of the branch has, put in beside e. They are the same for every such gene (it becomes a
-  // run of its own between e and e's partner), so they are computed once per node and column:
-  // valid where loneInsertionStamp holds loneInsertionGeneration.
+  // run of its own between e and e's partner), so they are computed once per node and column
+  // (where loneInsertionStamp holds nodeGeneration).
   std::vector<TermCounts> loneInsertion;
   std::vector<uint32_t> loneInsertionStamp;
-  uint32_t loneInsertionGeneration = 0;
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column
   std::vector<ChangeCursor> cursors;       // per column
