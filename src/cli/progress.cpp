@@ -40,13 +40,17 @@ std::string ProgressText(const SweepProgress& p, double elapsedSeconds, double l
   const int searched = p.settingsDone - p.settingsSkipped;
   const int toSearch = p.settingsTotal - p.settingsSkipped;
   const std::string counts = std::to_string(searched) + "/" + std::to_string(toSearch);
+  const std::string times =
+      FormatDuration(elapsedSeconds) + " elapsed" +
+      (leftSeconds >= 0 ? (brief ? ", " : ", about ") + FormatDuration(leftSeconds) + " left"
+                        : std::string());
+  // Brief, the times come first: a line cut at a narrow terminal's edge loses the cost's digits.
   std::string text =
-      brief ? counts + " settings"
+      brief ? counts + " settings, " + times
             : "searched " + counts + " distinct settings (" + std::to_string(p.settingsSkipped) + " repeats)";
   if (p.iteration > 0) text += ", iteration " + std::to_string(p.iteration);
   if (p.costFound) text += (brief ? ", cost " : ", lowest cost ") + FormatCost(p.bestCost);
-  text += ", " + FormatDuration(elapsedSeconds) + " elapsed";
-  if (leftSeconds >= 0) text += (brief ? ", " : ", about ") + FormatDuration(leftSeconds) + " left";
+  if (!brief) text += ", " + times;
   return text;
 }
 

@@ -31,7 +31,7 @@ std::string FormatDuration(double seconds);
 
 // The line for `progress` after `elapsed` seconds: distinct settings searched and repeats,
 // iteration, lowest cost, elapsed time and, when `leftSeconds` is not negative, the time left.
-// `brief`: the same in fewer words, without the repeats.
+// `brief`: the same in fewer words, without the repeats, the times first.
 std::string ProgressText(const SweepProgress& progress, double elapsedSeconds, double leftSeconds,
                          bool brief = false);
 

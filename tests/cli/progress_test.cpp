@@ -35,7 +35,7 @@ TEST(FitProgressText, StaysShorterThanTheTerminal) {
       "searched 7/75 distinct settings (76 repeats), iteration 23, lowest cost 44849.4807048127, 28:31 "
       "elapsed, "
       "about 3:53:44 left";
-  const std::string brief = "7/75 settings, iteration 23, cost 44849.4807048127, 28:31 elapsed, 3:53:44 left";
+  const std::string brief = "7/75 settings, 28:31 elapsed, 3:53:44 left, iteration 23, cost 44849.4807048127";
   const struct {
     int width;
     std::string line;
@@ -44,7 +44,7 @@ TEST(FitProgressText, StaysShorterThanTheTerminal) {
       {static_cast<int>(whole.size()) + 1, whole},
       {static_cast<int>(whole.size()), brief},
       {80, brief},
-      {40, brief.substr(0, 39)},
+      {40, brief.substr(0, 39)},  // the times kept, the cost cut
       {1, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(FitProgressText(p, 1711.0, 14024.0, c.width), c.line) << c.width;
