@@ -321,7 +321,7 @@ DistanceCounters TotalsWithLoneGene(const DistanceCounters& totals, int side) {
   return c;
 }
 
-void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* otherRow,
+bool AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* otherRow,
                        const int32_t* absence, int K, const SizeWeights& weights, bool useSizeWeights,
                        LoneGeneUndo& undo) {
   const int o = 1 - side;
@@ -329,14 +329,6 @@ void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* o
   const SignedRow<int32_t> reduced[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
   const SignedRow<uint8_t> runMark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
   const SignedRow<int32_t> componentOf = SignedRowOf(d.componentOf, K);
-  undo.totals = d.totals;
-  undo.result = d.result;
-  undo.pairJoinCounts = d.pairJoinCounts;
-  undo.componentCount = d.components.size();
-  undo.entries.clear();
-  undo.componentOf.clear();
-  DistanceCounters& c = d.totals;
-  int& runCount = o == 0 ? c.childRunCount : c.parentRunCount;
   // The run through g of the genes the other end has and this side lacked, seen from g: the
   // part after its head and the part before its tail, each up to its flank.
   int flank[2] = {0, 0};
@@ -347,6 +339,8 @@ void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* o
     for (int step = 0; step < bound; ++step) {
       const int y = otherRow[x];
       if (y == 0) break;
+      // A row that is not a pairing (a gene written twice in a species) has no such run.
+      if (y == x || otherRow[y] != x) return false;
       if (y == -g) {
         closed = true;
         break;
@@ -359,6 +353,21 @@ void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* o
       x = -y;
     }
   }
+  // The decomposition must hold that run as cut: its flanks joined, marked, on components.
+  if (!closed) {
+    for (int k = 0; k < 2; ++k) {
+      const int f = flank[k];
+      if (f != 0 && (reduced[o][f] != flank[1 - k] || runMark[o][f] != 1 || componentOf[f] < 0)) return false;
+    }
+  }
+  undo.totals = d.totals;
+  undo.result = d.result;
+  undo.pairJoinCounts = d.pairJoinCounts;
+  undo.componentCount = d.components.size();
+  undo.entries.clear();
+  undo.componentOf.clear();
+  DistanceCounters& c = d.totals;
+  int& runCount = o == 0 ? c.childRunCount : c.parentRunCount;
   // That run goes, with the components through its flanks.
   --runCount;
   if (o == 0 && flank[0] == 0 && flank[1] == 0) --c.childOnlyChromosomeCount;
@@ -409,6 +418,7 @@ void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* o
   }
   d.result = DistanceFromCounters(c, weights, useSizeWeights);
   d.pairJoinCounts = PairJoinCounts(c);
+  return true;
 }
 
 void RemoveLoneSharedGene(BranchDecomposition& d, const LoneGeneUndo& undo) {

@@ -72,7 +72,9 @@ struct LoneGeneUndo {
 // cut again on both sides of g, and the components through its flanks and through g are walked
 // again; the counts, rows and marks are those of the full computation (the new components
 // are numbered after the old ones). `absence` is the side's absence row with g present.
-void AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* otherRow,
+// Returns false, leaving `d` as it was, where the other end's row is not a pairing along that
+// run or `d` does not hold the run as cut: then the base must be decomposed afresh.
+bool AddLoneSharedGene(BranchDecomposition& d, int side, int g, const int32_t* otherRow,
                        const int32_t* absence, int geneCount, const SizeWeights& weights, bool useSizeWeights,
                        LoneGeneUndo& undo);
 

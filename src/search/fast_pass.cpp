@@ -470,9 +470,10 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
           base = d;
           me.insertionBaseStamp[b] = me.nodeGeneration;
         }
-        AddLoneSharedGene(base, changedSide, g, fixed.partner, rows.absence, K, context.weights,
-                          context.useSizeWeights, me.insertionUndo[b]);
-        return TermCountsOf(base.totals);
+        if (AddLoneSharedGene(base, changedSide, g, fixed.partner, rows.absence, K, context.weights,
+                              context.useSizeWeights, me.insertionUndo[b])) {
+          return TermCountsOf(base.totals);
+        }
       }
       if (base.componentOf.empty()) base = MakeBranchDecomposition(K);
       DecomposeBranch(child, parent, K, context.weights, context.useSizeWeights, base);

@@ -190,7 +190,7 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
             patchedHolds = false;
           }
           if (!otherLacks && node.P()[g] == 0 && node.P()[-g] == 0) {
-            AddLoneSharedGene(patched, side, g, other.P(), node.A(), K, w, true, undo);
+            ASSERT_TRUE(AddLoneSharedGene(patched, side, g, other.P(), node.A(), K, w, true, undo)) << where;
             patchedHolds = true;
             ExpectSameDecomposition(patched, base, false, where + " gene " + std::to_string(g));
           }

@@ -434,6 +434,7 @@ TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
       {{"((1),2,(3,4,5));"},
        {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
       {{"(1,(2,3),4);"}, {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
+      {{"(1,2);"}, {"+a -b -b L"}},
       ManyChildren(66),
   };
   for (const RunInput& input : cases) {
