@@ -152,28 +152,29 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
   close();
 }
 
-bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
-                  const std::vector<long>& insertedAt, const std::vector<TermCounts>& inserted, long newCount,
-                  ChangeColumn& out) {
-  ChangeCursor cursor;
-  long oldPosition = 0;
-  long newPosition = 0;
-  size_t d = 0;
-  size_t k = 0;
-  while (newPosition < newCount) {
-    if (k < insertedAt.size() && insertedAt[k] == newPosition) {
-      AppendChange(out, inserted[k++]);
-      ++newPosition;
-      continue;
-    }
-    while (d < deleted.size() && deleted[d] == oldPosition) {
+void StartSplice(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
+                 ColumnSplice& splice) {
+  splice = ColumnSplice{};
+  splice.old = &old;
+  splice.deleted = &deleted;
+  splice.keptEnd = keptEnd;
+}
+
+namespace {
+
+// Copies the kept candidates up to new position `until`.
+bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
+  const ChangeColumn& old = *s.old;
+  const std::vector<long>& deleted = *s.deleted;
+  ChangeCursor& cursor = s.cursor;
+  while (s.newPosition < until) {
+    while (s.nextDeleted < deleted.size() && deleted[s.nextDeleted] == s.oldPosition) {
       Advance(old, cursor, 1);
-      ++oldPosition;
-      ++d;
+      ++s.oldPosition;
+      ++s.nextDeleted;
     }
-    long take = std::min(newCount - newPosition, keptEnd - oldPosition);
-    if (d < deleted.size()) take = std::min(take, deleted[d] - oldPosition);
-    if (k < insertedAt.size()) take = std::min(take, insertedAt[k] - newPosition);
+    long take = std::min(until - s.newPosition, s.keptEnd - s.oldPosition);
+    if (s.nextDeleted < deleted.size()) take = std::min(take, deleted[s.nextDeleted] - s.oldPosition);
     if (take <= 0) return false;
     uint32_t left = 0;
     const TermCounts change = CurrentChange(old, cursor, left);
@@ -184,8 +185,8 @@ bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>
       const long step = std::min<long>(take, left);
       AppendChanges(out, change, static_cast<uint32_t>(step));
       Advance(old, cursor, static_cast<uint32_t>(step));
-      oldPosition += step;
-      newPosition += step;
+      s.oldPosition += step;
+      s.newPosition += step;
       continue;
     }
     size_t end = cursor.run;
@@ -206,11 +207,29 @@ bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>
     out.wide.insert(out.wide.end(), wideFrom, wideFrom + static_cast<long>(wides));
     cursor.run = end;
     cursor.wide += wides;
-    oldPosition += whole;
-    newPosition += whole;
+    s.oldPosition += whole;
+    s.newPosition += whole;
   }
+  return true;
+}
+
+}  // namespace
+
+void SpliceInsert(ColumnSplice& splice, long at, const TermCounts& change, ChangeColumn& out) {
+  if (splice.failed) return;
+  if (at < splice.newPosition || !CopyKept(splice, at, out)) {
+    splice.failed = true;
+    return;
+  }
+  AppendChange(out, change);
+  ++splice.newPosition;
+}
+
+bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out) {
+  if (splice.failed || splice.newPosition > newCount || !CopyKept(splice, newCount, out)) return false;
   // Every old candidate not taken is left out.
-  return k == insertedAt.size() && keptEnd - oldPosition == static_cast<long>(deleted.size() - d);
+  return splice.keptEnd - splice.oldPosition ==
+         static_cast<long>(splice.deleted->size() - splice.nextDeleted);
 }
 
 namespace {
@@ -605,28 +624,30 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
              [&](long index, const RowChange&, int32_t*, int32_t*) {
                if (index >= 0) me.deleted.push_back(index);
              });
-    me.insertedAt.clear();
-    me.inserted.clear();
+    // Unreachable while the kept column matches its moves; if not, it is computed afresh.
+    auto fail = [&] {
+      ++me.spliceFailures;
+      me.fullColumns.push_back(b);
+    };
+    if (metBefore != oldMoves || countBefore != oldCount) {
+      fail();
+      continue;
+    }
+    me.splicedColumn.runs.clear();
+    me.splicedColumn.wide.clear();
+    // An insertion or a deletion adds at most four words (a long run split in two, a long run
+    // joined); about as many moves come in as go, so the column seldom grows while splicing.
+    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 8 * me.deleted.size() + 2);
+    StartSplice(out.columns[b], countBefore, me.deleted, me.splice);
     const auto [newMoves, count] =
         meet(oldRow, current.Absence(node), childLacks, me.insertionAt,
              [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
                const TermCounts counts = term(b, change, {partner, absence}, true);
                if (index < 0) return;
-               me.insertedAt.push_back(index);
-               me.inserted.push_back(Difference(counts, me.replacedCounts[b]));
+               SpliceInsert(me.splice, index, Difference(counts, me.replacedCounts[b]), me.splicedColumn);
              });
-    me.splicedColumn.runs.clear();
-    me.splicedColumn.wide.clear();
-    // An insertion or a deletion adds at most four words (a long run split in two, a long run
-    // joined): no growth while splicing.
-    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 4 * (me.inserted.size() + me.deleted.size()) +
-                                  2);
-    if (metBefore != oldMoves || countBefore != oldCount ||
-        !SpliceColumn(out.columns[b], countBefore, me.deleted, me.insertedAt, me.inserted, count,
-                      me.splicedColumn)) {
-      // Unreachable while the kept column matches its moves; if not, it is computed afresh.
-      ++me.spliceFailures;
-      me.fullColumns.push_back(b);
+    if (!FinishSplice(me.splice, count, me.splicedColumn)) {
+      fail();
       continue;
     }
     ++me.splicedColumns;

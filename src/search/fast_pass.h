@@ -205,14 +205,28 @@ inline double RunTermChange(const ChangeTerms& terms, const ChangeColumn& column
                               : terms.packed[value];
 }
 
-// A column of kept changes with some candidates left out and others put in: `deleted` the
-// positions among the old candidates left out (ascending), `insertedAt` those among the new
-// candidates of the changes in `inserted` (ascending). The others keep their changes and their
-// order; those of old positions keptEnd and later are all left out. False if the counts do not
-// add up.
-bool SpliceColumn(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
-                  const std::vector<long>& insertedAt, const std::vector<TermCounts>& inserted, long newCount,
-                  ChangeColumn& out);
+// A column of kept changes with some candidates left out and others put in, written as the new
+// changes come (so that they need not be held): `deleted` the positions among the old candidates
+// left out (ascending). SpliceInsert puts a change in at position `at` among the new candidates
+// (ascending from call to call); the candidates between keep their changes and their order.
+// FinishSplice ends the column at `newCount` candidates; those of old positions keptEnd and later
+// are all left out. It is false if the counts do not add up (and so is every later call once one
+// did not).
+struct ColumnSplice {
+  const ChangeColumn* old = nullptr;
+  const std::vector<long>* deleted = nullptr;
+  long keptEnd = 0;
+  ChangeCursor cursor;
+  long oldPosition = 0;
+  long newPosition = 0;
+  size_t nextDeleted = 0;
+  bool failed = false;
+};
+
+void StartSplice(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
+                 ColumnSplice& splice);
+void SpliceInsert(ColumnSplice& splice, long at, const TermCounts& change, ChangeColumn& out);
+bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out);
 
 // Writes the column's blocks of `blockCandidates` candidates (`count` in all).
 void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const ChangeTerms& terms);
@@ -260,9 +274,8 @@ struct FastPassWorker {
   std::vector<int> insertionAtBefore;  // of them, those present in the kept rows
   std::vector<long> insertionOffsets;
   TouchingScratch touching;
-  std::vector<long> deleted;         // positions of the old moves computed again
-  std::vector<long> insertedAt;      // and of the new ones
-  std::vector<TermCounts> inserted;  // their changes
+  std::vector<long> deleted;  // positions of the old moves computed again
+  ColumnSplice splice;        // the new ones go straight into splicedColumn
   ChangeColumn splicedColumn;
   double bestCost = 0.0;
   int bestNode = -1;

@@ -84,9 +84,10 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     ChangeColumn old, want, got;
     for (const TermCounts& c : before) AppendChange(old, c);
     for (const TermCounts& c : expected) AppendChange(want, c);
-    ASSERT_TRUE(
-        SpliceColumn(old, keptEnd, deleted, insertedAt, inserted, static_cast<long>(expected.size()), got))
-        << "trial " << trial;
+    ColumnSplice splice;
+    StartSplice(old, keptEnd, deleted, splice);
+    for (size_t k = 0; k < inserted.size(); ++k) SpliceInsert(splice, insertedAt[k], inserted[k], got);
+    ASSERT_TRUE(FinishSplice(splice, static_cast<long>(expected.size()), got)) << "trial " << trial;
     EXPECT_EQ(got.runs, want.runs) << "trial " << trial;
     ASSERT_EQ(got.wide.size(), want.wide.size());
     for (size_t k = 0; k < got.wide.size(); ++k) EXPECT_TRUE(same(got.wide[k], want.wide[k]));
@@ -117,6 +118,35 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
       EXPECT_EQ(got.blocks[b].largestChange, largest);
     }
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A splice whose counts do not add up says so, whatever comes after: three old candidates, the
+// second left out, and one put in.
+TEST(ChangeColumn, SpliceRefusesCountsThatDoNotAddUp) {
+  const TermCounts change{1, 0, 0, 0};
+  ChangeColumn old;
+  for (int k = 0; k < 3; ++k) AppendChange(old, change);
+  const std::vector<long> deleted = {1};
+  struct Case {
+    const char* what;
+    std::vector<long> insertedAt;
+    long newCount;
+    bool adds;
+  };
+  const Case cases[] = {
+      {"as it should be", {2}, 3, true},
+      {"an insertion before the last", {2, 1}, 3, false},
+      {"an insertion past the end", {3}, 3, false},
+      {"one candidate too few", {0}, 2, false},
+      {"one candidate too many", {0}, 4, false},
+  };
+  for (const Case& c : cases) {
+    ChangeColumn out;
+    ColumnSplice splice;
+    StartSplice(old, 3, deleted, splice);
+    for (long at : c.insertedAt) SpliceInsert(splice, at, change, out);
+    EXPECT_EQ(FinishSplice(splice, c.newCount, out), c.adds) << c.what;
   }
 }
 
