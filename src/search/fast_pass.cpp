@@ -152,12 +152,14 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
   close();
 }
 
-void StartSplice(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
+void StartSplice(const ChangeColumn& old, long keptEnd, const DeletedPositions& deleted,
                  ColumnSplice& splice) {
   splice = ColumnSplice{};
   splice.old = &old;
   splice.deleted = &deleted;
   splice.keptEnd = keptEnd;
+  splice.failed = deleted.unordered;
+  if (!deleted.gaps.empty()) splice.nextDeletedAt = deleted.gaps.front();
 }
 
 namespace {
@@ -165,16 +167,16 @@ namespace {
 // Copies the kept candidates up to new position `until`.
 bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
   const ChangeColumn& old = *s.old;
-  const std::vector<long>& deleted = *s.deleted;
+  const std::vector<uint32_t>& gaps = s.deleted->gaps;
   ChangeCursor& cursor = s.cursor;
   while (s.newPosition < until) {
-    while (s.nextDeleted < deleted.size() && deleted[s.nextDeleted] == s.oldPosition) {
+    while (s.nextDeleted < gaps.size() && s.nextDeletedAt == s.oldPosition) {
       Advance(old, cursor, 1);
       ++s.oldPosition;
-      ++s.nextDeleted;
+      if (++s.nextDeleted < gaps.size()) s.nextDeletedAt = s.oldPosition + gaps[s.nextDeleted];
     }
     long take = std::min(until - s.newPosition, s.keptEnd - s.oldPosition);
-    if (s.nextDeleted < deleted.size()) take = std::min(take, deleted[s.nextDeleted] - s.oldPosition);
+    if (s.nextDeleted < gaps.size()) take = std::min(take, s.nextDeletedAt - s.oldPosition);
     if (take <= 0) return false;
     uint32_t left = 0;
     const TermCounts change = CurrentChange(old, cursor, left);
@@ -229,7 +231,7 @@ bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out) {
   if (splice.failed || splice.newPosition > newCount || !CopyKept(splice, newCount, out)) return false;
   // Every old candidate not taken is left out.
   return splice.keptEnd - splice.oldPosition ==
-         static_cast<long>(splice.deleted->size() - splice.nextDeleted);
+         static_cast<long>(splice.deleted->gaps.size() - splice.nextDeleted);
 }
 
 namespace {
@@ -618,11 +620,11 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
                                   me.insertionOffsets, counted);
       return std::pair<long, long>{moves, index};
     };
-    me.deleted.clear();
+    ClearDeleted(me.deleted);
     const auto [metBefore, countBefore] =
         meet(fast.keptRows.Partner(node), keptAbsence, childLackedBefore, me.insertionAtBefore,
              [&](long index, const RowChange&, int32_t*, int32_t*) {
-               if (index >= 0) me.deleted.push_back(index);
+               if (index >= 0) AddDeleted(me.deleted, index);
              });
     // Unreachable while the kept column matches its moves; if not, it is computed afresh.
     auto fail = [&] {
@@ -637,7 +639,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.splicedColumn.wide.clear();
     // An insertion or a deletion adds at most four words (a long run split in two, a long run
     // joined); about as many moves come in as go, so the column seldom grows while splicing.
-    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 8 * me.deleted.size() + 2);
+    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 8 * me.deleted.gaps.size() + 2);
     StartSplice(out.columns[b], countBefore, me.deleted, me.splice);
     const auto [newMoves, count] =
         meet(oldRow, current.Absence(node), childLacks, me.insertionAt,

@@ -205,25 +205,50 @@ inline double RunTermChange(const ChangeTerms& terms, const ChangeColumn& column
                               : terms.packed[value];
 }
 
+// Ascending positions, each kept as its gap from the one before (4 bytes, where a position
+// takes 8; a splice at a setting's start may leave out tens of millions of candidates).
+struct DeletedPositions {
+  std::vector<uint32_t> gaps;  // position k is gaps[0] + ... + gaps[k] + k
+  long last = -1;
+  bool unordered = false;  // a position added that was not above the last, or too far from it
+};
+
+inline void ClearDeleted(DeletedPositions& deleted) {
+  deleted.gaps.clear();
+  deleted.last = -1;
+  deleted.unordered = false;
+}
+
+inline void AddDeleted(DeletedPositions& deleted, long position) {
+  const long gap = position - deleted.last - 1;
+  if (gap < 0 || gap > static_cast<long>(UINT32_MAX)) {
+    deleted.unordered = true;
+    return;
+  }
+  deleted.gaps.push_back(static_cast<uint32_t>(gap));
+  deleted.last = position;
+}
+
 // A column of kept changes with some candidates left out and others put in, written as the new
 // changes come (so that they need not be held): `deleted` the positions among the old candidates
-// left out (ascending). SpliceInsert puts a change in at position `at` among the new candidates
-// (ascending from call to call); the candidates between keep their changes and their order.
-// FinishSplice ends the column at `newCount` candidates; those of old positions keptEnd and later
-// are all left out. It is false if the counts do not add up (and so is every later call once one
-// did not).
+// left out. SpliceInsert puts a change in at position `at` among the new candidates (ascending
+// from call to call); the candidates between keep their changes and their order. FinishSplice
+// ends the column at `newCount` candidates; those of old positions keptEnd and later are all left
+// out. It is false if the counts do not add up or `deleted` is unordered (and so is every later
+// call once one did not).
 struct ColumnSplice {
   const ChangeColumn* old = nullptr;
-  const std::vector<long>* deleted = nullptr;
+  const DeletedPositions* deleted = nullptr;
   long keptEnd = 0;
   ChangeCursor cursor;
   long oldPosition = 0;
   long newPosition = 0;
-  size_t nextDeleted = 0;
+  size_t nextDeleted = 0;   // in deleted->gaps
+  long nextDeletedAt = -1;  // its position, while there is one
   bool failed = false;
 };
 
-void StartSplice(const ChangeColumn& old, long keptEnd, const std::vector<long>& deleted,
+void StartSplice(const ChangeColumn& old, long keptEnd, const DeletedPositions& deleted,
                  ColumnSplice& splice);
 void SpliceInsert(ColumnSplice& splice, long at, const TermCounts& change, ChangeColumn& out);
 bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out);
@@ -274,8 +299,8 @@ struct FastPassWorker {
   std::vector<int> insertionAtBefore;  // of them, those present in the kept rows
   std::vector<long> insertionOffsets;
   TouchingScratch touching;
-  std::vector<long> deleted;  // positions of the old moves computed again
-  ColumnSplice splice;        // the new ones go straight into splicedColumn
+  DeletedPositions deleted;  // positions of the old moves computed again
+  ColumnSplice splice;       // the new ones go straight into splicedColumn
   ChangeColumn splicedColumn;
   double bestCost = 0.0;
   int bestNode = -1;

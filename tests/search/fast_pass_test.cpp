@@ -61,11 +61,11 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     }
     if (trial % 50 == 0) before.insert(before.end(), 70000, values[0]);
     const long keptEnd = static_cast<long>(before.size()) - static_cast<long>(random() % 3);
-    std::vector<long> deleted;
+    DeletedPositions deleted;
     std::vector<TermCounts> after;
     for (long k = 0; k < keptEnd; ++k) {
       if (random() % 8 == 0) {
-        deleted.push_back(k);
+        AddDeleted(deleted, k);
       } else {
         after.push_back(before[static_cast<size_t>(k)]);
       }
@@ -121,27 +121,31 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
   }
 }
 
-// A splice whose counts do not add up says so, whatever comes after: three old candidates, the
-// second left out, and one put in.
+// A splice whose counts do not add up says so, whatever comes after: three old candidates, one
+// left out, and one put in.
 TEST(ChangeColumn, SpliceRefusesCountsThatDoNotAddUp) {
   const TermCounts change{1, 0, 0, 0};
   ChangeColumn old;
   for (int k = 0; k < 3; ++k) AppendChange(old, change);
-  const std::vector<long> deleted = {1};
   struct Case {
     const char* what;
+    std::vector<long> deleted;
     std::vector<long> insertedAt;
     long newCount;
     bool adds;
   };
   const Case cases[] = {
-      {"as it should be", {2}, 3, true},
-      {"an insertion before the last", {2, 1}, 3, false},
-      {"an insertion past the end", {3}, 3, false},
-      {"one candidate too few", {0}, 2, false},
-      {"one candidate too many", {0}, 4, false},
+      {"as it should be", {1}, {2}, 3, true},
+      {"an insertion before the last", {1}, {2, 1}, 3, false},
+      {"an insertion past the end", {1}, {3}, 3, false},
+      {"one candidate too few", {1}, {0}, 2, false},
+      {"one candidate too many", {1}, {0}, 4, false},
+      {"left out twice", {1, 1}, {}, 2, false},
+      {"left out in the wrong order", {2, 1}, {}, 2, false},
   };
   for (const Case& c : cases) {
+    DeletedPositions deleted;
+    for (long at : c.deleted) AddDeleted(deleted, at);
     ChangeColumn out;
     ColumnSplice splice;
     StartSplice(old, 3, deleted, splice);
