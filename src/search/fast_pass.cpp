@@ -104,7 +104,8 @@ void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidat
   }
 }
 
-void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const ChangeTerms& terms) {
+void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms) {
+  const long blockCandidates = column.blockCandidates;
   column.blocks.clear();
   long position = 0;
   long offset = 0;  // position within its block
@@ -153,16 +154,73 @@ void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, con
 }
 
 void StartSplice(const ChangeColumn& old, long keptEnd, const DeletedPositions& deleted,
-                 ColumnSplice& splice) {
+                 const ChangeTerms& terms, ChangeColumn& out, ColumnSplice& splice) {
   splice = ColumnSplice{};
   splice.old = &old;
   splice.deleted = &deleted;
+  splice.terms = &terms;
   splice.keptEnd = keptEnd;
   splice.failed = deleted.unordered;
   if (!deleted.gaps.empty()) splice.nextDeletedAt = deleted.gaps.front();
+  ClearColumn(out, old.blockCandidates);
 }
 
 namespace {
+
+// Opens a block where the next candidate goes, if one starts there, or widens the open one by a
+// candidate of term change `change`.
+void OpenOrWiden(ChangeColumn& out, double change) {
+  if (out.blockLeft == 0) {
+    out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, change, std::fabs(change)});
+    return;
+  }
+  ColumnBlock& open = out.blocks.back();
+  open.lowestChange = std::min(open.lowestChange, change);
+  open.largestChange = std::max(open.largestChange, std::fabs(change));
+}
+
+// Appends `count` candidates of `change`, with the blocks' figures.
+void Put(const ChangeTerms& terms, ChangeColumn& out, const TermCounts& change, uint32_t count) {
+  const uint32_t value = PackChange(change);
+  const double term =
+      value == kWideChange ? TermChange(change, terms.weights, terms.weighted) : terms.packed[value];
+  while (count > 0) {
+    OpenOrWiden(out, term);
+    const long room = out.blockLeft == 0 ? out.blockCandidates : out.blockLeft;
+    const uint32_t step = static_cast<uint32_t>(std::min<long>(count, room));
+    AppendChanges(out, change, step);
+    count -= step;
+  }
+}
+
+// Copies old block `block` whole, if the splice is at its start and may: the block loses nothing,
+// the new candidates up to `until` take it all, and a new block starts here too.
+bool CopyBlock(ColumnSplice& s, long until, ChangeColumn& out) {
+  const ChangeColumn& old = *s.old;
+  const long size = old.blockCandidates;
+  if (out.blockLeft != 0 || s.oldPosition % size != 0 || s.cursor.used != 0) return false;
+  const size_t block = static_cast<size_t>(s.oldPosition / size);
+  const long end = s.oldPosition + size;
+  if (block >= old.blocks.size() || end > s.keptEnd || s.newPosition + size > until) return false;
+  if (s.nextDeleted < s.deleted->gaps.size() && s.nextDeletedAt < end) return false;
+  const ChangeCursor& start = old.blocks[block].start;
+  if (start.run != s.cursor.run || start.used != 0) return false;
+  const bool last = block + 1 == old.blocks.size();
+  const size_t endRun = last ? old.runs.size() : old.blocks[block + 1].start.run;
+  const size_t endWide = last ? old.wide.size() : old.blocks[block + 1].start.wide;
+  out.blocks.push_back({{out.runs.size(), 0, out.wide.size()},
+                        old.blocks[block].lowestChange,
+                        old.blocks[block].largestChange});
+  out.runs.insert(out.runs.end(), old.runs.begin() + static_cast<long>(start.run),
+                  old.runs.begin() + static_cast<long>(endRun));
+  out.wide.insert(out.wide.end(), old.wide.begin() + static_cast<long>(start.wide),
+                  old.wide.begin() + static_cast<long>(endWide));
+  s.cursor = {endRun, 0, endWide};
+  s.oldPosition = end;
+  s.newPosition += size;
+  ++s.copiedBlocks;
+  return true;
+}
 
 // Copies the kept candidates up to new position `until`.
 bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
@@ -175,17 +233,22 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       ++s.oldPosition;
       if (++s.nextDeleted < gaps.size()) s.nextDeletedAt = s.oldPosition + gaps[s.nextDeleted];
     }
+    if (CopyBlock(s, until, out)) continue;
     long take = std::min(until - s.newPosition, s.keptEnd - s.oldPosition);
     if (s.nextDeleted < gaps.size()) take = std::min(take, s.nextDeletedAt - s.oldPosition);
     if (take <= 0) return false;
+    // Within a new block, and within an old one (where runs of one value may have been split).
+    take = std::min(take, out.blockLeft == 0 ? out.blockCandidates : out.blockLeft);
+    take = std::min(take, old.blockCandidates - s.oldPosition % old.blockCandidates);
     uint32_t left = 0;
     const TermCounts change = CurrentChange(old, cursor, left);
     // Whole runs that do not join the last one are copied as they are (they are joined already);
     // the others are appended.
-    const bool joins = !out.runs.empty() && RunValue(out, out.lastRun) == RunValue(old, cursor.run);
+    const bool joins =
+        out.blockLeft != 0 && !out.runs.empty() && RunValue(out, out.lastRun) == RunValue(old, cursor.run);
     if (cursor.used != 0 || take < left || joins) {
       const long step = std::min<long>(take, left);
-      AppendChanges(out, change, static_cast<uint32_t>(step));
+      Put(*s.terms, out, change, static_cast<uint32_t>(step));
       Advance(old, cursor, static_cast<uint32_t>(step));
       s.oldPosition += step;
       s.newPosition += step;
@@ -198,6 +261,9 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
     for (; end < old.runs.size(); end += RunWords(old, end)) {
       const long length = RunLength(old, end);
       if (whole + length > take) break;
+      OpenOrWiden(out, RunTermChange(*s.terms, old, end, cursor.wide + wides));
+      if (out.blockLeft == 0) out.blockLeft = out.blockCandidates;
+      out.blockLeft -= length;
       whole += length;
       if (RunValue(old, end) == kWideChange) ++wides;
       last = end;
@@ -223,7 +289,7 @@ void SpliceInsert(ColumnSplice& splice, long at, const TermCounts& change, Chang
     splice.failed = true;
     return;
   }
-  AppendChange(out, change);
+  Put(*splice.terms, out, change, 1);
   ++splice.newPosition;
 }
 
@@ -635,12 +701,11 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       fail();
       continue;
     }
-    me.splicedColumn.runs.clear();
-    me.splicedColumn.wide.clear();
+    StartSplice(out.columns[b], countBefore, me.deleted, fast.changeTerms, me.splicedColumn, me.splice);
     // An insertion or a deletion adds at most four words (a long run split in two, a long run
     // joined); about as many moves come in as go, so the column seldom grows while splicing.
     me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 8 * me.deleted.gaps.size() + 2);
-    StartSplice(out.columns[b], countBefore, me.deleted, me.splice);
+    me.splicedColumn.blocks.reserve(out.columns[b].blocks.size() + 1);
     const auto [newMoves, count] =
         meet(oldRow, current.Absence(node), childLacks, me.insertionAt,
              [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
@@ -653,18 +718,15 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       continue;
     }
     ++me.splicedColumns;
+    me.copiedBlocks += me.splice.copiedBlocks;
     if (genesMoved) ++me.splicedAcrossGenes;
     std::swap(out.columns[b], me.splicedColumn);
     TrimColumn(out.columns[b]);
-    SummarizeColumn(out.columns[b], count, fast.blockCandidates, fast.changeTerms);
     out.count = count;
     out.adjacencyCount = newMoves;
   }
   if (me.fullColumns.empty()) return anyChange;
-  for (int b : me.fullColumns) {
-    out.columns[b].runs.clear();
-    out.columns[b].wide.clear();
-  }
+  for (int b : me.fullColumns) ClearColumn(out.columns[b], fast.blockCandidates);
   long count = 0;
   long adjacencyCount = 0;
   ForEachCandidate(
@@ -680,7 +742,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   out.adjacencyCount = adjacencyCount;
   for (int b : me.fullColumns) {
     TrimColumn(out.columns[b]);
-    SummarizeColumn(out.columns[b], count, fast.blockCandidates, fast.changeTerms);
+    SummarizeColumn(out.columns[b], count, fast.changeTerms);
   }
   return true;
 }

@@ -75,16 +75,32 @@ struct ColumnBlock {
 // and its length in the next word. Most runs are short on some inputs and long on others, and the
 // columns hold most of the memory. A change that does not fit is a run of one of kWideChange, its
 // counts in `wide` in order.
+//
+// No run crosses a multiple of blockCandidates, so that a block of that many candidates is a
+// stretch of words of its own, which a splice copies whole with its figures when nothing in it
+// changed.
 struct ChangeColumn {
   std::vector<uint16_t> runs;
   std::vector<TermCounts> wide;
   std::vector<ColumnBlock> blocks;
-  size_t lastRun = 0;  // where the last run starts, while there are runs
+  size_t lastRun = 0;  // where the last run starts, while there are runs and blockLeft is not 0
+  long blockCandidates = 1L << 62;
+  long blockLeft = 0;  // candidates the last run may still take before a block ends
 };
 
 constexpr uint32_t kWideChange = 0xFFF;
 constexpr uint32_t kShortestLongRun = 16;
 constexpr uint32_t kLongestRun = 0xFFFF;
+
+// Empties the column, its runs to end at every multiple of `blockCandidates`.
+inline void ClearColumn(ChangeColumn& column, long blockCandidates) {
+  column.runs.clear();
+  column.wide.clear();
+  column.blocks.clear();
+  column.lastRun = 0;
+  column.blockCandidates = blockCandidates;
+  column.blockLeft = 0;
+}
 
 // A change as a packed value, or kWideChange when one of its counts is outside -4..3 (a count
 // below -4 wraps far above 7) or it reads as kWideChange.
@@ -114,10 +130,13 @@ inline size_t RunWords(const ChangeColumn& column, size_t at) {
 inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32_t count) {
   const uint32_t value = PackChange(change);
   while (count > 0) {
-    if (value != kWideChange && !column.runs.empty() && RunValue(column, column.lastRun) == value) {
+    if (value != kWideChange && column.blockLeft != 0 && !column.runs.empty() &&
+        RunValue(column, column.lastRun) == value) {
       const uint32_t length = RunLength(column, column.lastRun);
       if (length < kLongestRun) {
-        const uint32_t step = std::min(count, kLongestRun - length);
+        const uint32_t step =
+            static_cast<uint32_t>(std::min<long>(column.blockLeft, std::min(count, kLongestRun - length)));
+        column.blockLeft -= step;
         uint16_t& head = column.runs[column.lastRun];
         if (length + step < kShortestLongRun) {
           head = static_cast<uint16_t>(value | (length + step) << 12);
@@ -131,7 +150,12 @@ inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32
         continue;
       }
     }
-    const uint32_t step = value == kWideChange ? 1u : std::min(count, kLongestRun);
+    if (column.blockLeft == 0) column.blockLeft = column.blockCandidates;
+    const uint32_t step =
+        value == kWideChange
+            ? 1u
+            : static_cast<uint32_t>(std::min<long>(column.blockLeft, std::min(count, kLongestRun)));
+    column.blockLeft -= step;
     column.lastRun = column.runs.size();
     if (step < kShortestLongRun) {
       column.runs.push_back(static_cast<uint16_t>(value | step << 12));
@@ -147,7 +171,10 @@ inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32
 // Appends the next candidate's change (inline: it runs once per candidate and branch).
 inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
   const uint32_t value = PackChange(change);
-  if (value == kWideChange || column.runs.empty() || RunValue(column, column.lastRun) != value) {
+  if (value == kWideChange || column.blockLeft == 0 || column.runs.empty() ||
+      RunValue(column, column.lastRun) != value) {
+    if (column.blockLeft == 0) column.blockLeft = column.blockCandidates;
+    --column.blockLeft;
     column.lastRun = column.runs.size();
     column.runs.push_back(static_cast<uint16_t>(value | 1u << 12));
     if (value == kWideChange) column.wide.push_back(change);
@@ -157,6 +184,7 @@ inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
   const uint32_t length = head >> 12u;  // 0 for a long run
   if (length != 0 && length + 1 < kShortestLongRun) {
     head = static_cast<uint16_t>(head + (1u << 12));
+    --column.blockLeft;
     return;
   }
   AppendChanges(column, change, 1);  // a run that grows long, or is at its longest
@@ -230,15 +258,21 @@ inline void AddDeleted(DeletedPositions& deleted, long position) {
 }
 
 // A column of kept changes with some candidates left out and others put in, written as the new
-// changes come (so that they need not be held): `deleted` the positions among the old candidates
-// left out. SpliceInsert puts a change in at position `at` among the new candidates (ascending
+// changes come (so that they need not be held), with its blocks' figures: `deleted` the positions
+// among the old candidates left out. StartSplice empties `out`, its blocks as long as the old
+// column's. SpliceInsert puts a change in at position `at` among the new candidates (ascending
 // from call to call); the candidates between keep their changes and their order. FinishSplice
 // ends the column at `newCount` candidates; those of old positions keptEnd and later are all left
 // out. It is false if the counts do not add up or `deleted` is unordered (and so is every later
 // call once one did not).
+//
+// A block of the old column that loses and gains nothing and starts where a new block does is
+// copied as its words with its figures (the old column's blocks must be written under `terms`):
+// a pass changes a few thousand of a column's hundred million candidates, spread over it.
 struct ColumnSplice {
   const ChangeColumn* old = nullptr;
   const DeletedPositions* deleted = nullptr;
+  const ChangeTerms* terms = nullptr;
   long keptEnd = 0;
   ChangeCursor cursor;
   long oldPosition = 0;
@@ -246,15 +280,16 @@ struct ColumnSplice {
   size_t nextDeleted = 0;   // in deleted->gaps
   long nextDeletedAt = -1;  // its position, while there is one
   bool failed = false;
+  long copiedBlocks = 0;  // blocks copied whole
 };
 
 void StartSplice(const ChangeColumn& old, long keptEnd, const DeletedPositions& deleted,
-                 ColumnSplice& splice);
+                 const ChangeTerms& terms, ChangeColumn& out, ColumnSplice& splice);
 void SpliceInsert(ColumnSplice& splice, long at, const TermCounts& change, ChangeColumn& out);
 bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out);
 
-// Writes the column's blocks of `blockCandidates` candidates (`count` in all).
-void SummarizeColumn(ChangeColumn& column, long count, long blockCandidates, const ChangeTerms& terms);
+// Writes the blocks of the column's `count` candidates.
+void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms);
 
 struct FastPassWorker {
   std::vector<int32_t> partner;  // private copy of the node's rows
@@ -307,6 +342,7 @@ struct FastPassWorker {
   long bestIndex = -1;  // position of the best candidate within its node's trial order
   long candidates = 0;  // candidates considered, for the benchmarks
   long splicedColumns = 0;
+  long copiedBlocks = 0;        // blocks of spliced columns copied whole
   long splicedAcrossGenes = 0;  // of them, those of a node whose genes or neighbours' genes changed
   long spliceFailures = 0;      // columns computed afresh because a splice did not add up (none should)
 };

@@ -42,17 +42,24 @@ TEST(ChangeColumn, ReadsBackWhatWasAppended) {
   EXPECT_EQ(cursor.run, column.runs.size());
 }
 
-// A splice gives the column that appending its changes one by one gives (runs joined alike), and
-// a column's blocks hold where each starts and its lowest and largest change: random columns
-// with long runs, wide changes and blocks that end within runs.
+// A splice gives the column that appending its changes one by one gives (runs joined alike, and
+// ended at every block's end), with the blocks that summarizing that column gives: where each
+// starts and its lowest and largest change. Random columns with long runs, wide changes, blocks
+// of a few candidates and of many, and changes dense or sparse (whole blocks copied).
 TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
   const TermCounts values[] = {{1, 0, 0, 0}, {-1, 1, 0, 0}, {9, 0, 0, 0}, {0, 0, -12, 3}, {0, 0, 0, 0}};
   auto same = [](const TermCounts& a, const TermCounts& b) {
     return a.withinComponents == b.withinComponents && a.settlingEnds == b.settlingEnds &&
            a.gains == b.gains && a.otherIndels == b.otherIndels;
   };
+  const SizeWeights weights{0.3, 0.7, 1.1, 0.9};
   std::mt19937 random(5);
-  for (int trial = 0; trial < 300; ++trial) {
+  long copied = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const bool weighted = trial % 2 == 0;
+    const ChangeTerms terms = MakeChangeTerms(weights, weighted);
+    const long blockCandidates = trial % 4 == 3 ? 64 : 1 + static_cast<long>(random() % 9);
+    const unsigned sparse = trial % 3 == 0 ? 200 : 8;  // one change in so many candidates
     std::vector<TermCounts> before;
     const size_t length = 3 + random() % 400;
     while (before.size() < length) {
@@ -64,7 +71,7 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     DeletedPositions deleted;
     std::vector<TermCounts> after;
     for (long k = 0; k < keptEnd; ++k) {
-      if (random() % 8 == 0) {
+      if (random() % sparse == 0) {
         AddDeleted(deleted, k);
       } else {
         after.push_back(before[static_cast<size_t>(k)]);
@@ -74,7 +81,7 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     std::vector<TermCounts> inserted;
     std::vector<TermCounts> expected;
     for (const TermCounts& kept : after) {
-      while (random() % 6 == 0) {
+      while (random() % (sparse - 2) == 0) {
         insertedAt.push_back(static_cast<long>(expected.size()));
         inserted.push_back(values[random() % 5]);
         expected.push_back(inserted.back());
@@ -82,22 +89,22 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
       expected.push_back(kept);
     }
     ChangeColumn old, want, got;
+    ClearColumn(old, blockCandidates);
+    ClearColumn(want, blockCandidates);
     for (const TermCounts& c : before) AppendChange(old, c);
     for (const TermCounts& c : expected) AppendChange(want, c);
+    SummarizeColumn(old, static_cast<long>(before.size()), terms);
+    SummarizeColumn(want, static_cast<long>(expected.size()), terms);
     ColumnSplice splice;
-    StartSplice(old, keptEnd, deleted, splice);
+    StartSplice(old, keptEnd, deleted, terms, got, splice);
     for (size_t k = 0; k < inserted.size(); ++k) SpliceInsert(splice, insertedAt[k], inserted[k], got);
     ASSERT_TRUE(FinishSplice(splice, static_cast<long>(expected.size()), got)) << "trial " << trial;
+    copied += splice.copiedBlocks;
     EXPECT_EQ(got.runs, want.runs) << "trial " << trial;
     ASSERT_EQ(got.wide.size(), want.wide.size());
     for (size_t k = 0; k < got.wide.size(); ++k) EXPECT_TRUE(same(got.wide[k], want.wide[k]));
-
-    const long blockCandidates = 1 + static_cast<long>(random() % 9);
-    const SizeWeights weights{0.3, 0.7, 1.1, 0.9};
-    const bool weighted = trial % 2 == 0;
-    SummarizeColumn(got, static_cast<long>(expected.size()), blockCandidates,
-                    MakeChangeTerms(weights, weighted));
     ASSERT_EQ(got.blocks.size(), (expected.size() + blockCandidates - 1) / blockCandidates);
+    ASSERT_EQ(want.blocks.size(), got.blocks.size());
     ChangeCursor cursor;
     for (size_t k = 0; k < expected.size(); ++k) {
       const ColumnBlock& block = got.blocks[k / blockCandidates];
@@ -114,11 +121,13 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
         if (k == b * blockCandidates || change < lowest) lowest = change;
         largest = std::max(largest, std::fabs(change));
       }
-      EXPECT_EQ(got.blocks[b].lowestChange, lowest);
+      EXPECT_EQ(got.blocks[b].lowestChange, lowest) << "trial " << trial << ", block " << b;
       EXPECT_EQ(got.blocks[b].largestChange, largest);
+      EXPECT_EQ(want.blocks[b].lowestChange, lowest);
     }
     if (::testing::Test::HasFailure()) return;
   }
+  EXPECT_GT(copied, 1000);
 }
 
 // A splice whose counts do not add up says so, whatever comes after: three old candidates, one
@@ -127,6 +136,7 @@ TEST(ChangeColumn, SpliceRefusesCountsThatDoNotAddUp) {
   const TermCounts change{1, 0, 0, 0};
   ChangeColumn old;
   for (int k = 0; k < 3; ++k) AppendChange(old, change);
+  const ChangeTerms terms = MakeChangeTerms(SizeWeights{}, false);
   struct Case {
     const char* what;
     std::vector<long> deleted;
@@ -148,7 +158,7 @@ TEST(ChangeColumn, SpliceRefusesCountsThatDoNotAddUp) {
     for (long at : c.deleted) AddDeleted(deleted, at);
     ChangeColumn out;
     ColumnSplice splice;
-    StartSplice(old, 3, deleted, splice);
+    StartSplice(old, 3, deleted, terms, out, splice);
     for (long at : c.insertedAt) SpliceInsert(splice, at, change, out);
     EXPECT_EQ(FinishSplice(splice, c.newCount, out), c.adds) << c.what;
   }
@@ -374,6 +384,7 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
 // them, and the kept columns are spliced across those changes whenever they can be.
 TEST(FastMovePass, KeptTermsFollowRandomChanges) {
   long splicedAcrossGenes = 0;
+  long copiedBlocks = 0;
   for (uint64_t seed = 21; seed <= 26; ++seed) {
     const simulate::SimulatedData input =
         testing_support::SimulatedInput(5 + static_cast<int>(seed % 3), 20 + static_cast<int>(seed % 4) * 5,
@@ -407,8 +418,10 @@ TEST(FastMovePass, KeptTermsFollowRandomChanges) {
       }
     }
     for (const FastPassWorker& w : f.fast.workers) splicedAcrossGenes += w.splicedAcrossGenes;
+    for (const FastPassWorker& w : f.fast.workers) copiedBlocks += w.copiedBlocks;
   }
   EXPECT_GT(splicedAcrossGenes, 20);
+  EXPECT_GT(copiedBlocks, 0);
 }
 
 struct RunResult {
