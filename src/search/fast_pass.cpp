@@ -1,6 +1,7 @@
 #include "search/fast_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "distance/distance_walk.h"
@@ -161,8 +162,51 @@ void StartSplice(const ChangeColumn& old, long keptEnd, const DeletedPositions& 
   splice.terms = &terms;
   splice.keptEnd = keptEnd;
   splice.failed = deleted.unordered;
-  if (!deleted.gaps.empty()) splice.nextDeletedAt = deleted.gaps.front();
+  splice.nextDeletedAt = NextDeleted(deleted, -1, splice.nextGap);
   ClearColumn(out, old.blockCandidates);
+}
+
+void AddDeleted(DeletedPositions& deleted, long position) {
+  if (position <= deleted.last || position >= deleted.count) {
+    deleted.unordered = true;
+    return;
+  }
+  if (!deleted.asBits) {
+    const long gap = position - deleted.last - 1;
+    if (gap <= static_cast<long>(UINT32_MAX) && static_cast<long>(deleted.gaps.size()) < deleted.bitsFrom) {
+      deleted.gaps.push_back(static_cast<uint32_t>(gap));
+      deleted.last = position;
+      ++deleted.added;
+      return;
+    }
+    deleted.bits.assign(static_cast<size_t>((deleted.count + 63) / 64), 0);
+    long at = -1;
+    for (uint32_t g : deleted.gaps) {
+      at += static_cast<long>(g) + 1;
+      deleted.bits[static_cast<size_t>(at / 64)] |= uint64_t{1} << (at % 64);
+    }
+    deleted.gaps.clear();
+    deleted.asBits = true;
+  }
+  deleted.bits[static_cast<size_t>(position / 64)] |= uint64_t{1} << (position % 64);
+  deleted.last = position;
+  ++deleted.added;
+}
+
+long NextDeleted(const DeletedPositions& deleted, long after, size_t& gap) {
+  if (!deleted.asBits) {
+    if (gap >= deleted.gaps.size()) return kNoPosition;
+    return after + 1 + static_cast<long>(deleted.gaps[gap++]);
+  }
+  const long from = after + 1;
+  if (from >= deleted.count) return kNoPosition;
+  size_t word = static_cast<size_t>(from / 64);
+  uint64_t bits = deleted.bits[word] & (~uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word == deleted.bits.size()) return kNoPosition;
+    bits = deleted.bits[word];
+  }
+  return static_cast<long>(word) * 64 + std::countr_zero(bits);
 }
 
 namespace {
@@ -202,7 +246,7 @@ bool CopyBlock(ColumnSplice& s, long until, ChangeColumn& out) {
   const size_t block = static_cast<size_t>(s.oldPosition / size);
   const long end = s.oldPosition + size;
   if (block >= old.blocks.size() || end > s.keptEnd || s.newPosition + size > until) return false;
-  if (s.nextDeleted < s.deleted->gaps.size() && s.nextDeletedAt < end) return false;
+  if (s.nextDeletedAt < end) return false;
   const ChangeCursor& start = old.blocks[block].start;
   if (start.run != s.cursor.run || start.used != 0) return false;
   const bool last = block + 1 == old.blocks.size();
@@ -225,17 +269,17 @@ bool CopyBlock(ColumnSplice& s, long until, ChangeColumn& out) {
 // Copies the kept candidates up to new position `until`.
 bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
   const ChangeColumn& old = *s.old;
-  const std::vector<uint32_t>& gaps = s.deleted->gaps;
   ChangeCursor& cursor = s.cursor;
   while (s.newPosition < until) {
-    while (s.nextDeleted < gaps.size() && s.nextDeletedAt == s.oldPosition) {
+    while (s.nextDeletedAt == s.oldPosition) {
       Advance(old, cursor, 1);
       ++s.oldPosition;
-      if (++s.nextDeleted < gaps.size()) s.nextDeletedAt = s.oldPosition + gaps[s.nextDeleted];
+      ++s.leftOut;
+      s.nextDeletedAt = NextDeleted(*s.deleted, s.nextDeletedAt, s.nextGap);
     }
     if (CopyBlock(s, until, out)) continue;
     long take = std::min(until - s.newPosition, s.keptEnd - s.oldPosition);
-    if (s.nextDeleted < gaps.size()) take = std::min(take, s.nextDeletedAt - s.oldPosition);
+    take = std::min(take, s.nextDeletedAt - s.oldPosition);
     if (take <= 0) return false;
     // Within a new block, and within an old one (where runs of one value may have been split).
     take = std::min(take, out.blockLeft == 0 ? out.blockCandidates : out.blockLeft);
@@ -296,8 +340,7 @@ void SpliceInsert(ColumnSplice& splice, long at, const TermCounts& change, Chang
 bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out) {
   if (splice.failed || splice.newPosition > newCount || !CopyKept(splice, newCount, out)) return false;
   // Every old candidate not taken is left out.
-  return splice.keptEnd - splice.oldPosition ==
-         static_cast<long>(splice.deleted->gaps.size() - splice.nextDeleted);
+  return splice.keptEnd - splice.oldPosition == splice.deleted->added - splice.leftOut;
 }
 
 namespace {
@@ -686,7 +729,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
                                   me.insertionOffsets, counted);
       return std::pair<long, long>{moves, index};
     };
-    ClearDeleted(me.deleted);
+    ClearDeleted(me.deleted, oldCount);
     const auto [metBefore, countBefore] =
         meet(fast.keptRows.Partner(node), keptAbsence, childLackedBefore, me.insertionAtBefore,
              [&](long index, const RowChange&, int32_t*, int32_t*) {
@@ -703,8 +746,11 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     }
     StartSplice(out.columns[b], countBefore, me.deleted, fast.changeTerms, me.splicedColumn, me.splice);
     // An insertion or a deletion adds at most four words (a long run split in two, a long run
-    // joined); about as many moves come in as go, so the column seldom grows while splicing.
-    me.splicedColumn.runs.reserve(out.columns[b].runs.size() + 8 * me.deleted.gaps.size() + 2);
+    // joined), and about as many moves come in as go: most splices fit in this, and one that
+    // leaves out most of a column (which has more words to lose too) fits in an eighth more.
+    const size_t oldWords = out.columns[b].runs.size();
+    me.splicedColumn.runs.reserve(oldWords +
+                                  std::min(8 * static_cast<size_t>(me.deleted.added), oldWords / 8) + 64);
     me.splicedColumn.blocks.reserve(out.columns[b].blocks.size() + 1);
     const auto [newMoves, count] =
         meet(oldRow, current.Absence(node), childLacks, me.insertionAt,

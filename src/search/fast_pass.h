@@ -39,6 +39,7 @@
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -233,29 +234,35 @@ inline double RunTermChange(const ChangeTerms& terms, const ChangeColumn& column
                               : terms.packed[value];
 }
 
-// Ascending positions, each kept as its gap from the one before (4 bytes, where a position
-// takes 8; a splice at a setting's start may leave out tens of millions of candidates).
+// Ascending positions below `count`: as their gaps from the one before (4 bytes each, where a
+// position takes 8) while those take less than a bit per candidate, as a bit per candidate once
+// they would take more (a splice at a setting's start may leave out most of a column).
 struct DeletedPositions {
   std::vector<uint32_t> gaps;  // position k is gaps[0] + ... + gaps[k] + k
+  std::vector<uint64_t> bits;  // with asBits: position p is bit p % 64 of bits[p / 64]
+  long count = 0;
+  long added = 0;
   long last = -1;
-  bool unordered = false;  // a position added that was not above the last, or too far from it
+  long bitsFrom = 0;  // gaps past which the positions are kept as bits
+  bool asBits = false;
+  bool unordered = false;  // a position added that was not above the last, or not below `count`
 };
 
-inline void ClearDeleted(DeletedPositions& deleted) {
+inline void ClearDeleted(DeletedPositions& deleted, long count) {
   deleted.gaps.clear();
+  deleted.count = count;
+  deleted.added = 0;
   deleted.last = -1;
+  deleted.bitsFrom = count / 32;
+  deleted.asBits = false;
   deleted.unordered = false;
 }
 
-inline void AddDeleted(DeletedPositions& deleted, long position) {
-  const long gap = position - deleted.last - 1;
-  if (gap < 0 || gap > static_cast<long>(UINT32_MAX)) {
-    deleted.unordered = true;
-    return;
-  }
-  deleted.gaps.push_back(static_cast<uint32_t>(gap));
-  deleted.last = position;
-}
+void AddDeleted(DeletedPositions& deleted, long position);
+
+// The first position above `after` (-1: the first), or kNoPosition; `gap` follows the gaps.
+constexpr long kNoPosition = LONG_MAX;
+long NextDeleted(const DeletedPositions& deleted, long after, size_t& gap);
 
 // A column of kept changes with some candidates left out and others put in, written as the new
 // changes come (so that they need not be held), with its blocks' figures: `deleted` the positions
@@ -277,8 +284,9 @@ struct ColumnSplice {
   ChangeCursor cursor;
   long oldPosition = 0;
   long newPosition = 0;
-  size_t nextDeleted = 0;   // in deleted->gaps
-  long nextDeletedAt = -1;  // its position, while there is one
+  size_t nextGap = 0;                // of deleted->gaps
+  long nextDeletedAt = kNoPosition;  // the next position left out
+  long leftOut = 0;                  // positions left out so far
   bool failed = false;
   long copiedBlocks = 0;  // blocks copied whole
 };

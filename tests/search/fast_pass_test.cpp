@@ -69,6 +69,10 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     if (trial % 50 == 0) before.insert(before.end(), 70000, values[0]);
     const long keptEnd = static_cast<long>(before.size()) - static_cast<long>(random() % 3);
     DeletedPositions deleted;
+    ClearDeleted(deleted, static_cast<long>(before.size()));
+    if (trial % 5 == 1) deleted.bitsFrom = 0;     // as bits from the first
+    if (trial % 5 == 2) deleted.bitsFrom = 3;     // as gaps, then bits
+    if (trial % 5 == 3) deleted.bitsFrom = 1000;  // as gaps throughout
     std::vector<TermCounts> after;
     for (long k = 0; k < keptEnd; ++k) {
       if (random() % sparse == 0) {
@@ -152,15 +156,20 @@ TEST(ChangeColumn, SpliceRefusesCountsThatDoNotAddUp) {
       {"one candidate too many", {1}, {0}, 4, false},
       {"left out twice", {1, 1}, {}, 2, false},
       {"left out in the wrong order", {2, 1}, {}, 2, false},
+      {"left out past the old candidates", {1, 64}, {}, 2, false},
   };
   for (const Case& c : cases) {
-    DeletedPositions deleted;
-    for (long at : c.deleted) AddDeleted(deleted, at);
-    ChangeColumn out;
-    ColumnSplice splice;
-    StartSplice(old, 3, deleted, terms, out, splice);
-    for (long at : c.insertedAt) SpliceInsert(splice, at, change, out);
-    EXPECT_EQ(FinishSplice(splice, c.newCount, out), c.adds) << c.what;
+    for (long bitsFrom : {0, 10}) {  // kept as bits, as gaps
+      DeletedPositions deleted;
+      ClearDeleted(deleted, 3);
+      deleted.bitsFrom = bitsFrom;
+      for (long at : c.deleted) AddDeleted(deleted, at);
+      ChangeColumn out;
+      ColumnSplice splice;
+      StartSplice(old, 3, deleted, terms, out, splice);
+      for (long at : c.insertedAt) SpliceInsert(splice, at, change, out);
+      EXPECT_EQ(FinishSplice(splice, c.newCount, out), c.adds) << c.what << ", bits from " << bitsFrom;
+    }
   }
 }
 
