@@ -403,8 +403,9 @@ struct FastPassState {
   std::vector<BranchChange> branchChange;              // per branch (child node)
   std::vector<std::vector<uint8_t>> changedComponent;  // per branch with kCompared: flags
   // Up to this share of a node's extremities touched, its kept columns are spliced (each touched
-  // extremity costs a pass over the rows); past it, its moves are met one by one.
-  double spliceShare = 1.0 / 8;
+  // extremity costs a pass over the rows); past it, its moves are met one by one. On 12 x 1000 of
+  // the indel shape a half took 8% to 17% less time than an eighth, a quarter or all.
+  double spliceShare = 1.0 / 2;
   // Candidates per block of a node's scan summary (a block skipped costs a cursor per column).
   long blockCandidates = 2048;
   ChangeTerms changeTerms;  // under the weights of InitFastPass's context

@@ -208,7 +208,8 @@ struct PassFixture {
 
 // Pass by pass, on the structures of a few settings: the fast pass records the same candidate
 // (rows, score, gene total, node) as the straightforward one, with kept columns spliced
-// whenever they can be and at the default share, and with the scan's blocks of a few candidates
+// whenever they can be, at the default share and at a small one (more columns computed afresh
+// after a change), and with the scan's blocks of a few candidates
 // (so that most passes skip some) and of the default size.
 TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
   for (uint64_t seed = 1; seed <= 12; ++seed) {
@@ -219,6 +220,7 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
     PassFixture f(input, 3);
     ASSERT_TRUE(f.built);
     if (seed > 6) f.fast.spliceShare = 1.0;
+    if (seed <= 3) f.fast.spliceShare = 1.0 / 16;
     if (seed % 2 == 0) f.fast.blockCandidates = 1 + static_cast<long>(seed % 5);
     const TreeModel& tree = f.tree;
     const RunConstants& constants = f.constants;
