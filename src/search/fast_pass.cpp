@@ -226,6 +226,16 @@ void OpenOrWiden(ChangeColumn& out, double change) {
 // Appends `count` candidates of `change`, with the blocks' figures.
 void Put(const ChangeTerms& terms, ChangeColumn& out, const TermCounts& change, uint32_t count) {
   const uint32_t value = PackChange(change);
+  // Most new moves join the last run, whose change the open block's figures hold already.
+  if (value != kWideChange && out.blockLeft >= static_cast<long>(count) && !out.runs.empty() &&
+      RunValue(out, out.lastRun) == value) {
+    if (count == 1) {
+      AppendChange(out, change);
+    } else {
+      AppendChanges(out, change, count);
+    }
+    return;
+  }
   const double term =
       value == kWideChange ? TermChange(change, terms.weights, terms.weighted) : terms.packed[value];
   while (count > 0) {
