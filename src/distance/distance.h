@@ -53,6 +53,7 @@ struct ComponentCounts {
   int oddEndCount = 0;
   int markedPathCorrection = 0;
   int childMarkedComponentCount = 0;
+  bool marked = false;  // a mark met on a step or at a free end (not a count: AddComponent skips it)
 };
 
 // One side of a branch: a partner row (pointer to entry 0) and a absence row.

@@ -167,6 +167,7 @@ ComponentCounts WalkComponent(int start, int bound, Row&& row, Marked&& marked, 
     w.SecondEnd(s, marked(s, x));
   }
   if (w.sideMarked[0]) ++w.counts.childMarkedComponentCount;
+  w.counts.marked = w.sideMarked[0] || w.sideMarked[1];
   return w.counts;
 }
 

@@ -59,11 +59,38 @@ bool WalkBothWays(int from, int bound, Row&& row, Step&& step) {
   return cycle;
 }
 
+// The counts of a component without marks, on its steps or at its free ends: a cycle of n steps
+// counts n/2 - 1, n/2 pairs, clean; a path n/2 rounded up, n/2 rounded down pairs, an odd end
+// when n is odd.
+ComponentCounts CleanComponent(int steps, bool cycle) {
+  ComponentCounts clean;
+  if (cycle) {
+    clean.componentDistance = steps / 2 - 1;
+    clean.unmarkedPairCount = steps / 2;
+    clean.cleanCycleCount = 1;
+  } else {
+    clean.componentDistance = steps / 2 + steps % 2;
+    clean.unmarkedPairCount = steps / 2;
+    clean.oddEndCount = steps % 2;
+  }
+  return clean;
+}
+
+// The steps of such a component, from its counts.
+int CleanSteps(const ComponentCounts& k) {
+  return 2 * k.unmarkedPairCount + k.oddEndCount;
+}
+
+bool IsCleanCycle(const ComponentCounts& k) {
+  return k.cleanCycleCount == 1;
+}
+bool IsCleanPath(const ComponentCounts& k) {
+  return k.cleanCycleCount == 0 && !k.marked;
+}
+
 // Adds the components through the walk starts `starts` (none walked twice), each walked from
-// its smallest extremity as the full computation walks it. A component without marks, on its
-// steps or at its free ends, counts the same from any start (a cycle of n steps: n/2 - 1, n/2
-// pairs, clean; a path: n/2 rounded up, n/2 rounded down pairs, an odd end when n is odd), so it
-// is counted from the first walk along it.
+// its smallest extremity as the full computation walks it. A component without marks counts the
+// same from any start (CleanComponent), so it is counted from the first walk along it.
 template <class Row, class Marked>
 void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, int bound,
                       SignedRow<uint32_t> walkStamp, uint32_t now, Row&& row, Marked&& marked) {
@@ -86,17 +113,7 @@ void AddNewComponents(DistanceCounters& c, const int* starts, int startCount, in
       AddComponent(c, WalkComponent(smallest, bound, row, marked, [](int) {}), 1);
       continue;
     }
-    ComponentCounts clean;
-    if (cycle) {
-      clean.componentDistance = steps / 2 - 1;
-      clean.unmarkedPairCount = steps / 2;
-      clean.cleanCycleCount = 1;
-    } else {
-      clean.componentDistance = steps / 2 + steps % 2;
-      clean.unmarkedPairCount = steps / 2;
-      clean.oddEndCount = steps % 2;
-    }
-    AddComponent(c, clean, 1);
+    AddComponent(c, CleanComponent(steps, cycle), 1);
   }
 }
 
@@ -121,11 +138,12 @@ bool MergesTwoSharedPairs(const SignedRow<const int32_t> base[2], const SignedRo
   return true;
 }
 
-// More generally: adjacencies i-x and j-y of the changed side that lie on two different clean
-// cycles, exchanged (i-y and j-x, or i-j and x-y). The two cycles, of a and b steps, become one
-// clean cycle of a + b steps: (a/2 - 1, a/2, 1) and (b/2 - 1, b/2, 1) become ((a + b)/2 - 1,
-// (a + b)/2, 1), the pair join's counts again. Every extremity is of a gene both sides have.
-bool JoinsTwoCleanCycles(const BranchDecomposition& d, const ChangedSide& changed, const int* e, int K) {
+// More generally: adjacencies i-x and j-y of the changed side that lie on two different
+// components, a clean cycle and a clean cycle or path, exchanged (i-y and j-x, or i-j and x-y).
+// The cycle, of a steps (a even), is spliced into the other component, which stays clean with a
+// steps more: (a/2 - 1, a/2, 1) goes, and the other gains a/2 to its distance and a/2 pairs,
+// the pair join's counts again. Every extremity is of a gene both sides have.
+bool JoinsACleanCycle(const BranchDecomposition& d, const ChangedSide& changed, const int* e, int K) {
   const int i = e[0], x = e[1], j = e[2], y = e[3];
   if (i == 0 || x == 0 || j == 0 || y == 0) return false;  // a free end lies on a path
   const int32_t* old = changed.oldRow;
@@ -137,8 +155,75 @@ bool JoinsTwoCleanCycles(const BranchDecomposition& d, const ChangedSide& change
   const SignedRow<const int32_t> componentOf = SignedRowOf(d.componentOf, K);
   const int32_t a = componentOf[i];
   const int32_t b = componentOf[j];
-  return a >= 0 && b >= 0 && a != b && d.components[static_cast<size_t>(a)].cleanCycleCount == 1 &&
-         d.components[static_cast<size_t>(b)].cleanCycleCount == 1;
+  if (a < 0 || b < 0 || a == b) return false;
+  const ComponentCounts& first = d.components[static_cast<size_t>(a)];
+  const ComponentCounts& second = d.components[static_cast<size_t>(b)];
+  return (IsCleanCycle(first) && (IsCleanCycle(second) || IsCleanPath(second))) ||
+         (IsCleanCycle(second) && IsCleanPath(first));
+}
+
+// Changes that join, cut or re-attach free ends of clean components, every extremity of a gene
+// both sides have: the component they make is clean, and its steps follow from the steps of the
+// components they replace, so nothing is walked. On the changed side:
+// - free i and j joined: two paths of m and n steps make one of m + n + 1; one path's two ends,
+//   a cycle of n + 1;
+// - adjacency i-x of a cycle of a steps cut: a path of a - 1;
+// - i-x of a cycle of a steps cut and i joined to free j, on a path of n steps: a path of a + n.
+// The counters are those RescoreSharedOnly walks to; false for any other change (a path cut in
+// two is not split without a walk).
+bool CleanFreeEndCounters(const BranchDecomposition& d, const DistanceCounters& totals,
+                          const ChangedSide& changed, const int* e, int count, int K, DistanceCounters& out) {
+  const int32_t* old = changed.oldRow;
+  const int32_t* now = changed.newRow;
+  const SignedRow<const int32_t> componentOf = SignedRowOf(d.componentOf, K);
+  auto component = [&](int x) -> const ComponentCounts* {
+    const int32_t id = componentOf[x];
+    return id < 0 ? nullptr : &d.components[static_cast<size_t>(id)];
+  };
+  const ComponentCounts* first = nullptr;
+  const ComponentCounts* second = nullptr;
+  ComponentCounts made;
+  if (count == 2) {
+    const int i = e[0], j = e[1];
+    if (i == 0 || j == 0 || i == j) return false;
+    first = component(i);
+    if (first == nullptr) return false;
+    if (old[i] == 0 && old[j] == 0 && now[i] == j && now[j] == i) {
+      second = component(j);
+      if (second == nullptr || !IsCleanPath(*first) || !IsCleanPath(*second)) return false;
+      if (first == second) {
+        made = CleanComponent(CleanSteps(*first) + 1, true);
+        second = nullptr;
+      } else {
+        made = CleanComponent(CleanSteps(*first) + CleanSteps(*second) + 1, false);
+      }
+    } else if (old[i] == j && old[j] == i && now[i] == 0 && now[j] == 0) {
+      if (!IsCleanCycle(*first)) return false;
+      made = CleanComponent(CleanSteps(*first) - 1, false);
+    } else {
+      return false;
+    }
+  } else if (count == 3) {
+    // The extremity that leaves its partner b for the free c.
+    int k = 0;
+    while (k < 3 && (old[e[k]] == 0 || now[e[k]] == 0 || old[e[k]] == now[e[k]])) ++k;
+    if (k == 3) return false;
+    const int a = e[k], b = old[a], c = now[a];
+    const int others[2] = {e[(k + 1) % 3], e[(k + 2) % 3]};
+    if (!((others[0] == b && others[1] == c) || (others[0] == c && others[1] == b))) return false;
+    if (a == 0 || b == 0 || c == 0 || old[b] != a || now[b] != 0 || old[c] != 0 || now[c] != a) return false;
+    first = component(a);
+    second = component(c);
+    if (first == nullptr || second == nullptr || !IsCleanCycle(*first) || !IsCleanPath(*second)) return false;
+    made = CleanComponent(CleanSteps(*first) + CleanSteps(*second), false);
+  } else {
+    return false;
+  }
+  out = totals;
+  AddComponent(out, *first, -1);
+  if (second != nullptr) AddComponent(out, *second, -1);
+  AddComponent(out, made, 1);
+  return true;
 }
 
 // The common case: every changed extremity, and its old and new partner, is of a gene both
@@ -477,9 +562,13 @@ TermCounts ChangedCounts(const BranchDecomposition& d, const DistanceCounters& t
     const SignedRow<const int32_t> base[2] = {SignedRowOf(d.reduced[0], K), SignedRowOf(d.reduced[1], K)};
     const SignedRow<const uint8_t> mark[2] = {SignedRowOf(d.runMark[0], K), SignedRowOf(d.runMark[1], K)};
     if (MergesTwoSharedPairs(base, mark, changedSide, changed)) return pairJoin;
-    if (JoinsTwoCleanCycles(d, changedSide, changed, K)) return pairJoin;
+    if (JoinsACleanCycle(d, changedSide, changed, K)) return pairJoin;
   }
   if (ReadsOnlyItsComponents(changedSide, changed, changedCount)) {
+    DistanceCounters counters;
+    if (CleanFreeEndCounters(d, totals, changedSide, changed, changedCount, geneCount, counters)) {
+      return TermCountsOf(counters);
+    }
     return TermCountsOf(RescoreSharedOnly(d, totals, changedSide, changed, changedCount, geneCount, scratch));
   }
   RunRecut recut(d, totals, changedSide, geneCount, scratch);

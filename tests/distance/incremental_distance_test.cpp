@@ -75,6 +75,26 @@ TEST(ChangedBranchDistance, JoinsACleanCycleWithAMarkedComponent) {
             0);
 }
 
+// Joins, cuts and re-attaches of free ends are counted without a walk where their components
+// are clean: fragments of one chromosome (clean paths, shared adjacencies as clean cycles), and
+// the same where a gene only the other end has marks the paths, which must be walked.
+TEST(ChangedBranchDistance, FreeEndMovesOnCleanAndMarkedPaths) {
+  const struct {
+    int K;
+    const char* node;
+    const char* other;
+  } cases[] = {
+      {6, "+1 +2 L; +3 +4 L; +5 +6 L", "+1 +2 +3 +4 +5 +6 L"},
+      {6, "+1 -2 L; +4 L; -6 +5 L", "+1 +2 +3 +4 +5 +6 L"},
+      {5, "+1 +2 L; +4 +5 L; -3 L", "+1 +2 -4 -3 +5 L"},
+      {5, "+1 +2 L; +4 +5 L", "+1 +2 +3 +4 +5 L"},
+      {6, "+1 +2 L; +5 +6 L", "+2 +3 +4 -1 L; +5 +6 C"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_GT(CheckEveryAdjacencyChange(c.K, c.node, c.other, c.node), 0);
+  }
+}
+
 // A node and the other end of its branch, drawn at random on 2 to 9 genes (absent one in
 // `absent`, a chromosome ending after one in `ends`), with the working arrays of the computations.
 struct RandomBranch {
