@@ -553,6 +553,56 @@ void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposi
 
 namespace {
 
+// A free end joined to a free end of a chromosome that is one run of genes only the changed side
+// has (a fragment the other end lacks whole): the runs stay, no entry of the other genes
+// changes, and nothing is walked.
+// - Two such fragments become one: a run and, on the child's side, a whole chromosome less (none
+//   when the two ends are of one fragment, which closes).
+// - A shared free end i: the fragment's run is now flanked by i, so on the child's side it is a
+//   whole chromosome no more, and i's reduced entry stays free but is marked. i's path, clean with
+//   n steps, keeps the counts of a clean path of n steps with that one free end marked (whichever
+//   end the walk reaches it from, the marked end settles it and the other settles by parity), and
+//   is marked on the child's side when the changed side is the child.
+// False for any other change.
+bool JoinsAWholeOneSidedFragment(const BranchDecomposition& d, const DistanceCounters& totals,
+                                 const ChangedSide& changed, const int* e, int count, int K,
+                                 DistanceCounters& out) {
+  if (count != 2) return false;
+  const int32_t* old = changed.oldRow;
+  const int32_t* now = changed.newRow;
+  int i = e[0], j = e[1];
+  if (i == 0 || j == 0 || i == j || old[i] != 0 || old[j] != 0 || now[i] != j || now[j] != i) return false;
+  if (!OnlyChangedSideHas(changed, j)) std::swap(i, j);
+  if (!OnlyChangedSideHas(changed, j)) return false;
+  // j's fragment, with whether i ends it too.
+  bool iInIt = std::abs(i) == std::abs(j);
+  const RunEnds ends = WalkRun(old, changed.otherAbsence, std::abs(j), 2 * K + 1,
+                               [&](int gene) { iInIt = iInIt || gene == std::abs(i); });
+  if (ends.left != 0 || ends.right != 0 || ends.closed) return false;
+  int& runs = changed.side == 0 ? out.childRunCount : out.parentRunCount;
+  out = totals;
+  if (OnlyChangedSideHas(changed, i)) {
+    const RunEnds other = WalkRun(old, changed.otherAbsence, std::abs(i), 2 * K + 1, [](int) {});
+    if (other.left != 0 || other.right != 0 || other.closed) return false;
+    if (iInIt) return true;
+    --runs;
+    if (changed.side == 0) --out.childOnlyChromosomeCount;
+    return true;
+  }
+  if (!IsShared(changed, i)) return false;
+  const int32_t id = SignedRowOf(d.componentOf, K)[i];
+  if (id < 0) return false;
+  const ComponentCounts& path = d.components[static_cast<size_t>(id)];
+  if (!IsCleanPath(path)) return false;
+  ComponentCounts made = CleanComponent(CleanSteps(path), false);
+  made.marked = true;
+  made.childMarkedComponentCount = changed.side == 0 ? 1 : 0;
+  AddComponent(out, path, -1);
+  AddComponent(out, made, 1);
+  if (changed.side == 0) --out.childOnlyChromosomeCount;
+  return true;
+}
+
 TermCounts ChangedCounts(const BranchDecomposition& d, const DistanceCounters& totals,
                          const TermCounts& pairJoin, const ChangedSide& changedSide, const int* changed,
                          int changedCount, int geneCount, IncrementalScratch& scratch) {
@@ -570,6 +620,10 @@ TermCounts ChangedCounts(const BranchDecomposition& d, const DistanceCounters& t
       return TermCountsOf(counters);
     }
     return TermCountsOf(RescoreSharedOnly(d, totals, changedSide, changed, changedCount, geneCount, scratch));
+  }
+  DistanceCounters counters;
+  if (JoinsAWholeOneSidedFragment(d, totals, changedSide, changed, changedCount, geneCount, counters)) {
+    return TermCountsOf(counters);
   }
   RunRecut recut(d, totals, changedSide, geneCount, scratch);
   recut.RecutRuns(changed, changedCount);

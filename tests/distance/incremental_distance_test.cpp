@@ -77,7 +77,8 @@ TEST(ChangedBranchDistance, JoinsACleanCycleWithAMarkedComponent) {
 
 // Joins, cuts and re-attaches of free ends are counted without a walk where their components
 // are clean: fragments of one chromosome (clean paths, shared adjacencies as clean cycles), and
-// the same where a gene only the other end has marks the paths, which must be walked.
+// the same where a gene only the other end has marks the paths, which must be walked; and joins
+// to fragments made only of genes the other end lacks.
 TEST(ChangedBranchDistance, FreeEndMovesOnCleanAndMarkedPaths) {
   const struct {
     int K;
@@ -89,6 +90,8 @@ TEST(ChangedBranchDistance, FreeEndMovesOnCleanAndMarkedPaths) {
       {5, "+1 +2 L; +4 +5 L; -3 L", "+1 +2 -4 -3 +5 L"},
       {5, "+1 +2 L; +4 +5 L", "+1 +2 +3 +4 +5 L"},
       {6, "+1 +2 L; +5 +6 L", "+2 +3 +4 -1 L; +5 +6 C"},
+      {6, "+1 +2 L; +3 L; -6 +4 L; +5 L", "+1 +2 +4 +5 L"},
+      {7, "+1 +2 L; +3 +7 L; -6 L; +4 +5 L", "+1 +2 +4 L; +5 L"},
   };
   for (const auto& c : cases) {
     EXPECT_GT(CheckEveryAdjacencyChange(c.K, c.node, c.other, c.node), 0);
