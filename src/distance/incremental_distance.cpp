@@ -554,8 +554,8 @@ void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposi
 namespace {
 
 // A free end joined to a free end of a chromosome that is one run of genes only the changed side
-// has (a fragment the other end lacks whole): the runs stay, no entry of the other genes
-// changes, and nothing is walked.
+// has (a fragment the other end lacks whole): no run is cut anew, no other gene's entry changes,
+// and nothing is walked.
 // - Two such fragments become one: a run and, on the child's side, a whole chromosome less (none
 //   when the two ends are of one fragment, which closes).
 // - A shared free end i: the fragment's run is now flanked by i, so on the child's side it is a
