@@ -633,6 +633,58 @@ TermCounts ChangedCounts(const BranchDecomposition& d, const DistanceCounters& t
 
 }  // namespace
 
+namespace {
+
+// The lowest gene of the whole one-sided fragment through gene g of `row`, 0 when g's run has a
+// shared flank or closes.
+int WholeFragment(const int32_t* row, const int32_t* otherAbsence, int g, int K) {
+  int lowest = g;
+  const RunEnds ends =
+      WalkRun(row, otherAbsence, g, 2 * K + 1, [&](int gene) { lowest = std::min(lowest, gene); });
+  return ends.left != 0 || ends.right != 0 || ends.closed ? 0 : lowest;
+}
+
+}  // namespace
+
+MeetingRow MeetingRowOf(const BranchDecomposition& d, const int32_t* row, const int32_t* otherAbsence, int i,
+                        int geneCount) {
+  MeetingRow meeting;
+  if (!d.pairings) return meeting;
+  const int x = row[i];
+  if (otherAbsence[std::abs(i)] != 0) {
+    meeting.fragment = WholeFragment(row, otherAbsence, std::abs(i), geneCount);
+    return meeting;
+  }
+  if (x != 0 && otherAbsence[std::abs(x)] != 0) return meeting;
+  const int32_t id = SignedRowOf(d.componentOf, geneCount)[i];
+  if (id < 0) return meeting;
+  const ComponentCounts& k = d.components[static_cast<size_t>(id)];
+  if (IsCleanCycle(k) || IsCleanPath(k)) {
+    meeting.component = id;
+    meeting.cycle = IsCleanCycle(k);
+  }
+  return meeting;
+}
+
+int MeetingClassOf(const BranchDecomposition& d, const int32_t* row, const int32_t* otherAbsence, int j,
+                   int geneCount, int& fragment) {
+  fragment = 0;
+  if (!d.pairings) return -1;
+  const int y = row[j];
+  if (otherAbsence[std::abs(j)] != 0) {
+    if (y != 0) return -1;
+    fragment = WholeFragment(row, otherAbsence, std::abs(j), geneCount);
+    return fragment != 0 ? kWholeFragment : -1;
+  }
+  if (y != 0 && otherAbsence[std::abs(y)] != 0) return -1;
+  const int32_t id = SignedRowOf(d.componentOf, geneCount)[j];
+  if (id < 0) return -1;
+  const ComponentCounts& k = d.components[static_cast<size_t>(id)];
+  if (y == 0) return IsCleanPath(k) ? (CleanSteps(k) % 2 == 0 ? kEvenPathEnd : kOddPathEnd) : -1;
+  if (IsCleanCycle(k)) return kCycleAdjacency;
+  return IsCleanPath(k) ? kPathAdjacency : -1;
+}
+
 TermCounts ChangedBranchCounts(const BranchDecomposition& d, const ChangedSide& changedSide,
                                const int* changed, int changedCount, int geneCount,
                                IncrementalScratch& scratch) {

@@ -97,6 +97,52 @@ bool RemovalShortensRun(const ChangedSide& side, int g, int a, int b);
 void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposition& before,
                            std::vector<uint8_t>& changed);
 
+// Classes of moves that change a branch alike: moves on the changed side's row that change the
+// adjacency i-x (x 0 when i is free) and meet an extremity j elsewhere (a free j joined to i, or
+// an adjacency j-y exchanged with i-x into i-y, j-x). Two moves of the same row (i, x) and class
+// have the same counts:
+// - clean: i, x, j and y are of genes both sides have, on two different clean components. The
+//   components the move makes are clean, with steps that add up from i's component and j's (a
+//   cycle spliced in whole, a path joined at its free end, or, when i's component is a cycle, a
+//   path spliced into anywhere). A clean component's counts grow linearly in its steps within
+//   each parity, and a cycle's steps are even, so the change depends on j's component only
+//   through its kind and, for a path joined at its end, the parity of its steps.
+// - fragment: j is a free end of a chromosome that is one run of genes only the changed side has.
+//   That whole fragment lies on no component; joined to i it only merges with i's run (or gains
+//   i as a flank), whichever fragment it is, unless it is i's own.
+// The decomposition's rows must be pairings.
+enum MeetingClass {
+  kEvenPathEnd,     // a free j on a clean path of even steps
+  kOddPathEnd,      // of odd steps
+  kCycleAdjacency,  // j-y on a clean cycle
+  kPathAdjacency,   // j-y on a clean path, for a row on a cycle
+  kWholeFragment,
+  kMeetingClasses
+};
+
+struct MeetingRow {
+  int32_t component = -1;  // i's component, when i and x are shared and it is clean
+  bool cycle = false;      // it is a cycle
+  int fragment = 0;        // the whole fragment i lies in (its lowest gene), 0 for none
+};
+
+// `row` is the changed side's partner row, `otherAbsence` the other end's absence row.
+MeetingRow MeetingRowOf(const BranchDecomposition& d, const int32_t* row, const int32_t* otherAbsence, int i,
+                        int geneCount);
+
+// The class of a move meeting present extremity j, and the whole fragment j ends (its lowest
+// gene, 0 for none); -1 for none.
+int MeetingClassOf(const BranchDecomposition& d, const int32_t* row, const int32_t* otherAbsence, int j,
+                   int geneCount, int& fragment);
+
+// Whether the move of `row` meeting j, of class `meetingClass`, on component `component` (-1 for
+// none) and ending `fragment`, has its class's counts.
+inline bool RowMeets(const MeetingRow& row, int meetingClass, int32_t component, int fragment) {
+  if (meetingClass == kWholeFragment) return fragment != row.fragment;
+  if (meetingClass < 0 || row.component < 0 || component == row.component) return false;
+  return meetingClass != kPathAdjacency || row.cycle;
+}
+
 // Its term.
 double ChangedBranchDistance(const BranchDecomposition& decomposition, const ChangedSide& changedSide,
                              const int* changed, int changedCount, int geneCount, const SizeWeights& weights,

@@ -398,18 +398,20 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
 }
 
 // Runs the three families on a private copy of the node's rows, calling
-// visit(change, partner, absence, totalGeneCount) for every candidate in trial order.
-template <class Visit>
+// visit(change, partner, absence, totalGeneCount) for every candidate in trial order but the
+// adjacency moves that known(i, x, j, y) takes into account.
+template <class Visit, class Known>
 void ForEachCandidate(const SearchContext& context, const SearchState& state, int node, FastPassWorker& me,
-                      Visit&& visit) {
+                      Visit&& visit, Known&& known) {
   const int K = context.geneCount;
   std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
   std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
   int32_t* partner = SignedRowOf(me.partner, K).middle;
   int32_t* absence = me.absence.data();
   int totalGeneCount = state.totalGeneCount;
-  NodeMoves<true>(context, state.current, node, partner, absence, totalGeneCount,
-                  [&](const RowChange& change) { visit(change, partner, absence, totalGeneCount); });
+  NodeMoves<true>(
+      context, state.current, node, partner, absence, totalGeneCount,
+      [&](const RowChange& change) { visit(change, partner, absence, totalGeneCount); }, known);
 }
 
 // Every maximal run, in `row` (a node's partner row), of the genes that node has (`absence`)
@@ -785,15 +787,76 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   for (int b : me.fullColumns) ClearColumn(out.columns[b], fast.blockCandidates);
   long count = 0;
   long adjacencyCount = 0;
+  // The moves of a row in one class (MeetingClassOf) change each column alike: each class is
+  // computed once per row and column, and its other moves are appended without being made.
+  if (me.rowClasses.size() < static_cast<size_t>(out.stride)) me.rowClasses.resize(out.stride);
+  for (int b : me.fullColumns) {
+    RowClasses& r = me.rowClasses[b];
+    r.branch = &fast.branches[branchOf(b)];
+    r.otherAbsence = current.Absence(otherEnd(b));
+    r.componentOf = SignedRowOf(r.branch->componentOf, K).middle;
+    r.meetClass.resize(width);
+    r.meetFragment.resize(width);
+    const int32_t* absence = current.Absence(node);
+    for (int j = -K; j <= K; ++j) {
+      const size_t at = static_cast<size_t>(j + K);
+      r.meetFragment[at] = 0;
+      r.meetClass[at] = static_cast<int8_t>(
+          j == 0 || absence[std::abs(j)] != 0
+              ? -1
+              : MeetingClassOf(*r.branch, oldRow, r.otherAbsence, j, K, r.meetFragment[at]));
+    }
+    r.pending = -1;
+  }
+  me.classRow = 0;
+  auto known = [&](int i, int, int j, int) {  // the partners are in the node's rows
+    if (i != me.classRow) {
+      me.classRow = i;
+      if (++me.classStamp == 0) {
+        for (RowClasses& r : me.rowClasses) std::fill(r.known.begin(), r.known.end(), 0);
+        me.classStamp = 1;
+      }
+      for (int b : me.fullColumns) {
+        RowClasses& r = me.rowClasses[b];
+        r.row = MeetingRowOf(*r.branch, oldRow, r.otherAbsence, i, K);
+      }
+    }
+    bool all = true;
+    for (int b : me.fullColumns) {
+      RowClasses& r = me.rowClasses[b];
+      const size_t at = static_cast<size_t>(j + K);
+      const int32_t c = r.meetClass[at];
+      r.pending = RowMeets(r.row, c, r.componentOf[j], r.meetFragment[at]) ? c : -1;
+      all = all && r.pending >= 0 && r.known[static_cast<size_t>(r.pending)] == me.classStamp;
+    }
+    if (!all) return false;  // made and computed: its classes keep their changes then
+    for (int b : me.fullColumns) {
+      RowClasses& r = me.rowClasses[b];
+      AppendChange(out.columns[b], r.change[static_cast<size_t>(r.pending)]);
+      r.pending = -1;
+    }
+    ++adjacencyCount;
+    ++count;
+    return true;
+  };
   ForEachCandidate(
-      context, state, node, me, [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
+      context, state, node, me,
+      [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
         for (int b : me.fullColumns) {
           const TermCounts counts = term(b, change, {partner, absence}, b == me.fullColumns.front());
-          AppendChange(out.columns[b], Difference(counts, me.replacedCounts[b]));
+          const TermCounts difference = Difference(counts, me.replacedCounts[b]);
+          AppendChange(out.columns[b], difference);
+          RowClasses& r = me.rowClasses[b];
+          if (r.pending >= 0) {
+            r.known[static_cast<size_t>(r.pending)] = me.classStamp;
+            r.change[static_cast<size_t>(r.pending)] = difference;
+            r.pending = -1;
+          }
         }
         if (change.base == ChangeBase::kNodeRows && change.count > 0) ++adjacencyCount;
         ++count;
-      });
+      },
+      known);
   out.count = count;
   out.adjacencyCount = adjacencyCount;
   for (int b : me.fullColumns) {

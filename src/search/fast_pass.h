@@ -38,6 +38,7 @@
 // earliest candidate in trial order (node, then position within the node).
 #pragma once
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -299,6 +300,21 @@ bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out);
 // Writes the blocks of the column's `count` candidates.
 void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms);
 
+// Per column of the node being computed afresh: the changes of the current row's moves by
+// their class (MeetingClassOf), each computed for the first move of its class and taken for the
+// others without changing the rows.
+struct RowClasses {
+  const BranchDecomposition* branch = nullptr;
+  const int32_t* otherAbsence = nullptr;          // of the branch's other end
+  const int32_t* componentOf = nullptr;           // the branch's, at extremity 0
+  std::vector<int8_t> meetClass;                  // per extremity of the node (at K + j): MeetingClassOf
+  std::vector<int32_t> meetFragment;              // and the fragment it ends
+  MeetingRow row;                                 // of the current row
+  std::array<uint32_t, kMeetingClasses> known{};  // per class: the row's classStamp when `change` holds it
+  std::array<TermCounts, kMeetingClasses> change;
+  int pending = -1;  // the class of the move being computed, to keep its change
+};
+
 struct FastPassWorker {
   std::vector<int32_t> partner;  // private copy of the node's rows
   std::vector<int32_t> absence;
@@ -323,6 +339,9 @@ struct FastPassWorker {
   // (where loneInsertionStamp holds nodeGeneration).
   std::vector<TermCounts> loneInsertion;
   std::vector<uint32_t> loneInsertionStamp;
+  std::vector<RowClasses> rowClasses;      // per column
+  uint32_t classStamp = 0;                 // of the current row
+  int classRow = 0;                        // the current row's i (0: none yet for this node)
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column
   std::vector<ChangeCursor> cursors;       // per column

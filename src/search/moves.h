@@ -71,13 +71,16 @@ void TryExchange(int32_t* partner, int i, int x, int j, int y, Try&& tryCandidat
   partner[y] = j;
 }
 
-// The moves of AdjacencyMoves from one present extremity i, in order.
-template <bool skipRepeats, class Try>
+// The moves of AdjacencyMoves from one present extremity i, in order. A join, re-attach or
+// exchange for which known(i, x, j, y) holds (x the partner of i, y that of j, 0 when free) is
+// passed over: the caller has taken it into account without the rows changed.
+template <bool skipRepeats, class Try, class Known>
 void AdjacencyMovesFrom(int32_t* partner, const int32_t* absence, int K, int moveLevel, int i,
-                        Try&& tryCandidate) {
+                        Try&& tryCandidate, Known&& known) {
   if (partner[i] == 0) {
     for (int j = i + 1; j <= K; ++j) {
       if (j == 0 || absence[std::abs(j)] != 0 || partner[j] != 0) continue;
+      if (known(i, 0, j, 0)) continue;
       TryJoin(partner, i, j, tryCandidate);
     }
     return;
@@ -88,13 +91,22 @@ void AdjacencyMovesFrom(int32_t* partner, const int32_t* absence, int K, int mov
   for (int j = -K; j <= K; ++j) {
     if (j == 0 || j == i || j == x || absence[std::abs(j)] != 0) continue;
     if (partner[j] == 0) {
+      if (known(i, x, j, 0)) continue;
       TryReattach(partner, i, x, j, tryCandidate);
     } else if (moveLevel > 2) {
       const int y = partner[j];
       if (skipRepeats && (j < i || x < i || y < i)) continue;
+      if (known(i, x, j, y)) continue;
       TryExchange(partner, i, x, j, y, tryCandidate);
     }
   }
+}
+
+template <bool skipRepeats, class Try>
+void AdjacencyMovesFrom(int32_t* partner, const int32_t* absence, int K, int moveLevel, int i,
+                        Try&& tryCandidate) {
+  AdjacencyMovesFrom<skipRepeats>(partner, absence, K, moveLevel, i, tryCandidate,
+                                  [](int, int, int, int) { return false; });
 }
 
 // Joins of two free extremities, cuts, re-attaches (moveLevel > 1) and exchanges
@@ -103,12 +115,19 @@ void AdjacencyMovesFrom(int32_t* partner, const int32_t* absence, int K, int mov
 // Every adjacency is cut from both of its extremities, and every exchange of two adjacencies
 // i-x, j-y into i-y, j-x is met from i, j, x and y. A repeat yields exactly the rows of its
 // first meeting, so its score can never be strictly lower: with skipRepeats it is not tried.
-template <bool skipRepeats = false, class Try>
-void AdjacencyMoves(int32_t* partner, const int32_t* absence, int K, int moveLevel, Try&& tryCandidate) {
+template <bool skipRepeats = false, class Try, class Known>
+void AdjacencyMoves(int32_t* partner, const int32_t* absence, int K, int moveLevel, Try&& tryCandidate,
+                    Known&& known) {
   for (int i = -K; i <= K; ++i) {
     if (i == 0 || absence[std::abs(i)] != 0) continue;
-    AdjacencyMovesFrom<skipRepeats>(partner, absence, K, moveLevel, i, tryCandidate);
+    AdjacencyMovesFrom<skipRepeats>(partner, absence, K, moveLevel, i, tryCandidate, known);
   }
+}
+
+template <bool skipRepeats = false, class Try>
+void AdjacencyMoves(int32_t* partner, const int32_t* absence, int K, int moveLevel, Try&& tryCandidate) {
+  AdjacencyMoves<skipRepeats>(partner, absence, K, moveLevel, tryCandidate,
+                              [](int, int, int, int) { return false; });
 }
 
 // Working arrays of AdjacencyMovesTouching, for K genes; grown on first use.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -333,6 +334,62 @@ TEST(GeneInsertions, BesideAnExtremityCountTheSameForEveryGeneNeitherEndHas) {
     }
   }
   EXPECT_GT(compared, 2000);
+}
+
+// Adjacency moves of one row (i and its partner) in one class count the same in the full
+// computation, on either side, linear and circular, with genes only one end has: the search
+// computes each class once per row. Every kind of class is met.
+TEST(MeetingClasses, MovesOfOneRowAndClassCountTheSame) {
+  std::mt19937 random(7);
+  long compared[kMeetingClasses] = {};
+  for (int trial = 0; trial < 300 && !HasFailure(); ++trial) {
+    const int K = 2 + static_cast<int>(random() % 20);
+    RandomBranch branch{K,
+                        MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 3)),
+                        MakeStructure(K, testing_support::RandomStructureText(random, K, 4, 4)),
+                        ComputeSizeWeights(K),
+                        MakeDistanceWorkspace(K),
+                        MakeIncrementalScratch(K)};
+    Structure& node = branch.node;
+    const Structure& other = branch.other;
+    const std::vector<int32_t> kept(node.P() - K, node.P() + K + 1);
+    const int32_t* row = SignedRowOf(kept, K).middle;
+    for (int side = 0; side < 2; ++side) {
+      BranchDecomposition d = MakeBranchDecomposition(K);
+      const BranchRows now{node.P(), node.A()};
+      const BranchRows fixed{other.P(), other.A()};
+      if (side == 0) {
+        DecomposeBranch(now, fixed, K, branch.w, true, d);
+      } else {
+        DecomposeBranch(fixed, now, K, branch.w, true, d);
+      }
+      std::map<std::pair<int, int>, std::vector<int>> first;  // per row and class
+      std::pair<int, int> pending{0, -1};
+      AdjacencyMoves(
+          node.P(), node.A(), K, 3,
+          [&](const RowChange& change) {
+            const std::pair<int, int> key = pending;
+            pending = {0, -1};
+            if (key.second < 0) return;
+            const std::vector<int> counts = FullTermCounts(branch, side);
+            const auto [at, isNew] = first.emplace(key, counts);
+            if (isNew) return;
+            ASSERT_EQ(counts, at->second)
+                << "trial " << trial << " side " << side << " row " << key.first << " class " << key.second
+                << " move " << change.extremities[0] << " " << change.extremities[1] << " "
+                << change.extremities[2] << " " << change.extremities[3];
+            ++compared[key.second];
+          },
+          [&](int i, int, int j, int) {
+            const MeetingRow meeting = MeetingRowOf(d, row, other.A(), i, K);
+            int fragment = 0;
+            const int c = MeetingClassOf(d, row, other.A(), j, K, fragment);
+            if (RowMeets(meeting, c, SignedRowOf(d.componentOf, K)[j], fragment)) pending = {i, c};
+            return false;
+          });
+    }
+  }
+  for (long n : compared) EXPECT_GT(n, 200);
 }
 
 }  // namespace
