@@ -397,23 +397,6 @@ void CacheBranchTerms(const SearchContext& context, const StructureStore& curren
   fast.totalMagnitude = magnitude;
 }
 
-// Runs the three families on a private copy of the node's rows, calling
-// visit(change, partner, absence, totalGeneCount) for every candidate in trial order but the
-// adjacency moves that known(i, x, j, y) takes into account.
-template <class Visit, class Known>
-void ForEachCandidate(const SearchContext& context, const SearchState& state, int node, FastPassWorker& me,
-                      Visit&& visit, Known&& known) {
-  const int K = context.geneCount;
-  std::copy(state.current.Partner(node) - K, state.current.Partner(node) + K + 1, me.partner.begin());
-  std::copy(state.current.Absence(node), state.current.Absence(node) + K + 1, me.absence.begin());
-  int32_t* partner = SignedRowOf(me.partner, K).middle;
-  int32_t* absence = me.absence.data();
-  int totalGeneCount = state.totalGeneCount;
-  NodeMoves<true>(
-      context, state.current, node, partner, absence, totalGeneCount,
-      [&](const RowChange& change) { visit(change, partner, absence, totalGeneCount); }, known);
-}
-
 // Every maximal run, in `row` (a node's partner row), of the genes that node has (`absence`)
 // and `otherAbsence` marks absent: changed(its genes, their count, its ends) decides whether the
 // run changed, and then mark(gene) is called for each of its genes.
@@ -784,36 +767,71 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     out.adjacencyCount = newMoves;
   }
   if (me.fullColumns.empty()) return anyChange;
-  for (int b : me.fullColumns) ClearColumn(out.columns[b], fast.blockCandidates);
-  long count = 0;
-  long adjacencyCount = 0;
-  // The moves of a row in one class (MeetingClassOf) change each column alike: each class is
-  // computed once per row and column, and its other moves are appended without being made.
+  // The node's candidates in trial order on a private copy of the rows, the adjacency moves and
+  // removals for every column at once, then the insertions column by column. The moves of a row
+  // in one class (MeetingClassOf) change a column alike: each class is computed once per row, and
+  // its other moves are appended without being made (a move is made only for the columns where it
+  // is not known). So are the insertions of a gene the other end lacks, whose changes are the same
+  // for every such gene (the gene alone is a run of its own, and beside an extremity it counts as
+  // loneInsertion): they are computed for the first and copied for the others.
   if (me.rowClasses.size() < static_cast<size_t>(out.stride)) me.rowClasses.resize(out.stride);
+  const int32_t* nodeAbsence = current.Absence(node);
   for (int b : me.fullColumns) {
+    ClearColumn(out.columns[b], fast.blockCandidates);
     RowClasses& r = me.rowClasses[b];
     r.branch = &fast.branches[branchOf(b)];
     r.otherAbsence = current.Absence(otherEnd(b));
     r.componentOf = SignedRowOf(r.branch->componentOf, K).middle;
     r.meetClass.resize(width);
     r.meetFragment.resize(width);
-    const int32_t* absence = current.Absence(node);
     for (int j = -K; j <= K; ++j) {
       const size_t at = static_cast<size_t>(j + K);
       r.meetFragment[at] = 0;
       r.meetClass[at] = static_cast<int8_t>(
-          j == 0 || absence[std::abs(j)] != 0
+          j == 0 || nodeAbsence[std::abs(j)] != 0
               ? -1
               : MeetingClassOf(*r.branch, oldRow, r.otherAbsence, j, K, r.meetFragment[at]));
     }
     r.pending = -1;
+    r.hit = false;
   }
   me.classRow = 0;
+  std::copy(oldRow - K, oldRow + K + 1, me.partner.begin());
+  std::copy(nodeAbsence, nodeAbsence + K + 1, me.absence.begin());
+  int32_t* partner = SignedRowOf(me.partner, K).middle;
+  int32_t* absence = me.absence.data();
+  int totalGeneCount = state.totalGeneCount;
+  long count = 0;
+  long adjacencyCount = 0;
+  // Appends the change of the move made (or known) to column b; returns it.
+  auto add = [&](int b, const RowChange& change) {
+    RowClasses& r = me.rowClasses[b];
+    if (r.hit) {
+      r.hit = false;
+      const TermCounts& kept = r.change[static_cast<size_t>(r.pending)];
+      r.pending = -1;
+      AppendChange(out.columns[b], kept);
+      return kept;
+    }
+    const TermCounts difference = Difference(term(b, change, {partner, absence}, true), me.replacedCounts[b]);
+    AppendChange(out.columns[b], difference);
+    if (r.pending >= 0) {
+      r.known[static_cast<size_t>(r.pending)] = me.classStamp;
+      r.change[static_cast<size_t>(r.pending)] = difference;
+      r.pending = -1;
+    }
+    return difference;
+  };
+  auto addToEvery = [&](const RowChange& change) {
+    for (int b : me.fullColumns) add(b, change);
+    if (change.base == ChangeBase::kNodeRows && change.count > 0) ++adjacencyCount;
+    ++count;
+  };
   auto known = [&](int i, int, int j, int) {  // the partners are in the node's rows
     if (i != me.classRow) {
       me.classRow = i;
       if (++me.classStamp == 0) {
-        for (RowClasses& r : me.rowClasses) std::fill(r.known.begin(), r.known.end(), 0);
+        for (RowClasses& each : me.rowClasses) std::fill(each.known.begin(), each.known.end(), 0);
         me.classStamp = 1;
       }
       for (int b : me.fullColumns) {
@@ -822,41 +840,60 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       }
     }
     bool all = true;
+    const size_t at = static_cast<size_t>(j + K);
     for (int b : me.fullColumns) {
       RowClasses& r = me.rowClasses[b];
-      const size_t at = static_cast<size_t>(j + K);
       const int32_t c = r.meetClass[at];
       r.pending = RowMeets(r.row, c, r.componentOf[j], r.meetFragment[at]) ? c : -1;
-      all = all && r.pending >= 0 && r.known[static_cast<size_t>(r.pending)] == me.classStamp;
+      r.hit = r.pending >= 0 && r.known[static_cast<size_t>(r.pending)] == me.classStamp;
+      all = all && r.hit;
     }
-    if (!all) return false;  // made and computed: its classes keep their changes then
-    for (int b : me.fullColumns) {
-      RowClasses& r = me.rowClasses[b];
-      AppendChange(out.columns[b], r.change[static_cast<size_t>(r.pending)]);
-      r.pending = -1;
-    }
+    if (!all) return false;  // made, and computed where it is not known
+    for (int b : me.fullColumns) add(b, RowChange{});
     ++adjacencyCount;
     ++count;
     return true;
   };
-  ForEachCandidate(
-      context, state, node, me,
-      [&](const RowChange& change, int32_t* partner, int32_t* absence, int) {
-        for (int b : me.fullColumns) {
-          const TermCounts counts = term(b, change, {partner, absence}, b == me.fullColumns.front());
-          const TermCounts difference = Difference(counts, me.replacedCounts[b]);
-          AppendChange(out.columns[b], difference);
-          RowClasses& r = me.rowClasses[b];
-          if (r.pending >= 0) {
-            r.known[static_cast<size_t>(r.pending)] = me.classStamp;
-            r.change[static_cast<size_t>(r.pending)] = difference;
-            r.pending = -1;
-          }
-        }
-        if (change.base == ChangeBase::kNodeRows && change.count > 0) ++adjacencyCount;
-        ++count;
-      },
-      known);
+  AdjacencyMoves<true>(partner, absence, K, context.moveLevel, addToEvery, known);
+  GeneRemovals(
+      partner, absence, K, totalGeneCount, [&](int g) { return ChildLacksGene(tree, current, node, g); },
+      addToEvery);
+  const long beforeInsertions = count;
+  for (int b : me.fullColumns) {
+    std::vector<std::pair<TermCounts, uint32_t>>& alike = me.alikeInsertions;
+    long alikeLength = 0;
+    bool recording = false;  // the insertions of the first gene the other end lacks
+    bool recorded = false;
+    count = beforeInsertions;
+    auto wholeGene = [&](int g) {
+      recorded = recorded || recording;
+      recording = false;
+      const RowClasses& r = me.rowClasses[b];
+      if (r.otherAbsence[g] == 0 || partner[g] != 0 || partner[-g] != 0 || !r.branch->pairings) return true;
+      if (!recorded) {
+        recording = true;
+        alike.clear();
+        alikeLength = 0;
+        return true;
+      }
+      for (const auto& [change, length] : alike) AppendChanges(out.columns[b], change, length);
+      count += alikeLength;
+      return false;
+    };
+    GeneInsertionsWhere(partner, absence, K, totalGeneCount, count, wholeGene, {}, me.insertionOffsets,
+                        [&](long, const RowChange& change) {
+                          const TermCounts difference = add(b, change);
+                          ++count;
+                          if (!recording) return;
+                          ++alikeLength;
+                          if (!alike.empty() && PackChange(difference) != kWideChange &&
+                              PackChange(alike.back().first) == PackChange(difference)) {
+                            ++alike.back().second;
+                          } else {
+                            alike.emplace_back(difference, 1);
+                          }
+                        });
+  }
   out.count = count;
   out.adjacencyCount = adjacencyCount;
   for (int b : me.fullColumns) {

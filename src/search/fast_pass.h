@@ -313,6 +313,7 @@ struct RowClasses {
   std::array<uint32_t, kMeetingClasses> known{};  // per class: the row's classStamp when `change` holds it
   std::array<TermCounts, kMeetingClasses> change;
   int pending = -1;  // the class of the move being computed, to keep its change
+  bool hit = false;  // the move being met is of a class already computed
 };
 
 struct FastPassWorker {
@@ -339,8 +340,9 @@ struct FastPassWorker {
   // (where loneInsertionStamp holds nodeGeneration).
   std::vector<TermCounts> loneInsertion;
   std::vector<uint32_t> loneInsertionStamp;
-  std::vector<RowClasses> rowClasses;      // per column
-  uint32_t classStamp = 0;                 // of the current row
+  std::vector<RowClasses> rowClasses;                            // per column
+  std::vector<std::pair<TermCounts, uint32_t>> alikeInsertions;  // a gene's insertions, as runs
+  uint32_t classStamp = 0;                                       // of the current row
   int classRow = 0;                        // the current row's i (0: none yet for this node)
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column

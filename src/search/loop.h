@@ -35,23 +35,15 @@ void TryCandidate(const SearchContext& context, int node, SearchState& state, Di
 bool ChildLacksGene(const TreeModel& tree, const StructureStore& store, int node, int g);
 
 // The three families on one node's partner and absence rows, in trial order; `store` gives the children's
-// genes. With skipRepeats, repeats that cannot be recorded are left out; the adjacency moves that
-// known(i, x, j, y) accepts are passed over (AdjacencyMovesFrom).
-template <bool skipRepeats, class Try, class Known>
+// genes. With skipRepeats, repeats that cannot be recorded are left out.
+template <bool skipRepeats, class Try>
 void NodeMoves(const SearchContext& context, const StructureStore& store, int node, int32_t* partner,
-               int32_t* absence, int& totalGeneCount, Try&& tryCandidate, Known&& known) {
-  AdjacencyMoves<skipRepeats>(partner, absence, context.geneCount, context.moveLevel, tryCandidate, known);
+               int32_t* absence, int& totalGeneCount, Try&& tryCandidate) {
+  AdjacencyMoves<skipRepeats>(partner, absence, context.geneCount, context.moveLevel, tryCandidate);
   GeneRemovals(
       partner, absence, context.geneCount, totalGeneCount,
       [&](int g) { return ChildLacksGene(*context.tree, store, node, g); }, tryCandidate);
   GeneInsertions(partner, absence, context.geneCount, totalGeneCount, tryCandidate);
-}
-
-template <bool skipRepeats, class Try>
-void NodeMoves(const SearchContext& context, const StructureStore& store, int node, int32_t* partner,
-               int32_t* absence, int& totalGeneCount, Try&& tryCandidate) {
-  NodeMoves<skipRepeats>(context, store, node, partner, absence, totalGeneCount, tryCandidate,
-                         [](int, int, int, int) { return false; });
 }
 
 // Every candidate of every internal node, scored by a full TreeCost each; adds the number of
