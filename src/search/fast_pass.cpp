@@ -651,6 +651,55 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   const long oldMoves = out.adjacencyCount;
   const long oldCount = out.count;
   bool anyChange = genesChanged;
+  // The moves of a row in one class (MeetingClassOf) change a column alike: each class is computed
+  // once per row and column, and its other moves are taken from it without being made.
+  if (me.rowClasses.size() < static_cast<size_t>(out.stride)) me.rowClasses.resize(out.stride);
+  const int32_t* nodeAbsence = current.Absence(node);
+  auto setUpClasses = [&](int b) {
+    RowClasses& r = me.rowClasses[b];
+    r.branch = &fast.branches[branchOf(b)];
+    r.otherAbsence = current.Absence(otherEnd(b));
+    r.componentOf = SignedRowOf(r.branch->componentOf, K).middle;
+    r.meetClass.resize(width);
+    r.meetFragment.resize(width);
+    for (int j = -K; j <= K; ++j) {
+      const size_t at = static_cast<size_t>(j + K);
+      r.meetFragment[at] = 0;
+      r.meetClass[at] = static_cast<int8_t>(
+          j == 0 || nodeAbsence[std::abs(j)] != 0
+              ? -1
+              : MeetingClassOf(*r.branch, oldRow, r.otherAbsence, j, K, r.meetFragment[at]));
+    }
+    r.rowOf = 0;
+    r.pending = -1;
+    r.hit = false;
+  };
+  // The class of row i's move meeting j in r's column, in r.pending (-1 for none); true when its
+  // change is known (r.hit).
+  auto lookUpClass = [&](RowClasses& r, int i, int j) {
+    if (i != r.rowOf) {
+      r.rowOf = i;
+      if (++me.classStamp == 0) {
+        for (RowClasses& each : me.rowClasses) std::fill(each.known.begin(), each.known.end(), 0);
+        me.classStamp = 1;
+      }
+      r.stamp = me.classStamp;
+      r.row = MeetingRowOf(*r.branch, oldRow, r.otherAbsence, i, K);
+    }
+    const size_t at = static_cast<size_t>(j + K);
+    const int32_t c = r.meetClass[at];
+    r.pending = RowMeets(r.row, c, r.componentOf[j], r.meetFragment[at]) ? c : -1;
+    r.hit = r.pending >= 0 && r.known[static_cast<size_t>(r.pending)] == r.stamp;
+    return r.hit;
+  };
+  // After a move was computed: its class, if it has one, keeps its change.
+  auto keepClass = [&](RowClasses& r, const TermCounts& change) {
+    if (r.pending >= 0) {
+      r.known[static_cast<size_t>(r.pending)] = r.stamp;
+      r.change[static_cast<size_t>(r.pending)] = change;
+    }
+    r.pending = -1;
+  };
   for (int b = 0; b < out.stride; ++b) {
     if (genesChanged) {
       me.fullColumns.push_back(b);
@@ -702,7 +751,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     auto childLacks = [&](int g) { return ChildLacksGene(tree, current, node, g); };
     auto geneTouched = [&](int g) { return me.geneTouched[static_cast<size_t>(g)] != 0; };
     auto meet = [&](const int32_t* row, const int32_t* absenceRow, auto&& lacks, const std::vector<int>& at,
-                    auto&& visit) {
+                    auto&& visit, auto&& known) {
       std::copy(row - K, row + K + 1, me.partner.begin());
       std::copy(absenceRow, absenceRow + K + 1, me.absence.begin());
       int32_t* partner = SignedRowOf(me.partner, K).middle;
@@ -715,8 +764,9 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
           visit(index, change, partner, absence);
         }
       };
-      const long moves = AdjacencyMovesTouching(partner, absence, K, context.moveLevel, touched.middle,
-                                                me.touchedList, me.touching, counted);
+      const long moves = AdjacencyMovesTouching(
+          partner, absence, K, context.moveLevel, touched.middle, me.touchedList, me.touching, counted,
+          [](int, long, long) { return false; }, known);
       long index = GeneRemovalsWhere(
           partner, absence, K, totalGeneCount, lacks, moves,
           [&](int g) { return removalTouched(partner, g); }, counted);
@@ -725,11 +775,12 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       return std::pair<long, long>{moves, index};
     };
     ClearDeleted(me.deleted, oldCount);
-    const auto [metBefore, countBefore] =
-        meet(fast.keptRows.Partner(node), keptAbsence, childLackedBefore, me.insertionAtBefore,
-             [&](long index, const RowChange&, int32_t*, int32_t*) {
-               if (index >= 0) AddDeleted(me.deleted, index);
-             });
+    const auto [metBefore, countBefore] = meet(
+        fast.keptRows.Partner(node), keptAbsence, childLackedBefore, me.insertionAtBefore,
+        [&](long index, const RowChange&, int32_t*, int32_t*) {
+          if (index >= 0) AddDeleted(me.deleted, index);
+        },
+        [](long, int, int, int, int) { return false; });
     // Unreachable while the kept column matches its moves; if not, it is computed afresh.
     auto fail = [&] {
       ++me.spliceFailures;
@@ -747,13 +798,25 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.splicedColumn.runs.reserve(oldWords +
                                   std::min(8 * static_cast<size_t>(me.deleted.added), oldWords / 8) + 64);
     me.splicedColumn.blocks.reserve(out.columns[b].blocks.size() + 1);
-    const auto [newMoves, count] =
-        meet(oldRow, current.Absence(node), childLacks, me.insertionAt,
-             [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
-               const TermCounts counts = term(b, change, {partner, absence}, true);
-               if (index < 0) return;
-               SpliceInsert(me.splice, index, Difference(counts, me.replacedCounts[b]), me.splicedColumn);
-             });
+    setUpClasses(b);
+    RowClasses& classes = me.rowClasses[b];
+    const auto [newMoves, count] = meet(
+        oldRow, current.Absence(node), childLacks, me.insertionAt,
+        [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
+          const TermCounts counts = term(b, change, {partner, absence}, true);
+          if (index < 0) return;
+          const TermCounts difference = Difference(counts, me.replacedCounts[b]);
+          SpliceInsert(me.splice, index, difference, me.splicedColumn);
+          keepClass(classes, difference);
+        },
+        [&](long index, int i, int, int j, int) {
+          if (!lookUpClass(classes, i, j)) return false;
+          SpliceInsert(me.splice, index, classes.change[static_cast<size_t>(classes.pending)],
+                       me.splicedColumn);
+          classes.pending = -1;
+          classes.hit = false;
+          return true;
+        });
     if (!FinishSplice(me.splice, count, me.splicedColumn)) {
       fail();
       continue;
@@ -768,34 +831,15 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   }
   if (me.fullColumns.empty()) return anyChange;
   // The node's candidates in trial order on a private copy of the rows, the adjacency moves and
-  // removals for every column at once, then the insertions column by column. The moves of a row
-  // in one class (MeetingClassOf) change a column alike: each class is computed once per row, and
-  // its other moves are appended without being made (a move is made only for the columns where it
-  // is not known). So are the insertions of a gene the other end lacks, whose changes are the same
-  // for every such gene (the gene alone is a run of its own, and beside an extremity it counts as
-  // loneInsertion): they are computed for the first and copied for the others.
-  if (me.rowClasses.size() < static_cast<size_t>(out.stride)) me.rowClasses.resize(out.stride);
-  const int32_t* nodeAbsence = current.Absence(node);
+  // removals for every column at once (a move is made only for the columns where its class is not
+  // known), then the insertions column by column. The insertions of a gene the other end lacks
+  // have the same changes for every such gene (the gene alone is a run of its own, and beside an
+  // extremity it counts as loneInsertion): they are computed for the first and copied for the
+  // others.
   for (int b : me.fullColumns) {
     ClearColumn(out.columns[b], fast.blockCandidates);
-    RowClasses& r = me.rowClasses[b];
-    r.branch = &fast.branches[branchOf(b)];
-    r.otherAbsence = current.Absence(otherEnd(b));
-    r.componentOf = SignedRowOf(r.branch->componentOf, K).middle;
-    r.meetClass.resize(width);
-    r.meetFragment.resize(width);
-    for (int j = -K; j <= K; ++j) {
-      const size_t at = static_cast<size_t>(j + K);
-      r.meetFragment[at] = 0;
-      r.meetClass[at] = static_cast<int8_t>(
-          j == 0 || nodeAbsence[std::abs(j)] != 0
-              ? -1
-              : MeetingClassOf(*r.branch, oldRow, r.otherAbsence, j, K, r.meetFragment[at]));
-    }
-    r.pending = -1;
-    r.hit = false;
+    setUpClasses(b);
   }
-  me.classRow = 0;
   std::copy(oldRow - K, oldRow + K + 1, me.partner.begin());
   std::copy(nodeAbsence, nodeAbsence + K + 1, me.absence.begin());
   int32_t* partner = SignedRowOf(me.partner, K).middle;
@@ -815,11 +859,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     }
     const TermCounts difference = Difference(term(b, change, {partner, absence}, true), me.replacedCounts[b]);
     AppendChange(out.columns[b], difference);
-    if (r.pending >= 0) {
-      r.known[static_cast<size_t>(r.pending)] = me.classStamp;
-      r.change[static_cast<size_t>(r.pending)] = difference;
-      r.pending = -1;
-    }
+    keepClass(r, difference);
     return difference;
   };
   auto addToEvery = [&](const RowChange& change) {
@@ -828,26 +868,8 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     ++count;
   };
   auto known = [&](int i, int, int j, int) {  // the partners are in the node's rows
-    if (i != me.classRow) {
-      me.classRow = i;
-      if (++me.classStamp == 0) {
-        for (RowClasses& each : me.rowClasses) std::fill(each.known.begin(), each.known.end(), 0);
-        me.classStamp = 1;
-      }
-      for (int b : me.fullColumns) {
-        RowClasses& r = me.rowClasses[b];
-        r.row = MeetingRowOf(*r.branch, oldRow, r.otherAbsence, i, K);
-      }
-    }
     bool all = true;
-    const size_t at = static_cast<size_t>(j + K);
-    for (int b : me.fullColumns) {
-      RowClasses& r = me.rowClasses[b];
-      const int32_t c = r.meetClass[at];
-      r.pending = RowMeets(r.row, c, r.componentOf[j], r.meetFragment[at]) ? c : -1;
-      r.hit = r.pending >= 0 && r.known[static_cast<size_t>(r.pending)] == me.classStamp;
-      all = all && r.hit;
-    }
+    for (int b : me.fullColumns) all = lookUpClass(me.rowClasses[b], i, j) && all;
     if (!all) return false;  // made, and computed where it is not known
     for (int b : me.fullColumns) add(b, RowChange{});
     ++adjacencyCount;

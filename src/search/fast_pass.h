@@ -305,12 +305,14 @@ void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms)
 // others without changing the rows.
 struct RowClasses {
   const BranchDecomposition* branch = nullptr;
-  const int32_t* otherAbsence = nullptr;          // of the branch's other end
-  const int32_t* componentOf = nullptr;           // the branch's, at extremity 0
-  std::vector<int8_t> meetClass;                  // per extremity of the node (at K + j): MeetingClassOf
-  std::vector<int32_t> meetFragment;              // and the fragment it ends
-  MeetingRow row;                                 // of the current row
-  std::array<uint32_t, kMeetingClasses> known{};  // per class: the row's classStamp when `change` holds it
+  const int32_t* otherAbsence = nullptr;  // of the branch's other end
+  const int32_t* componentOf = nullptr;   // the branch's, at extremity 0
+  std::vector<int8_t> meetClass;          // per extremity of the node (at K + j): MeetingClassOf
+  std::vector<int32_t> meetFragment;      // and the fragment it ends
+  int rowOf = 0;                          // the current row's i (0 for none yet)
+  uint32_t stamp = 0;                     // of the current row
+  MeetingRow row;
+  std::array<uint32_t, kMeetingClasses> known{};  // per class: the row's stamp when `change` holds it
   std::array<TermCounts, kMeetingClasses> change;
   int pending = -1;  // the class of the move being computed, to keep its change
   bool hit = false;  // the move being met is of a class already computed
@@ -342,8 +344,7 @@ struct FastPassWorker {
   std::vector<uint32_t> loneInsertionStamp;
   std::vector<RowClasses> rowClasses;                            // per column
   std::vector<std::pair<TermCounts, uint32_t>> alikeInsertions;  // a gene's insertions, as runs
-  uint32_t classStamp = 0;                                       // of the current row
-  int classRow = 0;                        // the current row's i (0: none yet for this node)
+  uint32_t classStamp = 0;                                       // the last row's stamp
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column
   std::vector<ChangeCursor> cursors;       // per column

@@ -149,11 +149,13 @@ struct TouchingScratch {
 // over the extremities, from which each row's i removes the one joined to it).
 //
 // With wholeRow(i, first, length), the rows it accepts (their moves at positions first to
-// first + length - 1) are also met whole.
-template <class Try, class WholeRow>
+// first + length - 1) are also met whole. In a row met whole, a join, re-attach or exchange for
+// which known(index, i, x, j, y) holds is passed over, as in AdjacencyMovesFrom.
+template <class Try, class WholeRow, class Known>
 long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int moveLevel,
                             const uint8_t* touched, const std::vector<int>& touchedList,
-                            TouchingScratch& scratch, Try&& tryCandidate, WholeRow&& wholeRow) {
+                            TouchingScratch& scratch, Try&& tryCandidate, WholeRow&& wholeRow,
+                            Known&& known) {
   const int width = 2 * K + 1;
   auto present = [&](int e) { return e != 0 && absence[std::abs(e)] == 0; };
   std::vector<int32_t>& freeBefore = scratch.freeBefore;  // entry e + K
@@ -186,14 +188,20 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
   std::sort(columns.begin(), columns.end());
   columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
   long index = 0;
+  long k = 0;  // the position of the next move of a row met whole
+  auto tryNext = [&](const RowChange& change) { tryCandidate(k++, change); };
+  auto knownNext = [&](int a, int x, int j, int y) {
+    if (!known(k, a, x, j, y)) return false;
+    ++k;
+    return true;
+  };
   for (int i = -K; i <= K; ++i) {
     if (!present(i)) continue;
     if (partner[i] == 0) {
       const int rowLength = freeCount - freeBefore[i + K + 1];
       if (touched[i] != 0 || wholeRow(i, index, rowLength)) {
-        long k = index;
-        AdjacencyMovesFrom<true>(partner, absence, K, moveLevel, i,
-                                 [&](const RowChange& change) { tryCandidate(k++, change); });
+        k = index;
+        AdjacencyMovesFrom<true>(partner, absence, K, moveLevel, i, tryNext, knownNext);
       } else {
         for (int j : columns) {
           if (j <= i || !present(j) || partner[j] != 0) continue;
@@ -212,9 +220,8 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
     const int activeAbove = exchanges ? active - below(i) : 0;
     const long rowLength = cut + (moveLevel > 1 ? freeCount + activeAbove : 0);
     if (touched[i] != 0 || touched[x] != 0 || wholeRow(i, index, rowLength)) {
-      long k = index;
-      AdjacencyMovesFrom<true>(partner, absence, K, moveLevel, i,
-                               [&](const RowChange& change) { tryCandidate(k++, change); });
+      k = index;
+      AdjacencyMovesFrom<true>(partner, absence, K, moveLevel, i, tryNext, knownNext);
     } else if (moveLevel > 1) {
       for (int j : columns) {
         if (j == i || j == x || !present(j)) continue;
@@ -233,6 +240,14 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
     index += rowLength;
   }
   return index;
+}
+
+template <class Try, class WholeRow>
+long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int moveLevel,
+                            const uint8_t* touched, const std::vector<int>& touchedList,
+                            TouchingScratch& scratch, Try&& tryCandidate, WholeRow&& wholeRow) {
+  return AdjacencyMovesTouching(partner, absence, K, moveLevel, touched, touchedList, scratch, tryCandidate,
+                                wholeRow, [](long, int, int, int, int) { return false; });
 }
 
 template <class Try>
