@@ -679,8 +679,11 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   auto lookUpClass = [&](RowClasses& r, int i, int j) {
     if (i != r.rowOf) {
       r.rowOf = i;
-      if (++me.classStamp == 0) {
-        for (RowClasses& each : me.rowClasses) std::fill(each.known.begin(), each.known.end(), 0);
+      if (++me.classStamp == 0) {  // wrapped: every column's rows start again with stamp 1
+        for (RowClasses& each : me.rowClasses) {
+          std::fill(each.known.begin(), each.known.end(), 0);
+          each.stamp = 1;
+        }
         me.classStamp = 1;
       }
       r.stamp = me.classStamp;

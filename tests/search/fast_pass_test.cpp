@@ -361,6 +361,8 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
     PassFixture f(input, 2);
     ASSERT_TRUE(f.built);
     if (c.genes > 10) f.fast.spliceShare = 1.0;
+    // The stamps of the rows' classes wrap around at the first row.
+    for (FastPassWorker& w : f.fast.workers) w.classStamp = UINT32_MAX;
     const TreeModel& tree = f.tree;
     const RunConstants& constants = f.constants;
     const SearchContext& context = f.context;
