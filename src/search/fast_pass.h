@@ -34,6 +34,11 @@
 //   met with the node's rows and genes before the change and after it; a pass then costs about
 //   the extremities touched times the node's extremities, not their square.
 //
+// Whether computed afresh or met again in a splice, the moves of one row that fall in one class
+// (MeetingClassOf: what they meet is alike) take the change of the class's first move without
+// being made, and a column computed afresh copies the insertions of a gene the other end lacks
+// from those of the first such gene.
+//
 // Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
 // earliest candidate in trial order (node, then position within the node).
 #pragma once
