@@ -695,6 +695,13 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     r.hit = r.pending >= 0 && r.known[static_cast<size_t>(r.pending)] == r.stamp;
     return r.hit;
   };
+  // The change of a move whose class is known, the lookup done with.
+  auto takeClass = [&](RowClasses& r) {
+    const TermCounts change = r.change[static_cast<size_t>(r.pending)];
+    r.pending = -1;
+    r.hit = false;
+    return change;
+  };
   // After a move was computed: its class, if it has one, keeps its change.
   auto keepClass = [&](RowClasses& r, const TermCounts& change) {
     if (r.pending >= 0) {
@@ -814,10 +821,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
         },
         [&](long index, int i, int, int j, int) {
           if (!lookUpClass(classes, i, j)) return false;
-          SpliceInsert(me.splice, index, classes.change[static_cast<size_t>(classes.pending)],
-                       me.splicedColumn);
-          classes.pending = -1;
-          classes.hit = false;
+          SpliceInsert(me.splice, index, takeClass(classes), me.splicedColumn);
           return true;
         });
     if (!FinishSplice(me.splice, count, me.splicedColumn)) {
@@ -854,9 +858,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   auto add = [&](int b, const RowChange& change) {
     RowClasses& r = me.rowClasses[b];
     if (r.hit) {
-      r.hit = false;
-      const TermCounts& kept = r.change[static_cast<size_t>(r.pending)];
-      r.pending = -1;
+      const TermCounts kept = takeClass(r);
       AppendChange(out.columns[b], kept);
       return kept;
     }
