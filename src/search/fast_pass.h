@@ -305,9 +305,9 @@ bool FinishSplice(ColumnSplice& splice, long newCount, ChangeColumn& out);
 // Writes the blocks of the column's `count` candidates.
 void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms);
 
-// Per column of the node being computed afresh: the changes of the current row's moves by
-// their class (MeetingClassOf), each computed for the first move of its class and taken for the
-// others without changing the rows.
+// Per column of the node being computed, afresh or in a splice: the changes of the current row's
+// moves by their class (MeetingClassOf), each computed for the first move of its class and taken
+// for the others without changing the rows.
 struct RowClasses {
   const BranchDecomposition* branch = nullptr;
   const int32_t* otherAbsence = nullptr;  // of the branch's other end
