@@ -564,8 +564,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   }
   auto otherEnd = [&](int b) { return b < ownColumns ? tree.parentNode[node] : children[b - ownColumns]; };
   auto branchOf = [&](int b) { return b < ownColumns ? node : children[b - ownColumns]; };
-  // `first`: the first column computed for this candidate.
-  auto term = [&](int b, const RowChange& change, const BranchRows& rows, bool first) {
+  auto term = [&](int b, const RowChange& change, const BranchRows& rows) {
     // The branch's child (side 0) and parent (side 1), and which side the candidate changed.
     const int other = otherEnd(b);
     const BranchRows fixed{current.Partner(other), current.Absence(other)};
@@ -578,7 +577,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     // the row its insertions are derived from.
     if (change.base == ChangeBase::kInsertionBase) {
       const int g = change.extremities[0];
-      if (first) me.insertionBaseUsable = rows.partner[g] == 0 && rows.partner[-g] == 0;
+      me.insertionBaseUsable = rows.partner[g] == 0 && rows.partner[-g] == 0;
       me.insertionBaseShared[b] = !me.insertionBaseUsable || fixed.absence[g] == 0;
       if (me.insertionBaseShared[b] == 0) {
         me.insertionBaseTotals[b] = TotalsWithLoneGene(fast.branches[h].totals, changedSide);
@@ -813,7 +812,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     const auto [newMoves, count] = meet(
         oldRow, current.Absence(node), childLacks, me.insertionAt,
         [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
-          const TermCounts counts = term(b, change, {partner, absence}, true);
+          const TermCounts counts = term(b, change, {partner, absence});
           if (index < 0) return;
           const TermCounts difference = Difference(counts, me.replacedCounts[b]);
           SpliceInsert(me.splice, index, difference, me.splicedColumn);
@@ -862,7 +861,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       AppendChange(out.columns[b], kept);
       return kept;
     }
-    const TermCounts difference = Difference(term(b, change, {partner, absence}, true), me.replacedCounts[b]);
+    const TermCounts difference = Difference(term(b, change, {partner, absence}), me.replacedCounts[b]);
     AppendChange(out.columns[b], difference);
     keepClass(r, difference);
     return difference;
