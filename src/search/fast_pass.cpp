@@ -887,10 +887,8 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   const long beforeInsertions = count;
   for (int b : me.fullColumns) {
     std::vector<std::pair<TermCounts, uint32_t>>& alike = me.alikeInsertions;
-    long alikeLength = 0;
     bool recording = false;  // the insertions of the first gene the other end lacks
     bool recorded = false;
-    count = beforeInsertions;
     auto wholeGene = [&](int g) {
       recorded = recorded || recording;
       recording = false;
@@ -899,26 +897,22 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       if (!recorded) {
         recording = true;
         alike.clear();
-        alikeLength = 0;
         return true;
       }
       for (const auto& [change, length] : alike) AppendChanges(out.columns[b], change, length);
-      count += alikeLength;
       return false;
     };
-    GeneInsertionsWhere(partner, absence, K, totalGeneCount, count, wholeGene, {}, me.insertionOffsets,
-                        [&](long, const RowChange& change) {
-                          const TermCounts difference = add(b, change);
-                          ++count;
-                          if (!recording) return;
-                          ++alikeLength;
-                          if (!alike.empty() && PackChange(difference) != kWideChange &&
-                              PackChange(alike.back().first) == PackChange(difference)) {
-                            ++alike.back().second;
-                          } else {
-                            alike.emplace_back(difference, 1);
-                          }
-                        });
+    count = GeneInsertionsWhere(partner, absence, K, totalGeneCount, beforeInsertions, wholeGene, {},
+                                me.insertionOffsets, [&](long, const RowChange& change) {
+                                  const TermCounts difference = add(b, change);
+                                  if (!recording) return;
+                                  if (!alike.empty() && PackChange(difference) != kWideChange &&
+                                      PackChange(alike.back().first) == PackChange(difference)) {
+                                    ++alike.back().second;
+                                  } else {
+                                    alike.emplace_back(difference, 1);
+                                  }
+                                });
   }
   out.count = count;
   out.adjacencyCount = adjacencyCount;
