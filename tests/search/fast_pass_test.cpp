@@ -495,6 +495,7 @@ TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
        {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
       {{"(1,(2,3),4);"}, {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
       {{"(1,2);"}, {"+a -b -b L"}},
+      {{"(1,2);"}, {"+a -b -c -b -d L"}},
       ManyChildren(66),
   };
   for (const RunInput& input : cases) {
