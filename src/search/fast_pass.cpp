@@ -488,8 +488,8 @@ bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current
 
 // The genes the node lacks and `other` has whose insertions may not keep their change, in
 // me.geneTouched: those whose presence changed in the node or in `other`, and every gene of a
-// run of such genes in other's row that holds a changed entry or whose flank is changed or
-// touched (inserting the gene cuts that run).
+// run of such genes in other's row that holds a changed entry or such a gene, or whose flank is
+// changed or touched (inserting the gene cuts that run).
 void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, int node, int other, int K,
                       FastPassWorker& me) {
   for (int g : me.geneTouchedList) me.geneTouched[static_cast<size_t>(g)] = 0;
@@ -515,8 +515,11 @@ void FindTouchedGenes(const StructureStore& current, const FastPassState& fast, 
         for (int f : {ends.left, ends.right}) {
           changedRun = changedRun || (f != 0 && (otherChanged[f] != 0 || touched[f] != 0));
         }
+        // A gene whose presence changed makes the run a different one even where no entry and
+        // no flank changed (the node lost a gene beside one it lacks: the two are now one run).
         for (size_t k = 0; k < count && !changedRun; ++k) {
-          changedRun = otherChanged[genes[k]] != 0 || otherChanged[-genes[k]] != 0;
+          changedRun = otherChanged[genes[k]] != 0 || otherChanged[-genes[k]] != 0 ||
+                       me.geneTouched[static_cast<size_t>(genes[k])] != 0;
         }
         return changedRun;
       },

@@ -481,7 +481,9 @@ RunInput ManyChildren(int children) {
 
 // Every iteration's score and gene total, and the output, are those of the straightforward
 // search, with one and with several threads: on simulated inputs, and on species with a gene
-// twice (rows that are not pairings), leaves without genes, one-child nodes and polytomies.
+// twice (rows that are not pairings), leaves without genes, one-child nodes and polytomies. (In
+// the last but one, the one-child node loses gene c, so that d, which it lacks, and c become one
+// run of the root's: d's insertion changes with them.)
 TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
   const RunInput cases[] = {
       Simulated(3, 6, 1, false, 2, 0.5, 0.5, 101),
@@ -496,6 +498,7 @@ TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
       {{"(1,(2,3),4);"}, {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
       {{"(1,2);"}, {"+a -b -b L"}},
       {{"(1,2);"}, {"+a -b -c -b -d L"}},
+      {{"((1),2);"}, {"L", "*", "-d +c L", "+a L", "*", "+b L"}},
       ManyChildren(66),
   };
   for (const RunInput& input : cases) {
