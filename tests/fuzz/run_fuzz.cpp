@@ -1,7 +1,7 @@
 // Fuzz target: whole runs on small inputs, the fast search checked against the straightforward
-// one. The input is the tree text, a line "%%", then the chromosome lines (without "%%", the
-// first line is the tree). Inputs beyond 6 genes or 13 tree tokens are passed over so that one
-// execution stays short.
+// one, in output and in every iteration's score. The input is the tree text, a line "%%", then
+// the chromosome lines (without "%%", the first line is the tree). Inputs beyond 6 genes or 13
+// tree tokens are passed over so that one execution stays short.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseChromosomes(chromLines, genome);
   if (tree.nodeKind.size() > 13 || genome.GeneCount() > 6) return 0;
 
-  std::string outputs[2];
+  std::string outputs[2], traces[2];
   int status[2];
   for (int form = 0; form < 2; ++form) {
     RunOptions options;
     options.straightforward = form == 0;
     options.threads = 2;
+    options.trace.lines = &traces[form];
     std::string error;
     status[form] = RunOnLines(
         {treeLines, chromLines},
@@ -44,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         options, error);
   }
-  if (status[0] != status[1] || outputs[0] != outputs[1]) std::abort();
+  if (status[0] != status[1] || outputs[0] != outputs[1] || traces[0] != traces[1]) std::abort();
   return 0;
 }
