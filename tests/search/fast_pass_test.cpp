@@ -481,9 +481,7 @@ RunInput ManyChildren(int children) {
 
 // Every iteration's score and gene total, and the output, are those of the straightforward
 // search, with one and with several threads: on simulated inputs, and on species with a gene
-// twice (rows that are not pairings), leaves without genes, one-child nodes and polytomies. (In
-// the last but one, the one-child node loses gene c, so that d, which it lacks, and c become one
-// run of the root's: d's insertion changes with them.)
+// twice (rows that are not pairings), leaves without genes, one-child nodes and polytomies.
 TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
   const RunInput cases[] = {
       Simulated(3, 6, 1, false, 2, 0.5, 0.5, 101),
@@ -497,7 +495,10 @@ TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
        {"+a +b +c +d C", "*", "+a -c +b L", "+d L", "*", "+b +a L", "*", "L", "*", "+c +a C"}},
       {{"(1,(2,3),4);"}, {"+a -a L", "+b +c C", "*", "+c +b L", "*", "+a +b +c L"}},
       {{"(1,2);"}, {"+a -b -b L"}},
+      // c's extremities point at b's, and b's elsewhere: inserting b changes how c is walked.
       {{"(1,2);"}, {"+a -b -c -b -d L"}},
+      // The one-child node loses c: d, which it lacks, and c become one run of the root's, and
+      // d's insertion changes with them.
       {{"((1),2);"}, {"L", "*", "-d +c L", "+a L", "*", "+b L"}},
       ManyChildren(66),
   };
