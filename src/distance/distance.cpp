@@ -193,25 +193,14 @@ double DecomposeBranch(BranchRows child, BranchRows parent, int geneCount, const
       child, parent, K, reduced, runMark, visited, d.totals,
       [&](int y) { componentOf[y] = static_cast<int32_t>(d.components.size()); },
       [&](const ComponentCounts& k) { d.components.push_back(k); });
-  // Both whole rows first: where one is not (a gene written twice in a species), a gene that the
-  // search inserts or removes changes how the genes beside it are walked, beyond what the
-  // incremental form follows.
+  // Where a row is not a pairing (a gene written twice in a species), a gene that the search
+  // inserts or removes changes how the genes beside it are walked, beyond what the incremental
+  // form follows. Rows that are pairings reduce to pairings.
   d.pairings = true;
   for (const BranchRows& rows : {child, parent}) {
     for (int x = -K; x <= K && d.pairings; ++x) {
       const int y = x == 0 ? 0 : rows.partner[x];
       if (y != 0 && (y == x || std::abs(y) > K || rows.partner[y] != x)) d.pairings = false;
-    }
-  }
-  // Over the shared genes, where the components lie (the entries of cut genes stay as they were).
-  for (int s = 0; s < 2 && d.pairings; ++s) {
-    for (int x = -K; x <= K; ++x) {
-      if (x == 0 || child.absence[std::abs(x)] != 0 || parent.absence[std::abs(x)] != 0) continue;
-      const int y = reduced[s][x];
-      if (y != 0 && (y == x || reduced[s][y] != x)) {
-        d.pairings = false;
-        break;
-      }
     }
   }
   d.result = DistanceFromCounters(d.totals, weights, useSizeWeights);

@@ -110,7 +110,7 @@ struct BranchDecomposition {
   DistanceCounters totals;
   double result = 0.0;
   TermCounts pairJoinCounts;  // PairJoinCounts(totals)
-  bool pairings = true;  // both rows and both reduced rows are pairings, as the incremental form requires
+  bool pairings = true;       // both rows are pairings, as the incremental form requires
   std::vector<int32_t> reduced[2];
   std::vector<uint8_t> runMark[2];
   std::vector<uint8_t> visited;
