@@ -308,19 +308,45 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       s.newPosition += step;
       continue;
     }
+    // Every run taken goes into one new block (take ends within it): its figures are widened in
+    // registers, in the order OpenOrWiden would, and stored once.
     size_t end = cursor.run;
     size_t last = end;
     size_t wides = 0;
     long whole = 0;
-    for (; end < old.runs.size(); end += RunWords(old, end)) {
-      const long length = RunLength(old, end);
+    const size_t runCount = old.runs.size();
+    const uint16_t* words = old.runs.data();
+    const double* packed = s.terms->packed.data();
+    bool open = out.blockLeft != 0;
+    double lowest = open ? out.blocks.back().lowestChange : 0.0;
+    double largest = open ? out.blocks.back().largestChange : 0.0;
+    for (; end < runCount;) {
+      const uint32_t head = words[end];
+      const bool shortRun = (head >> 12) != 0;
+      const long length = shortRun ? head >> 12 : words[end + 1];
       if (whole + length > take) break;
-      OpenOrWiden(out, RunTermChange(*s.terms, old, end, cursor.wide + wides));
-      if (out.blockLeft == 0) out.blockLeft = out.blockCandidates;
-      out.blockLeft -= length;
+      const uint32_t value = head & 0xFFFu;
+      const double change = value == kWideChange ? TermChange(old.wide[cursor.wide + wides], s.terms->weights,
+                                                              s.terms->weighted)
+                                                 : packed[value];
+      if (!open) {
+        out.blocks.push_back({{out.runs.size() + (end - cursor.run), 0, out.wide.size() + wides}, 0.0, 0.0});
+        lowest = change;
+        largest = std::fabs(change);
+        open = true;
+      } else {
+        lowest = std::min(lowest, change);
+        largest = std::max(largest, std::fabs(change));
+      }
       whole += length;
-      if (RunValue(old, end) == kWideChange) ++wides;
+      if (value == kWideChange) ++wides;
       last = end;
+      end += shortRun ? 1 : 2;
+    }
+    if (whole > 0) {
+      out.blocks.back().lowestChange = lowest;
+      out.blocks.back().largestChange = largest;
+      out.blockLeft = (out.blockLeft == 0 ? out.blockCandidates : out.blockLeft) - whole;
     }
     const auto wideFrom = old.wide.begin() + static_cast<long>(cursor.wide);
     out.lastRun = out.runs.size() + (last - cursor.run);
