@@ -789,7 +789,7 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     auto childLacks = [&](int g) { return ChildLacksGene(tree, current, node, g); };
     auto geneTouched = [&](int g) { return me.geneTouched[static_cast<size_t>(g)] != 0; };
     auto meet = [&](const int32_t* row, const int32_t* absenceRow, auto&& lacks, const std::vector<int>& at,
-                    auto&& visit, auto&& known) {
+                    auto&& visit, auto&& known, auto&& movesOf, auto&& atPosition) {
       std::copy(row - K, row + K + 1, me.partner.begin());
       std::copy(absenceRow, absenceRow + K + 1, me.absence.begin());
       int32_t* partner = SignedRowOf(me.partner, K).middle;
@@ -808,17 +808,20 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       long index = GeneRemovalsWhere(
           partner, absence, K, totalGeneCount, lacks, moves,
           [&](int g) { return removalTouched(partner, g); }, counted);
-      index = GeneInsertionsWhere(partner, absence, K, totalGeneCount, index, geneTouched, at,
-                                  me.insertionOffsets, counted);
+      index = GeneInsertionsWhere(partner, absence, K, totalGeneCount, index, movesOf, at,
+                                  me.insertionOffsets, counted, atPosition);
       return std::pair<long, long>{moves, index};
     };
     ClearDeleted(me.deleted, oldCount);
+    // The old insertions of an untouched gene are only left out: their positions are enough.
     const auto [metBefore, countBefore] = meet(
         fast.keptRows.Partner(node), keptAbsence, childLackedBefore, me.insertionAtBefore,
         [&](long index, const RowChange&, int32_t*, int32_t*) {
           if (index >= 0) AddDeleted(me.deleted, index);
         },
-        [](long, int, int, int, int) { return false; });
+        [](long, int, int, int, int) { return false; },
+        [&](int g) { return geneTouched(g) ? GeneMoves::kAll : GeneMoves::kAtUnmade; },
+        [&](long position) { AddDeleted(me.deleted, position); });
     // Unreachable while the kept column matches its moves; if not, it is computed afresh.
     auto fail = [&] {
       ++me.spliceFailures;
@@ -838,6 +841,27 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.splicedColumn.blocks.reserve(out.columns[b].blocks.size() + 1);
     setUpClasses(b);
     RowClasses& classes = me.rowClasses[b];
+    // The insertions of an untouched gene the other end lacks change the column alike for every
+    // such gene (as in a column computed afresh): those of the first are kept in order and put in
+    // for the others without being made.
+    std::vector<TermCounts>& alike = me.alikeAt;
+    alike.clear();
+    bool recording = false;
+    bool recorded = false;
+    size_t nextAlike = 0;
+    auto movesOf = [&](int g) {
+      recording = false;
+      if (geneTouched(g)) return GeneMoves::kAll;
+      if (classes.otherAbsence[g] == 0 || oldRow[g] != 0 || oldRow[-g] != 0 || !classes.branch->pairings) {
+        return GeneMoves::kAt;
+      }
+      if (recorded) {
+        nextAlike = 0;
+        return GeneMoves::kAtUnmade;
+      }
+      recorded = recording = true;
+      return GeneMoves::kAt;
+    };
     const auto [newMoves, count] = meet(
         oldRow, current.Absence(node), childLacks, me.insertionAt,
         [&](long index, const RowChange& change, int32_t* partner, int32_t* absence) {
@@ -846,12 +870,15 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
           const TermCounts difference = Difference(counts, me.replacedCounts[b]);
           SpliceInsert(me.splice, index, difference, me.splicedColumn);
           keepClass(classes, difference);
+          if (recording) alike.push_back(difference);
         },
         [&](long index, int i, int, int j, int) {
           if (!lookUpClass(classes, i, j)) return false;
           SpliceInsert(me.splice, index, takeClass(classes), me.splicedColumn);
           return true;
-        });
+        },
+        movesOf,
+        [&](long position) { SpliceInsert(me.splice, position, alike[nextAlike++], me.splicedColumn); });
     if (!FinishSplice(me.splice, count, me.splicedColumn)) {
       fail();
       continue;
@@ -922,26 +949,30 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
       recorded = recorded || recording;
       recording = false;
       const RowClasses& r = me.rowClasses[b];
-      if (r.otherAbsence[g] == 0 || partner[g] != 0 || partner[-g] != 0 || !r.branch->pairings) return true;
+      if (r.otherAbsence[g] == 0 || partner[g] != 0 || partner[-g] != 0 || !r.branch->pairings) {
+        return GeneMoves::kAll;
+      }
       if (!recorded) {
         recording = true;
         alike.clear();
-        return true;
+        return GeneMoves::kAll;
       }
       for (const auto& [change, length] : alike) AppendChanges(out.columns[b], change, length);
-      return false;
+      return GeneMoves::kAt;  // at none: nothing is made
     };
-    count = GeneInsertionsWhere(partner, absence, K, totalGeneCount, beforeInsertions, wholeGene, {},
-                                me.insertionOffsets, [&](long, const RowChange& change) {
-                                  const TermCounts difference = add(b, change);
-                                  if (!recording) return;
-                                  if (!alike.empty() && PackChange(difference) != kWideChange &&
-                                      PackChange(alike.back().first) == PackChange(difference)) {
-                                    ++alike.back().second;
-                                  } else {
-                                    alike.emplace_back(difference, 1);
-                                  }
-                                });
+    count = GeneInsertionsWhere(
+        partner, absence, K, totalGeneCount, beforeInsertions, wholeGene, {}, me.insertionOffsets,
+        [&](long, const RowChange& change) {
+          const TermCounts difference = add(b, change);
+          if (!recording) return;
+          if (!alike.empty() && PackChange(difference) != kWideChange &&
+              PackChange(alike.back().first) == PackChange(difference)) {
+            ++alike.back().second;
+          } else {
+            alike.emplace_back(difference, 1);
+          }
+        },
+        [](long) {});
   }
   out.count = count;
   out.adjacencyCount = adjacencyCount;

@@ -349,7 +349,8 @@ struct FastPassWorker {
   std::vector<uint32_t> loneInsertionStamp;
   std::vector<RowClasses> rowClasses;                            // per column
   std::vector<std::pair<TermCounts, uint32_t>> alikeInsertions;  // a gene's insertions, as runs
-  uint32_t classStamp = 0;                                       // the last row's stamp
+  std::vector<TermCounts> alikeAt;         // in a splice: a gene's insertions at the touched extremities
+  uint32_t classStamp = 0;                 // the last row's stamp
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column
   std::vector<ChangeCursor> cursors;       // per column

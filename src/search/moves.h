@@ -304,15 +304,19 @@ void GeneRemovals(int32_t* partner, int32_t* absence, int K, int& totalGeneCount
 // gene h, inserted into a joined extremity head first, attached to a free one by its head
 // and then by its tail.
 //
-// Every absent gene's moves take the same number of positions. With wholeGene(g) every move
-// of g is made; otherwise only those at the extremities `at` (present ones, in trial order:
-// by gene, tail first), and the gene alone before them when there are any. Each is
-// tryCandidate(position, change), the positions counted from `index` over all the moves;
-// returns the position after the last. `offsets` is working space.
-template <class WholeGene, class Try>
+// Every absent gene's moves take the same number of positions. movesOf(g) chooses which of g's
+// moves are met: with kAll every one is made; with kAt only those at the extremities `at`
+// (present ones, in trial order: by gene, tail first), and the gene alone before them when there
+// are any; with kAtUnmade the same moves at `at` are only counted, atPosition(position) for each
+// in order (their changes are known to the caller), and none is made. Each move made is
+// tryCandidate(position, change), the positions counted from `index` over all the moves; returns
+// the position after the last. `offsets` is working space.
+enum class GeneMoves : uint8_t { kAll, kAt, kAtUnmade };
+
+template <class MovesOf, class Try, class AtPosition>
 long GeneInsertionsWhere(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, long index,
-                         WholeGene&& wholeGene, const std::vector<int>& at, std::vector<long>& offsets,
-                         Try&& tryCandidate) {
+                         MovesOf&& movesOf, const std::vector<int>& at, std::vector<long>& offsets,
+                         Try&& tryCandidate, AtPosition&& atPosition) {
   auto makePresent = [&](int g) {
     absence[g] = 0;
     ++absence[kPresentCount];
@@ -367,7 +371,17 @@ long GeneInsertionsWhere(int32_t* partner, int32_t* absence, int K, int& totalGe
   };
   for (int g = 1; g <= K; ++g) {
     if (absence[g] != 1) continue;
-    const bool whole = wholeGene(g);
+    const GeneMoves moves = movesOf(g);
+    if (moves == GeneMoves::kAtUnmade) {
+      for (int e : at) {
+        const long first = index + offsets[static_cast<size_t>(e + K)];
+        atPosition(first);
+        if (partner[e] == 0) atPosition(first + 1);
+      }
+      index += length;
+      continue;
+    }
+    const bool whole = moves == GeneMoves::kAll;
     if (whole || !at.empty()) {
       makePresent(g);
       tryCandidate(index, RowChange{{g, -g, 0, 0}, -1, ChangeBase::kInsertionBase});
@@ -390,8 +404,8 @@ template <class Try>
 void GeneInsertions(int32_t* partner, int32_t* absence, int K, int& totalGeneCount, Try&& tryCandidate) {
   std::vector<long> offsets;
   GeneInsertionsWhere(
-      partner, absence, K, totalGeneCount, 0, [](int) { return true; }, {}, offsets,
-      [&](long, const RowChange& change) { tryCandidate(change); });
+      partner, absence, K, totalGeneCount, 0, [](int) { return GeneMoves::kAll; }, {}, offsets,
+      [&](long, const RowChange& change) { tryCandidate(change); }, [](long) {});
 }
 
 }  // namespace ancestral

@@ -191,21 +191,41 @@ TEST(GeneMovesWhere, MeetTheChosenMovesAtTheirPositions) {
     seen.clear();
     long k = 0;
     int32_t currentGene = 0;
+    // Where the genes not chosen are only counted: the chosen genes' moves, and the others' at `at`.
+    std::vector<long> expectedMade, expectedCounted;
     GeneInsertions(s.P(), s.A(), K, total, [&](const RowChange& change) {
       if (change.base == ChangeBase::kInsertionBase) currentGene = change.extremities[0];
       const bool base = change.base == ChangeBase::kInsertionBase;
       const bool chosen =
           chosenGene[currentGene] != 0 || (base ? !at.empty() : chosenAt[change.extremities[0] + K]);
       if (chosen) expected.emplace_back(k, s.partner);
+      if (chosenGene[currentGene] != 0) {
+        expectedMade.push_back(k);
+      } else if (!base && chosenAt[change.extremities[0] + K]) {
+        expectedCounted.push_back(k);
+      }
       ++k;
     });
     std::vector<long> offsets;
     const long insertions = GeneInsertionsWhere(
-        s.P(), s.A(), K, total, 0, [&](int g) { return chosenGene[g] != 0; }, at, offsets,
-        [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); });
+        s.P(), s.A(), K, total, 0,
+        [&](int g) { return chosenGene[g] != 0 ? GeneMoves::kAll : GeneMoves::kAt; }, at, offsets,
+        [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); },
+        [](long) { ADD_FAILURE() << "a move counted unmade"; });
     EXPECT_EQ(insertions, k);
     ExpectSameMoves(seen, expected);
     EXPECT_TRUE(WellFormed(s));
+    const std::vector<int32_t> rowsBefore = rows();
+    std::vector<long> made, counted;
+    const long unmade = GeneInsertionsWhere(
+        s.P(), s.A(), K, total, 0,
+        [&](int g) { return chosenGene[g] != 0 ? GeneMoves::kAll : GeneMoves::kAtUnmade; }, at, offsets,
+        [&](long index, const RowChange&) { made.push_back(index); },
+        [&](long position) { counted.push_back(position); });
+    EXPECT_EQ(unmade, k);
+    EXPECT_EQ(made, expectedMade);
+    EXPECT_EQ(counted, expectedCounted);
+    EXPECT_EQ(rows(), rowsBefore);
   }
 }
 
