@@ -30,8 +30,15 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
   fast.branchTerm.assign(tree.lastIndex + 1, 0.0);
   fast.totalBefore.assign(tree.lastIndex + 2, 0.0);
   fast.nodes.assign(tree.lastIndex + 1, NodeCandidates{});
+  fast.columnItems.clear();
   for (int n : tree.internalNodes) {
-    fast.nodes[n].stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
+    NodeCandidates& cands = fast.nodes[n];
+    cands.stride = (n != 0 ? 1 : 0) + tree.ChildCount(n);
+    cands.columns.resize(static_cast<size_t>(cands.stride));
+    cands.update.assign(static_cast<size_t>(cands.stride), ColumnUpdate::kKept);
+    cands.splicedCount.assign(static_cast<size_t>(cands.stride), 0);
+    cands.splicedMoves.assign(static_cast<size_t>(cands.stride), 0);
+    for (int b = 0; b < cands.stride; ++b) fast.columnItems.emplace_back(n, b);
   }
   fast.anyKept = false;
   fast.keptRows = MakeStructureStore(tree.lastIndex + 1, K);
@@ -564,10 +571,14 @@ void TrimColumn(ChangeColumn& column) {
   trim(column.wide);
 }
 
-// Brings the node's columns up to date with the current rows (see the file's comment); false
-// when they were kept whole.
-bool ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
-                       int node, NodeCandidates& out, FastPassWorker& me) {
+// Brings the node's columns up to date with the current rows (see the file's comment), in two
+// steps: with `column` one of them, that column is kept or spliced, or marked (out.update) to be
+// computed afresh; with kAfreshColumns, the columns so marked are computed together. The columns
+// of one node are independent of each other until then, so the workers share them out one by one.
+constexpr int kAfreshColumns = -1;
+
+void ComputeCandidates(const SearchContext& context, const SearchState& state, const FastPassState& fast,
+                       int node, NodeCandidates& out, FastPassWorker& me, int column) {
   const TreeModel& tree = *context.tree;
   const StructureStore& current = state.current;
   const std::vector<int>& children = tree.childList[node];
@@ -665,7 +676,6 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     return ChangedBranch(context, &d, side, child, parent, change, me);
   };
   ReplacedCounts(tree, fast, node, me.replacedCounts);
-  out.columns.resize(static_cast<size_t>(out.stride));
   me.fullColumns.clear();
   bool genesChanged = !fast.anyKept;
   for (int b = 0; b < out.stride; ++b) {
@@ -678,7 +688,6 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
   for (int b = 0; b < out.stride; ++b) genesMoved = genesMoved || !fast.changedGenes[otherEnd(b)].empty();
   const long oldMoves = out.adjacencyCount;
   const long oldCount = out.count;
-  bool anyChange = genesChanged;
   // The moves of a row in one class (MeetingClassOf) change a column alike: each class is computed
   // once per row and column, and its other moves are taken from it without being made.
   if (me.rowClasses.size() < static_cast<size_t>(out.stride)) me.rowClasses.resize(out.stride);
@@ -738,16 +747,17 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     }
     r.pending = -1;
   };
-  for (int b = 0; b < out.stride; ++b) {
+  // Column b kept, spliced, or marked to be computed afresh.
+  auto spliceColumn = [&](int b) {
+    out.update[b] = ColumnUpdate::kKept;
     if (genesChanged) {
-      me.fullColumns.push_back(b);
-      continue;
+      out.update[b] = ColumnUpdate::kAfresh;
+      return;
     }
-    if (!rowsChanged && fast.branchChange[branchOf(b)] == BranchChange::kClean) continue;
-    anyChange = true;
+    if (!rowsChanged && fast.branchChange[branchOf(b)] == BranchChange::kClean) return;
     if (!FindTouchedExtremities(tree, current, fast, node, otherEnd(b), branchOf(b), K, me)) {
-      me.fullColumns.push_back(b);
-      continue;
+      out.update[b] = ColumnUpdate::kAfresh;
+      return;
     }
     FindTouchedGenes(current, fast, node, otherEnd(b), K, me);
     // The moves touching those extremities and genes: the old ones met with the rows the column
@@ -825,11 +835,11 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     // Unreachable while the kept column matches its moves; if not, it is computed afresh.
     auto fail = [&] {
       ++me.spliceFailures;
-      me.fullColumns.push_back(b);
+      out.update[b] = ColumnUpdate::kAfresh;
     };
     if (metBefore != oldMoves || countBefore != oldCount) {
       fail();
-      continue;
+      return;
     }
     StartSplice(out.columns[b], countBefore, me.deleted, fast.changeTerms, me.splicedColumn, me.splice);
     // An insertion or a deletion adds at most four words (a long run split in two, a long run
@@ -881,17 +891,24 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
         [&](long position) { SpliceInsert(me.splice, position, alike[nextAlike++], me.splicedColumn); });
     if (!FinishSplice(me.splice, count, me.splicedColumn)) {
       fail();
-      continue;
+      return;
     }
     ++me.splicedColumns;
     me.copiedBlocks += me.splice.copiedBlocks;
     if (genesMoved) ++me.splicedAcrossGenes;
     std::swap(out.columns[b], me.splicedColumn);
     TrimColumn(out.columns[b]);
-    out.count = count;
-    out.adjacencyCount = newMoves;
+    out.update[b] = ColumnUpdate::kSpliced;
+    out.splicedCount[b] = count;
+    out.splicedMoves[b] = newMoves;
+  };
+  if (column >= 0) {
+    spliceColumn(column);
+    return;
   }
-  if (me.fullColumns.empty()) return anyChange;
+  for (int b = 0; b < out.stride; ++b) {
+    if (out.update[b] == ColumnUpdate::kAfresh) me.fullColumns.push_back(b);
+  }
   // The node's candidates in trial order on a private copy of the rows, the adjacency moves and
   // removals for every column at once (a move is made only for the columns where its class is not
   // known), then the insertions column by column. The insertions of a gene the other end lacks
@@ -980,7 +997,6 @@ bool ComputeCandidates(const SearchContext& context, const SearchState& state, c
     TrimColumn(out.columns[b]);
     SummarizeColumn(out.columns[b], count, fast.changeTerms);
   }
-  return true;
 }
 
 // The exact TreeCost of candidate `terms` of `node`: the running total before its first
@@ -1250,21 +1266,44 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
   ClassifyBranches(tree, fast);
 
   const int workers = std::min(pool.Size(), static_cast<int>(fast.workers.size()));
-  // The internal nodes shared out among the workers, each taking the next one left.
-  auto eachNode = [&](auto&& perNode) {
-    fast.nextNode.store(0);
+  // `count` items shared out among the workers, each taking the next one left.
+  auto eachOf = [&](size_t count, auto&& perItem) {
+    fast.nextItem.store(0);
     pool.Run([&](int w) {
       if (w >= workers) return;
-      for (int k = fast.nextNode.fetch_add(1); k < static_cast<int>(tree.internalNodes.size());
-           k = fast.nextNode.fetch_add(1)) {
-        perNode(tree.internalNodes[k], fast.workers[w]);
+      for (size_t k = fast.nextItem.fetch_add(1); k < count; k = fast.nextItem.fetch_add(1)) {
+        perItem(k, fast.workers[w]);
       }
     });
   };
-  eachNode([&](int node, FastPassWorker& me) {
-    if (ComputeCandidates(context, state, fast, node, fast.nodes[node], me)) {
-      fast.nodes[node].summaryKnown = false;
+  auto eachNode = [&](auto&& perNode) {
+    eachOf(tree.internalNodes.size(),
+           [&](size_t k, FastPassWorker& me) { perNode(tree.internalNodes[k], me); });
+  };
+  // Every column first, one at a time; then, node by node, those to compute afresh. A spliced
+  // column's counts are the node's (every column counts the same moves), taken once all are done.
+  eachOf(fast.columnItems.size(), [&](size_t k, FastPassWorker& me) {
+    const auto [node, b] = fast.columnItems[k];
+    ComputeCandidates(context, state, fast, node, fast.nodes[node], me, b);
+  });
+  fast.afreshNodes.clear();
+  for (int node : tree.internalNodes) {
+    NodeCandidates& cands = fast.nodes[node];
+    bool changed = false, afresh = false;
+    for (int b = 0; b < cands.stride; ++b) {
+      changed = changed || cands.update[b] != ColumnUpdate::kKept;
+      afresh = afresh || cands.update[b] == ColumnUpdate::kAfresh;
+      if (cands.update[b] == ColumnUpdate::kSpliced) {
+        cands.count = cands.splicedCount[b];
+        cands.adjacencyCount = cands.splicedMoves[b];
+      }
     }
+    if (changed) cands.summaryKnown = false;
+    if (afresh) fast.afreshNodes.push_back(node);
+  }
+  eachOf(fast.afreshNodes.size(), [&](size_t k, FastPassWorker& me) {
+    const int node = fast.afreshNodes[k];
+    ComputeCandidates(context, state, fast, node, fast.nodes[node], me, kAfreshColumns);
   });
   const double seed = SeededBest(tree, fast, state.iterationBestCost);
   for (int w = 0; w < workers; ++w) {

@@ -39,14 +39,16 @@
 // being made, and a column computed afresh copies the insertions of a gene the other end lacks
 // from those of the first such gene.
 //
-// Nodes are shared out among the workers; the pass keeps the lowest score, ties going to the
-// earliest candidate in trial order (node, then position within the node).
+// The columns are brought up to date one at a time, shared out among the workers (those computed
+// afresh then node by node), and the nodes are scanned likewise; the pass keeps the lowest score,
+// ties going to the earliest candidate in trial order (node, then position within the node).
 #pragma once
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "distance/incremental_distance.h"
@@ -398,8 +400,14 @@ struct CandidateBlock {
   bool exact = false;
 };
 
+// What a pass did to a column: kept it, spliced it, or (to be) computed it afresh.
+enum class ColumnUpdate : uint8_t { kKept, kSpliced, kAfresh };
+
 struct NodeCandidates {
   std::vector<ChangeColumn> columns;
+  std::vector<ColumnUpdate> update;  // per column, in the current pass
+  std::vector<long> splicedCount;    // per spliced column: the node's count and adjacencyCount
+  std::vector<long> splicedMoves;
   long count = 0;
   long adjacencyCount = 0;  // of them, the adjacency moves (first in trial order)
   int stride = 0;
@@ -438,7 +446,9 @@ struct FastPassState {
   long blockCandidates = 2048;
   ChangeTerms changeTerms;  // under the weights of InitFastPass's context
   std::vector<FastPassWorker> workers;
-  std::atomic<int> nextNode{0};
+  std::vector<std::pair<int, int>> columnItems;  // every internal node's columns (node, b), in order
+  std::vector<int> afreshNodes;                  // in a pass: the nodes with columns to compute afresh
+  std::atomic<size_t> nextItem{0};
 };
 
 // Sized once for the tree, K and the number of workers.
