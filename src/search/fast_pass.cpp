@@ -1301,10 +1301,12 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
     if (changed) cands.summaryKnown = false;
     if (afresh) fast.afreshNodes.push_back(node);
   }
-  eachOf(fast.afreshNodes.size(), [&](size_t k, FastPassWorker& me) {
-    const int node = fast.afreshNodes[k];
-    ComputeCandidates(context, state, fast, node, fast.nodes[node], me, kAfreshColumns);
-  });
+  if (!fast.afreshNodes.empty()) {
+    eachOf(fast.afreshNodes.size(), [&](size_t k, FastPassWorker& me) {
+      const int node = fast.afreshNodes[k];
+      ComputeCandidates(context, state, fast, node, fast.nodes[node], me, kAfreshColumns);
+    });
+  }
   const double seed = SeededBest(tree, fast, state.iterationBestCost);
   for (int w = 0; w < workers; ++w) {
     fast.workers[w].bestCost = seed;
