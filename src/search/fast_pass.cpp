@@ -571,6 +571,12 @@ void TrimColumn(ChangeColumn& column) {
   trim(column.wide);
 }
 
+// Whether absent gene g's insertions change r's column as those of every other such gene do: the
+// other end lacks g too, g's entries in the node's `row` are 0, and both rows are pairings.
+bool InsertedAlike(const RowClasses& r, const int32_t* row, int g) {
+  return r.otherAbsence[g] != 0 && row[g] == 0 && row[-g] == 0 && r.branch->pairings;
+}
+
 // Brings the node's columns up to date with the current rows (see the file's comment), in two
 // steps: with `column` one of them, that column is kept or spliced, or marked (out.update) to be
 // computed afresh; with kAfreshColumns, the columns so marked are computed together. The columns
@@ -862,9 +868,7 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     auto movesOf = [&](int g) {
       recording = false;
       if (geneTouched(g)) return GeneMoves::kAll;
-      if (classes.otherAbsence[g] == 0 || oldRow[g] != 0 || oldRow[-g] != 0 || !classes.branch->pairings) {
-        return GeneMoves::kAt;
-      }
+      if (!InsertedAlike(classes, oldRow, g)) return GeneMoves::kAt;
       if (recorded) {
         nextAlike = 0;
         return GeneMoves::kAtUnmade;
@@ -966,9 +970,7 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       recorded = recorded || recording;
       recording = false;
       const RowClasses& r = me.rowClasses[b];
-      if (r.otherAbsence[g] == 0 || partner[g] != 0 || partner[-g] != 0 || !r.branch->pairings) {
-        return GeneMoves::kAll;
-      }
+      if (!InsertedAlike(r, partner, g)) return GeneMoves::kAll;
       if (!recorded) {
         recording = true;
         alike.clear();
