@@ -45,7 +45,8 @@ int ProcessCount();
 // Sets up the sharing of `searched` settings (with MPI, a collective call of every process).
 void StartDistribution(int searched, Distribution& distribution);
 
-// The next start to search, in setting order, or -1 when none is left. Any searcher may call it.
+// The place of the next start to search in the order they are handed out (0, 1, ...), or -1 when
+// none is left. Any searcher may call it.
 int TakeNextStart(Distribution& distribution);
 
 // After a failure: hand out nothing more here.

@@ -1,5 +1,5 @@
 // Sharing among the processes of an MPI run: a counter on process 0 that every searcher of every
-// process takes the next start from, in setting order, and a gathering of the outcomes to
+// process takes the next start from, in the order they are handed out, and a gathering of the outcomes to
 // process 0, which alone writes "output".
 #include <mpi.h>
 

@@ -22,6 +22,7 @@ struct SweepStarts {
   std::vector<int> entryOf;     // per setting: the searched setting it is or repeats (its memo entry)
   std::vector<uint8_t> repeat;  // per setting: 1 when an earlier setting had its start
   SettingMemo memo;             // one entry per searched setting, in setting order
+  std::vector<int> order;       // the entries in the order they are handed out (SearchOrder)
 };
 
 void FindStarts(const FastSweepInputs& in, SearchState& state, SweepStarts& starts) {
@@ -108,7 +109,8 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
     ReportProgress(shared, ++iteration, searcher.state.bestCost, false);
     FastMovePass(context, s, searcher.fast, *searcher.pool);
   };
-  for (int entry; (entry = TakeNextStart(shared.distribution)) >= 0;) {
+  for (int next; (next = TakeNextStart(shared.distribution)) >= 0;) {
+    const int entry = shared.starts.order[static_cast<size_t>(next)];
     const SettingMemo::Entry& start = shared.starts.memo.entries[entry];
     UnpackInternalRows(*context.tree, start.rows, searcher.state.current);
     searcher.state.totalGeneCount = start.totalGeneCount;
@@ -228,6 +230,7 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   const SearchContext& context = in.context;
   SweepStarts starts;
   FindStarts(in, state, starts);
+  starts.order = SearchOrder(starts.memo);
   const int searched = static_cast<int>(starts.memo.entries.size());
   Distribution distribution;
   StartDistribution(searched, distribution);

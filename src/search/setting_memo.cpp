@@ -1,5 +1,8 @@
 #include "search/setting_memo.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace ancestral {
 
 uint64_t HashRows(const std::vector<int32_t>& rows, uint32_t seed) {
@@ -28,6 +31,39 @@ void RememberSettingStart(int totalGeneCount, SettingMemo& memo) {
   e.totalGeneCount = totalGeneCount;
   e.rows = memo.start;
   memo.entries.push_back(std::move(e));
+}
+
+std::vector<int> SearchOrder(const SettingMemo& memo) {
+  const int n = static_cast<int>(memo.entries.size());
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(n));
+  std::vector<uint8_t> taken(static_cast<size_t>(n), 0);
+  // The entries that differ, counted only while they may still be fewer than `below`.
+  auto differing = [](const std::vector<int32_t>& a, const std::vector<int32_t>& b, size_t below) {
+    size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t k = 0, end = std::min(a.size(), b.size()); k < end && count < below; ++k) {
+      count += a[k] != b[k] ? 1 : 0;
+    }
+    return count;
+  };
+  for (int last = 0; n > 0;) {
+    order.push_back(last);
+    taken[static_cast<size_t>(last)] = 1;
+    int next = -1;
+    size_t fewest = SIZE_MAX;
+    for (int e = 0; e < n; ++e) {
+      if (taken[static_cast<size_t>(e)] != 0) continue;
+      const size_t d = differing(memo.entries[static_cast<size_t>(last)].rows,
+                                 memo.entries[static_cast<size_t>(e)].rows, fewest);
+      if (d < fewest) {
+        fewest = d;
+        next = e;
+      }
+    }
+    if (next < 0) break;
+    last = next;
+  }
+  return order;
 }
 
 }  // namespace ancestral

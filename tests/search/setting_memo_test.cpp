@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "support.h"
 
@@ -40,6 +42,35 @@ TEST(SettingMemo, FindsOnlyTheSameStart) {
     if (entry != nullptr) {
       EXPECT_EQ(entry, &memo.entries.front());
     }
+  }
+}
+
+// From the first entry, each next the nearest of those left, counted in differing entries; a tie
+// goes to the earlier entry, and every entry comes exactly once.
+TEST(SearchOrder, TakesTheNearestStartLeftEachTime) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int32_t>> rows;
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {"no entry", {}, {}},
+      {"one entry", {{1, 2}}, {0}},
+      {"nearest first", {{0, 0, 0, 0}, {1, 1, 1, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}}, {0, 2, 3, 1}},
+      {"ties to the earlier", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {0, 1, 3, 2}},
+      {"the nearest of the last, not of the first",
+       {{0, 0, 0}, {0, 1, 1}, {1, 0, 0}, {1, 1, 1}},
+       {0, 2, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingMemo memo;
+    for (const std::vector<int32_t>& r : c.rows) {
+      SettingMemo::Entry e;
+      e.rows = r;
+      memo.entries.push_back(e);
+    }
+    EXPECT_EQ(SearchOrder(memo), c.order);
   }
 }
 
