@@ -45,8 +45,9 @@ int ProcessCount();
 // Sets up the sharing of `searched` settings (with MPI, a collective call of every process).
 void StartDistribution(int searched, Distribution& distribution);
 
-// The place of the next start to search in the order they are handed out (0, 1, ...), or -1 when
-// none is left. Any searcher may call it.
+// Among processes: the place of the next start to search in the order they are handed out (0, 1,
+// ...), or -1 when none is left. Any searcher may call it. (Within one process the searchers pick
+// their starts by nearness instead, see NextStart.)
 int TakeNextStart(Distribution& distribution);
 
 // After a failure: hand out nothing more here.

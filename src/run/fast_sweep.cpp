@@ -22,7 +22,7 @@ struct SweepStarts {
   std::vector<int> entryOf;     // per setting: the searched setting it is or repeats (its memo entry)
   std::vector<uint8_t> repeat;  // per setting: 1 when an earlier setting had its start
   SettingMemo memo;             // one entry per searched setting, in setting order
-  std::vector<int> order;       // the entries in the order they are handed out (SearchOrder)
+  std::vector<int> order;       // among processes: the entries in the order handed out (SearchOrder)
 };
 
 void FindStarts(const FastSweepInputs& in, SearchState& state, SweepStarts& starts) {
@@ -68,7 +68,32 @@ struct SearchShared {
   SweepProgress progress;
   std::mutex rowsLock;
   double lowestCost = 0.0;
+  std::mutex startLock;
+  std::vector<uint8_t> taken;  // per entry, in one process: handed to a searcher
 };
+
+// The entry this searcher searches next, after `last` (-1 for its first), or -1 when none is
+// left: among processes, the next in the order they are handed out; in one process, the one left
+// nearest to the searcher's own last start (the earliest left for its first), so that with several
+// searchers each still goes from a start to a near one.
+int NextStart(SearchShared& shared, int last) {
+  Distribution& d = shared.distribution;
+  if (d.ranks > 1) {
+    const int next = TakeNextStart(d);
+    return next < 0 ? -1 : shared.starts.order[static_cast<size_t>(next)];
+  }
+  if (d.abandoned.load()) return -1;
+  std::lock_guard<std::mutex> lock(shared.startLock);
+  int entry = -1;
+  if (last >= 0) {
+    entry = NearestStart(shared.starts.memo, shared.taken, last);
+  } else {
+    const auto first = std::find(shared.taken.begin(), shared.taken.end(), 0);
+    if (first != shared.taken.end()) entry = static_cast<int>(first - shared.taken.begin());
+  }
+  if (entry >= 0) shared.taken[static_cast<size_t>(entry)] = 1;
+  return entry;
+}
 
 void ReportProgress(SearchShared& shared, int iteration, double settingCost, bool settingDone,
                     bool capped = false) {
@@ -109,8 +134,7 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
     ReportProgress(shared, ++iteration, searcher.state.bestCost, false);
     FastMovePass(context, s, searcher.fast, *searcher.pool);
   };
-  for (int next; (next = TakeNextStart(shared.distribution)) >= 0;) {
-    const int entry = shared.starts.order[static_cast<size_t>(next)];
+  for (int entry = -1; (entry = NextStart(shared, entry)) >= 0;) {
     const SettingMemo::Entry& start = shared.starts.memo.entries[entry];
     UnpackInternalRows(*context.tree, start.rows, searcher.state.current);
     searcher.state.totalGeneCount = start.totalGeneCount;
@@ -230,10 +254,10 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   const SearchContext& context = in.context;
   SweepStarts starts;
   FindStarts(in, state, starts);
-  starts.order = SearchOrder(starts.memo);
   const int searched = static_cast<int>(starts.memo.entries.size());
   Distribution distribution;
   StartDistribution(searched, distribution);
+  if (distribution.ranks > 1) starts.order = SearchOrder(starts.memo);
   int internalNodes = 0;
   internalNodes += static_cast<int>(in.tree.internalNodes.size());
   int searchers = 1, threadsPerSearcher = 1;
@@ -244,6 +268,7 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   std::vector<SettingOutcome> outcomes(searched);
   SearchShared shared{in, options, starts, outcomes, distribution};
   shared.keepAllRows = support != nullptr;
+  shared.taken.assign(static_cast<size_t>(searched), 0);
   shared.lowestCost = context.costCeiling;
   shared.progress.settingsTotal = static_cast<int>(starts.settings.size());
   for (uint8_t r : starts.repeat) shared.progress.settingsSkipped += r;

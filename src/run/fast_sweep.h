@@ -1,10 +1,10 @@
 // The fast sweep in three steps, with the result of the sweep done setting by setting:
 //  1. every setting's starting structures, in order; a setting whose start an earlier one had is
 //     a repeat (its search would give nothing new) and is not searched;
-//  2. the searches of the searched settings, handed out to whichever searcher is free, in an order
-//     where each start is near the one before (SearchOrder): several at once in this process, each
-//     with its own threads, and with MPI on other processes too. A search depends only on its
-//     start, so where and when it runs changes nothing;
+//  2. the searches of the searched settings, handed out to whichever searcher is free, each near
+//     the searcher's last start (NearestStart): several at once in this process, each with its own
+//     threads, and with MPI on other processes too. A search depends only on its start, so where
+//     and when it runs changes nothing;
 //  3. the reduction in setting order: the lowest of the settings' own lowest scores, the earliest
 //     setting on ties, with the first structures that reached it. That is what one search after
 //     the other records, since a later setting replaces the best only with a strictly lower score.

@@ -33,11 +33,7 @@ void RememberSettingStart(int totalGeneCount, SettingMemo& memo) {
   memo.entries.push_back(std::move(e));
 }
 
-std::vector<int> SearchOrder(const SettingMemo& memo) {
-  const int n = static_cast<int>(memo.entries.size());
-  std::vector<int> order;
-  order.reserve(static_cast<size_t>(n));
-  std::vector<uint8_t> taken(static_cast<size_t>(n), 0);
+int NearestStart(const SettingMemo& memo, const std::vector<uint8_t>& taken, int last) {
   // The entries that differ, counted only while they may still be fewer than `below`.
   auto differing = [](const std::vector<int32_t>& a, const std::vector<int32_t>& b, size_t below) {
     size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
@@ -46,22 +42,27 @@ std::vector<int> SearchOrder(const SettingMemo& memo) {
     }
     return count;
   };
-  for (int last = 0; n > 0;) {
-    order.push_back(last);
-    taken[static_cast<size_t>(last)] = 1;
-    int next = -1;
-    size_t fewest = SIZE_MAX;
-    for (int e = 0; e < n; ++e) {
-      if (taken[static_cast<size_t>(e)] != 0) continue;
-      const size_t d = differing(memo.entries[static_cast<size_t>(last)].rows,
-                                 memo.entries[static_cast<size_t>(e)].rows, fewest);
-      if (d < fewest) {
-        fewest = d;
-        next = e;
-      }
+  const std::vector<int32_t>& from = memo.entries[static_cast<size_t>(last)].rows;
+  int nearest = -1;
+  size_t fewest = SIZE_MAX;
+  for (size_t e = 0; e < memo.entries.size(); ++e) {
+    if (taken[e] != 0) continue;
+    const size_t d = differing(from, memo.entries[e].rows, fewest);
+    if (d < fewest) {
+      fewest = d;
+      nearest = static_cast<int>(e);
     }
-    if (next < 0) break;
-    last = next;
+  }
+  return nearest;
+}
+
+std::vector<int> SearchOrder(const SettingMemo& memo) {
+  std::vector<int> order;
+  if (memo.entries.empty()) return order;
+  std::vector<uint8_t> taken(memo.entries.size(), 0);
+  for (int next = 0; next >= 0; next = NearestStart(memo, taken, next)) {
+    order.push_back(next);
+    taken[static_cast<size_t>(next)] = 1;
   }
   return order;
 }

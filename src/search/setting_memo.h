@@ -32,11 +32,13 @@ const SettingMemo::Entry* FindSettingStart(const TreeModel& tree, const SearchSt
 // Remembers the start taken by the last FindSettingStart.
 void RememberSettingStart(int totalGeneCount, SettingMemo& memo);
 
-// The searched settings (memo entries) in the order to search them: the first entry, then each
-// time the one left whose start differs from the last one's in the fewest rows' entries (ties to
-// the earlier). A searcher keeps its caches from the search before, and the first pass of the
-// next costs about what differs; the order changes nothing else, since each search depends only
-// on its start.
+// Of the memo's entries not `taken` (one flag per entry), the one whose start differs from entry
+// `last`'s in the fewest rows' entries, ties to the earlier; -1 when all are taken. A searcher
+// keeps its caches from the search before, and the first pass of the next costs about what
+// differs; the order of the searches changes nothing else, since each depends only on its start.
+int NearestStart(const SettingMemo& memo, const std::vector<uint8_t>& taken, int last);
+
+// The entries in the order to hand them out: the first, then each time the nearest left.
 std::vector<int> SearchOrder(const SettingMemo& memo);
 
 // FNV-1a over packed rows, from `seed`: the memo's and the support tally's quick inequality test.
