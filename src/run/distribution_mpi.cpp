@@ -1,6 +1,6 @@
 // Sharing among the processes of an MPI run: a counter on process 0 that every searcher of every
-// process takes the next start from, in the order they are handed out, and a gathering of the outcomes to
-// process 0, which alone writes "output".
+// process takes the place of its next start from (in the order the starts are handed out), and a
+// gathering of the outcomes to process 0, which alone writes "output".
 #include <mpi.h>
 
 #include <cstdio>
