@@ -211,7 +211,8 @@ bool CleanFreeEndCounters(const BranchDecomposition& d, const DistanceCounters& 
     const int a = e[k], b = old[a], c = now[a];
     const int others[2] = {e[(k + 1) % 3], e[(k + 2) % 3]};
     if (!((others[0] == b && others[1] == c) || (others[0] == c && others[1] == b))) return false;
-    if (a == 0 || b == 0 || c == 0 || old[b] != a || now[b] != 0 || old[c] != 0 || now[c] != a) return false;
+    // a, b and c are not 0: a was found with a partner before and after.
+    if (old[b] != a || now[b] != 0 || old[c] != 0 || now[c] != a) return false;
     first = component(a);
     second = component(c);
     if (first == nullptr || second == nullptr || !IsCleanCycle(*first) || !IsCleanPath(*second)) return false;

@@ -230,6 +230,11 @@ void OpenOrWiden(ChangeColumn& out, double change) {
   open.largestChange = std::max(open.largestChange, std::fabs(change));
 }
 
+// Candidates the column takes before its open block ends (a whole block when none is open).
+long BlockRoom(const ChangeColumn& out) {
+  return out.blockLeft == 0 ? out.blockCandidates : out.blockLeft;
+}
+
 // Appends `count` candidates of `change`, with the blocks' figures.
 void Put(const ChangeTerms& terms, ChangeColumn& out, const TermCounts& change, uint32_t count) {
   const uint32_t value = PackChange(change);
@@ -247,8 +252,7 @@ void Put(const ChangeTerms& terms, ChangeColumn& out, const TermCounts& change, 
       value == kWideChange ? TermChange(change, terms.weights, terms.weighted) : terms.packed[value];
   while (count > 0) {
     OpenOrWiden(out, term);
-    const long room = out.blockLeft == 0 ? out.blockCandidates : out.blockLeft;
-    const uint32_t step = static_cast<uint32_t>(std::min<long>(count, room));
+    const uint32_t step = static_cast<uint32_t>(std::min<long>(count, BlockRoom(out)));
     AppendChanges(out, change, step);
     count -= step;
   }
@@ -299,7 +303,7 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
     take = std::min(take, s.nextDeletedAt - s.oldPosition);
     if (take <= 0) return false;
     // Within a new block, and within an old one (where runs of one value may have been split).
-    take = std::min(take, out.blockLeft == 0 ? out.blockCandidates : out.blockLeft);
+    take = std::min(take, BlockRoom(out));
     take = std::min(take, old.blockCandidates - s.oldPosition % old.blockCandidates);
     uint32_t left = 0;
     const TermCounts change = CurrentChange(old, cursor, left);
@@ -353,7 +357,7 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
     if (whole > 0) {
       out.blocks.back().lowestChange = lowest;
       out.blocks.back().largestChange = largest;
-      out.blockLeft = (out.blockLeft == 0 ? out.blockCandidates : out.blockLeft) - whole;
+      out.blockLeft = BlockRoom(out) - whole;
     }
     const auto wideFrom = old.wide.begin() + static_cast<long>(cursor.wide);
     out.lastRun = out.runs.size() + (last - cursor.run);
@@ -966,7 +970,7 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     std::vector<std::pair<TermCounts, uint32_t>>& alike = me.alikeInsertions;
     bool recording = false;  // the insertions of the first gene the other end lacks
     bool recorded = false;
-    auto wholeGene = [&](int g) {
+    auto insertionsOf = [&](int g) {
       recorded = recorded || recording;
       recording = false;
       const RowClasses& r = me.rowClasses[b];
@@ -980,7 +984,7 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       return GeneMoves::kAt;  // at none: nothing is made
     };
     count = GeneInsertionsWhere(
-        partner, absence, K, totalGeneCount, beforeInsertions, wholeGene, {}, me.insertionOffsets,
+        partner, absence, K, totalGeneCount, beforeInsertions, insertionsOf, {}, me.insertionOffsets,
         [&](long, const RowChange& change) {
           const TermCounts difference = add(b, change);
           if (!recording) return;
