@@ -66,8 +66,12 @@ void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceW
   int geneCountHistory[4] = {0, 0, 0, 0};
   int counter = context.maxIterations;
   if (counter <= 0) return;
+  // A pass that records a candidate leaves its score, TreeCost of the rows it leaves current, bit
+  // for bit: the next iteration starts from it instead of scoring every branch again.
+  bool scored = false;
+  double total = 0.0;
   for (int iteration = 1;; ++iteration) {
-    const double total = TreeCost(context, state.current, workspace);
+    if (!scored) total = TreeCost(context, state.current, workspace);
     if (trace.lines != nullptr) {
       char line[160];
       std::snprintf(line, sizeof line, "  iteration %d TreeCost=%.17g TotalGeneCount=%d\n", iteration, total,
@@ -95,6 +99,8 @@ void ImprovementLoop(const SearchContext& context, SearchState& state, DistanceW
     movePass(state);
     CopyInternalRows(*context.tree, state.iterationBest, state.current);
     state.totalGeneCount = state.iterationBestGeneCount;
+    scored = state.iterationBestCost < context.costCeiling;
+    total = state.iterationBestCost;
     if (--counter == 0) return;
   }
 }

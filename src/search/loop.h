@@ -56,7 +56,8 @@ struct SearchTrace {
   std::string* lines = nullptr;
 };
 
-// One move pass: leaves the iteration's best candidate in iterationBest.
+// One move pass: leaves the iteration's best candidate in iterationBest, and when it records one
+// (below the cost ceiling), its TreeCost in iterationBestCost.
 using MovePassFunction = std::function<void(SearchState&)>;
 
 // The lowest score of one setting's loop and the first structures that reached it.
