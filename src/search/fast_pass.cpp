@@ -405,6 +405,22 @@ bool RowsChanged(const FastPassState& fast, int n) {
   return !fast.changedExtremities[n].empty() || !fast.changedGenes[n].empty();
 }
 
+// Whether every column of the node is computed afresh: in the first pass, or when one of its
+// branches changed beyond comparing.
+bool NodeAfresh(const TreeModel& tree, const FastPassState& fast, int node) {
+  bool afresh = !fast.anyKept || (node != 0 && fast.branchChange[node] == BranchChange::kAfresh);
+  for (int c : tree.childList[node]) afresh = afresh || fast.branchChange[c] == BranchChange::kAfresh;
+  return afresh;
+}
+
+// Whether the node's moves changed: with its rows and genes, and its removals with its
+// children's genes.
+bool NodeMovesChanged(const TreeModel& tree, const FastPassState& fast, int node) {
+  bool changed = RowsChanged(fast, node);
+  for (int c : tree.childList[node]) changed = changed || !fast.changedGenes[c].empty();
+  return changed;
+}
+
 // Whether branch h's ends have the rows they had in the previous pass.
 bool EndsKeptTheirRows(const TreeModel& tree, const FastPassState& fast, int h) {
   auto kept = [&](int n) { return tree.nodeKind[n] != kInternalNode || !RowsChanged(fast, n); };
@@ -687,13 +703,8 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
   };
   ReplacedCounts(tree, fast, node, me.replacedCounts);
   me.fullColumns.clear();
-  bool genesChanged = !fast.anyKept;
-  for (int b = 0; b < out.stride; ++b) {
-    genesChanged = genesChanged || fast.branchChange[branchOf(b)] == BranchChange::kAfresh;
-  }
-  // The node's moves change with its rows and genes, and its removals with its children's genes.
-  bool rowsChanged = RowsChanged(fast, node);
-  for (int c : children) rowsChanged = rowsChanged || !fast.changedGenes[c].empty();
+  const bool genesChanged = NodeAfresh(tree, fast, node);
+  const bool rowsChanged = NodeMovesChanged(tree, fast, node);
   bool genesMoved = !fast.changedGenes[node].empty();  // here or at a neighbour, for the tests
   for (int b = 0; b < out.stride; ++b) genesMoved = genesMoved || !fast.changedGenes[otherEnd(b)].empty();
   const long oldMoves = out.adjacencyCount;
@@ -1286,10 +1297,21 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
     eachOf(tree.internalNodes.size(),
            [&](size_t k, FastPassWorker& me) { perNode(tree.internalNodes[k], me); });
   };
-  // Every column first, one at a time; then, node by node, those to compute afresh. A spliced
-  // column's counts are the node's (every column counts the same moves), taken once all are done.
-  eachOf(fast.columnItems.size(), [&](size_t k, FastPassWorker& me) {
+  // Every column first, one at a time, those to splice the longest first; then, node by node,
+  // those to compute afresh. A spliced column's counts are the node's (every column counts the
+  // same moves), taken once all are done.
+  fast.columnOrder.clear();
+  for (size_t k = 0; k < fast.columnItems.size(); ++k) {
     const auto [node, b] = fast.columnItems[k];
+    const int branch = node != 0 && b == 0 ? node : tree.childList[node][b - (node != 0 ? 1 : 0)];
+    const bool spliced = !NodeAfresh(tree, fast, node) && (NodeMovesChanged(tree, fast, node) ||
+                                                           fast.branchChange[branch] != BranchChange::kClean);
+    const long words = spliced ? static_cast<long>(fast.nodes[node].columns[b].runs.size()) : 0;
+    fast.columnOrder.emplace_back(-words, k);
+  }
+  std::sort(fast.columnOrder.begin(), fast.columnOrder.end());
+  eachOf(fast.columnOrder.size(), [&](size_t k, FastPassWorker& me) {
+    const auto [node, b] = fast.columnItems[fast.columnOrder[k].second];
     ComputeCandidates(context, state, fast, node, fast.nodes[node], me, b);
   });
   fast.afreshNodes.clear();

@@ -446,8 +446,11 @@ struct FastPassState {
   long blockCandidates = 2048;
   ChangeTerms changeTerms;  // under the weights of InitFastPass's context
   std::vector<FastPassWorker> workers;
-  std::vector<std::pair<int, int>> columnItems;  // every internal node's columns (node, b), in order
-  std::vector<int> afreshNodes;                  // in a pass: the nodes with columns to compute afresh
+  std::vector<std::pair<int, int>> columnItems;  // every internal node's columns (node, b)
+  // In a pass: columnItems by the work each may take, the most first, so that with two or more
+  // workers the last column taken is a short one (otherwise the others wait for it).
+  std::vector<std::pair<long, size_t>> columnOrder;  // (-words to splice, item)
+  std::vector<int> afreshNodes;                      // in a pass: the nodes with columns to compute afresh
   std::atomic<size_t> nextItem{0};
 };
 
