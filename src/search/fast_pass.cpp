@@ -405,6 +405,12 @@ bool RowsChanged(const FastPassState& fast, int n) {
   return !fast.changedExtremities[n].empty() || !fast.changedGenes[n].empty();
 }
 
+// The branch of the node's column b: its own (b = 0, but for the root), then its children's.
+int ColumnBranch(const TreeModel& tree, int node, int b) {
+  const int ownColumns = node != 0 ? 1 : 0;
+  return b < ownColumns ? node : tree.childList[node][static_cast<size_t>(b - ownColumns)];
+}
+
 // Whether every column of the node is computed afresh: in the first pass, or when one of its
 // branches changed beyond comparing.
 bool NodeAfresh(const TreeModel& tree, const FastPassState& fast, int node) {
@@ -629,7 +635,7 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
     me.nodeGeneration = 1;
   }
   auto otherEnd = [&](int b) { return b < ownColumns ? tree.parentNode[node] : children[b - ownColumns]; };
-  auto branchOf = [&](int b) { return b < ownColumns ? node : children[b - ownColumns]; };
+  auto branchOf = [&](int b) { return ColumnBranch(tree, node, b); };
   auto term = [&](int b, const RowChange& change, const BranchRows& rows) {
     // The branch's child (side 0) and parent (side 1), and which side the candidate changed.
     const int other = otherEnd(b);
@@ -1303,7 +1309,7 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
   fast.columnOrder.clear();
   for (size_t k = 0; k < fast.columnItems.size(); ++k) {
     const auto [node, b] = fast.columnItems[k];
-    const int branch = node != 0 && b == 0 ? node : tree.childList[node][b - (node != 0 ? 1 : 0)];
+    const int branch = ColumnBranch(tree, node, b);
     const bool spliced = !NodeAfresh(tree, fast, node) && (NodeMovesChanged(tree, fast, node) ||
                                                            fast.branchChange[branch] != BranchChange::kClean);
     const long words = spliced ? static_cast<long>(fast.nodes[node].columns[b].runs.size()) : 0;
