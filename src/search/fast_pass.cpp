@@ -427,6 +427,13 @@ bool NodeMovesChanged(const TreeModel& tree, const FastPassState& fast, int node
   return changed;
 }
 
+// Whether the node's column b keeps its changes as they are (unless the node is computed afresh):
+// neither the node's moves nor the branch changed.
+bool ColumnKept(const TreeModel& tree, const FastPassState& fast, int node, int b) {
+  return !NodeMovesChanged(tree, fast, node) &&
+         fast.branchChange[ColumnBranch(tree, node, b)] == BranchChange::kClean;
+}
+
 // Whether branch h's ends have the rows they had in the previous pass.
 bool EndsKeptTheirRows(const TreeModel& tree, const FastPassState& fast, int h) {
   auto kept = [&](int n) { return tree.nodeKind[n] != kInternalNode || !RowsChanged(fast, n); };
@@ -710,7 +717,6 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
   ReplacedCounts(tree, fast, node, me.replacedCounts);
   me.fullColumns.clear();
   const bool genesChanged = NodeAfresh(tree, fast, node);
-  const bool rowsChanged = NodeMovesChanged(tree, fast, node);
   bool genesMoved = !fast.changedGenes[node].empty();  // here or at a neighbour, for the tests
   for (int b = 0; b < out.stride; ++b) genesMoved = genesMoved || !fast.changedGenes[otherEnd(b)].empty();
   const long oldMoves = out.adjacencyCount;
@@ -781,7 +787,7 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       out.update[b] = ColumnUpdate::kAfresh;
       return;
     }
-    if (!rowsChanged && fast.branchChange[branchOf(b)] == BranchChange::kClean) return;
+    if (ColumnKept(tree, fast, node, b)) return;
     if (!FindTouchedExtremities(tree, current, fast, node, otherEnd(b), branchOf(b), K, me)) {
       out.update[b] = ColumnUpdate::kAfresh;
       return;
@@ -1309,9 +1315,7 @@ void FastMovePass(const SearchContext& context, SearchState& state, FastPassStat
   fast.columnOrder.clear();
   for (size_t k = 0; k < fast.columnItems.size(); ++k) {
     const auto [node, b] = fast.columnItems[k];
-    const int branch = ColumnBranch(tree, node, b);
-    const bool spliced = !NodeAfresh(tree, fast, node) && (NodeMovesChanged(tree, fast, node) ||
-                                                           fast.branchChange[branch] != BranchChange::kClean);
+    const bool spliced = !NodeAfresh(tree, fast, node) && !ColumnKept(tree, fast, node, b);
     const long words = spliced ? static_cast<long>(fast.nodes[node].columns[b].runs.size()) : 0;
     fast.columnOrder.emplace_back(-words, k);
   }
