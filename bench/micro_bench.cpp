@@ -1,11 +1,15 @@
 // Micro-benchmarks: one sweep setting's inference and repair at the input limits (200 genes,
-// a 301-token tree), with and without the shortcut for candidates no leaf has, and one
-// BranchDistance at 200 genes.
+// a 301-token tree), with and without the shortcut for candidates no leaf has; one
+// BranchDistance at 200 genes; and one splice of a column of 4 million candidates, the copy an
+// ordinary pass spends most of its time in on thousands of genes.
 #include <benchmark/benchmark.h>
+
+#include <random>
 
 #include "distance/distance.h"
 #include "inference/inference.h"
 #include "io/file_io.h"
+#include "search/fast_pass.h"
 #include "simulate/evolve.h"
 
 namespace ancestral {
@@ -88,6 +92,46 @@ void BM_BranchDistance(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BranchDistance);
+
+// A column shaped like those of 12 x 5000 (about 2.6 candidates per word, a few values, most
+// runs short), of which 301 candidates are left out and as many put in further on: past the first
+// one left out, no old block starts where a new one does, so it is copied run by run.
+void BM_SpliceColumn(benchmark::State& state) {
+  const long count = 4'000'000;
+  const TermCounts values[] = {{0, 0, 0, 0},  {1, -1, 0, 0}, {0, 1, 0, 0},  {1, 0, 0, 0},
+                               {2, -1, 0, 0}, {0, 0, 1, -1}, {-1, 1, 0, 0}, {0, 2, 0, 0}};
+  std::mt19937 random(7);
+  ChangeColumn old;
+  ClearColumn(old, 2048);
+  for (long k = 0; k < count;) {
+    const TermCounts& v = values[random() % 8 < 5 ? random() % 2 : random() % 8];
+    const long length = std::min<long>(count - k, random() % 4 == 0 ? 1 + random() % 8 : 1);
+    AppendChanges(old, v, static_cast<uint32_t>(length));
+    k += length;
+  }
+  const ChangeTerms terms = MakeChangeTerms(ComputeSizeWeights(5000), true);
+  SummarizeColumn(old, count, terms);
+  DeletedPositions deleted;
+  ClearDeleted(deleted, count);
+  std::vector<long> at;
+  AddDeleted(deleted, 10);
+  for (int k = 0; k < 300; ++k) {
+    AddDeleted(deleted, 1000 + k * (count / 300));
+    at.push_back(5000 + k * (count / 300));
+  }
+  ChangeColumn out;
+  ColumnSplice splice;
+  for (auto _ : state) {
+    StartSplice(old, count, deleted, terms, out, splice);
+    for (long a : at) SpliceInsert(splice, a, values[3], out);
+    SpliceInsert(splice, count - 1, values[3], out);
+    benchmark::DoNotOptimize(FinishSplice(splice, count, out));
+  }
+  state.counters["words"] = static_cast<double>(old.runs.size());
+  state.counters["copied"] = static_cast<double>(splice.copiedBlocks);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SpliceColumn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ancestral

@@ -15,8 +15,19 @@ double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted) {
 }
 
 ChangeTerms MakeChangeTerms(const SizeWeights& w, bool weighted) {
-  ChangeTerms terms{w, weighted, std::vector<double>(kWideChange)};
-  for (uint32_t v = 0; v < kWideChange; ++v) terms.packed[v] = TermChange(UnpackChange(v), w, weighted);
+  ChangeTerms terms{w, weighted, std::vector<double>(kWideChange), std::vector<uint16_t>(kWideChange),
+                    std::vector<double>(kWideChange)};
+  std::vector<uint16_t> order(kWideChange);
+  for (uint32_t v = 0; v < kWideChange; ++v) {
+    terms.packed[v] = TermChange(UnpackChange(v), w, weighted);
+    order[v] = static_cast<uint16_t>(v);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint16_t a, uint16_t b) { return terms.packed[a] < terms.packed[b]; });
+  for (uint32_t r = 0; r < kWideChange; ++r) {
+    terms.rank[order[r]] = static_cast<uint16_t>(r);
+    terms.ofRank[r] = terms.packed[order[r]];
+  }
   return terms;
 }
 
@@ -287,6 +298,8 @@ bool CopyBlock(ColumnSplice& s, long until, ChangeColumn& out) {
   return true;
 }
 
+constexpr uint32_t kNoRank = 0xFFFF;
+
 // Copies the kept candidates up to new position `until`.
 bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
   const ChangeColumn& old = *s.old;
@@ -319,42 +332,46 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       s.newPosition += step;
       continue;
     }
-    // Every run taken goes into one new block (take ends within it): its figures are widened in
-    // registers, in the order OpenOrWiden would, and stored once.
+    // Every run taken goes into one new block (take ends within it): its figures are widened by
+    // the ranks of the packed values taken (ChangeTerms) and the wide changes, and stored once.
     size_t end = cursor.run;
     size_t last = end;
     size_t wides = 0;
     long whole = 0;
     const size_t runCount = old.runs.size();
     const uint16_t* words = old.runs.data();
-    const double* packed = s.terms->packed.data();
-    bool open = out.blockLeft != 0;
-    double lowest = open ? out.blocks.back().lowestChange : 0.0;
+    const uint16_t* rank = s.terms->rank.data();
+    const bool open = out.blockLeft != 0;
+    double lowest = open ? out.blocks.back().lowestChange : HUGE_VAL;
     double largest = open ? out.blocks.back().largestChange : 0.0;
+    uint32_t lowestRank = kNoRank;  // of the packed values taken
+    uint32_t highestRank = 0;
     for (; end < runCount;) {
       const uint32_t head = words[end];
       const bool shortRun = (head >> 12) != 0;
       const long length = shortRun ? head >> 12 : words[end + 1];
       if (whole + length > take) break;
       const uint32_t value = head & 0xFFFu;
-      const double change = value == kWideChange ? TermChange(old.wide[cursor.wide + wides], s.terms->weights,
-                                                              s.terms->weighted)
-                                                 : packed[value];
-      if (!open) {
-        out.blocks.push_back({{out.runs.size() + (end - cursor.run), 0, out.wide.size() + wides}, 0.0, 0.0});
-        lowest = change;
-        largest = std::fabs(change);
-        open = true;
-      } else {
+      if (value == kWideChange) {
+        const double change = TermChange(old.wide[cursor.wide + wides], s.terms->weights, s.terms->weighted);
         lowest = std::min(lowest, change);
         largest = std::max(largest, std::fabs(change));
+        ++wides;
+      } else {
+        lowestRank = std::min<uint32_t>(lowestRank, rank[value]);
+        highestRank = std::max<uint32_t>(highestRank, rank[value]);
       }
       whole += length;
-      if (value == kWideChange) ++wides;
       last = end;
       end += shortRun ? 1 : 2;
     }
     if (whole > 0) {
+      if (!open) out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, 0.0, 0.0});
+      if (lowestRank != kNoRank) {
+        const double low = s.terms->ofRank[lowestRank], high = s.terms->ofRank[highestRank];
+        lowest = std::min(lowest, low);
+        largest = std::max(largest, std::max(std::fabs(low), std::fabs(high)));
+      }
       out.blocks.back().lowestChange = lowest;
       out.blocks.back().largestChange = largest;
       out.blockLeft = BlockRoom(out) - whole;

@@ -227,10 +227,17 @@ double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted);
 
 // TermChange under one setting of the weights, looked up for every packed value (a run's value
 // indexes `packed`) and computed for the wide changes.
+//
+// A splice finds the lowest and the largest change of a stretch of runs by comparing integers:
+// `rank` holds each packed value's rank by TermChange, `ofRank` the TermChange of each rank, and
+// the largest absolute change is that of the lowest or of the highest. (A min and a max of
+// doubles per run made a chain of dependent instructions that took most of a splice's time.)
 struct ChangeTerms {
   SizeWeights weights;
   bool weighted = false;
   std::vector<double> packed;
+  std::vector<uint16_t> rank;
+  std::vector<double> ofRank;
 };
 
 ChangeTerms MakeChangeTerms(const SizeWeights& w, bool weighted);

@@ -45,9 +45,11 @@ TEST(ChangeColumn, ReadsBackWhatWasAppended) {
 // A splice gives the column that appending its changes one by one gives (runs joined alike, and
 // ended at every block's end), with the blocks that summarizing that column gives: where each
 // starts and its lowest and largest change. Random columns with long runs, wide changes, blocks
-// of a few candidates and of many, and changes dense or sparse (whole blocks copied).
+// of a few candidates and of many, and changes dense or sparse (whole blocks copied). The lowest
+// change is not always the one of the largest absolute value.
 TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
-  const TermCounts values[] = {{1, 0, 0, 0}, {-1, 1, 0, 0}, {9, 0, 0, 0}, {0, 0, -12, 3}, {0, 0, 0, 0}};
+  const TermCounts values[] = {{1, 0, 0, 0},   {-1, 1, 0, 0}, {9, 0, 0, 0},
+                               {0, 0, -12, 3}, {0, 0, 0, 0},  {-3, 0, 0, 0}};
   auto same = [](const TermCounts& a, const TermCounts& b) {
     return a.withinComponents == b.withinComponents && a.settlingEnds == b.settlingEnds &&
            a.gains == b.gains && a.otherIndels == b.otherIndels;
@@ -63,7 +65,7 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     std::vector<TermCounts> before;
     const size_t length = 3 + random() % 400;
     while (before.size() < length) {
-      const TermCounts& v = values[random() % 5];
+      const TermCounts& v = values[random() % std::size(values)];
       before.insert(before.end(), random() % 3 == 0 ? 1 + random() % 40 : 1, v);
     }
     if (trial % 50 == 0) before.insert(before.end(), 70000, values[0]);
@@ -87,7 +89,7 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     for (const TermCounts& kept : after) {
       while (random() % (sparse - 2) == 0) {
         insertedAt.push_back(static_cast<long>(expected.size()));
-        inserted.push_back(values[random() % 5]);
+        inserted.push_back(values[random() % std::size(values)]);
         expected.push_back(inserted.back());
       }
       expected.push_back(kept);
