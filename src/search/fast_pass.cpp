@@ -156,7 +156,8 @@ void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms)
     for (long used = 0; used < length;) {
       if (offset == 0) {
         close();
-        column.blocks.push_back({{r, static_cast<uint32_t>(used), wideAt}, change, std::fabs(change)});
+        column.blocks.push_back(
+            {{r, static_cast<uint32_t>(used), wideAt}, position, change, std::fabs(change)});
         lowest = change;
         largest = std::fabs(change);
       } else {
@@ -181,7 +182,9 @@ void StartSplice(const ChangeColumn& old, long keptEnd, const DeletedPositions& 
   splice.keptEnd = keptEnd;
   splice.failed = deleted.unordered;
   splice.nextDeletedAt = NextDeleted(deleted, -1, splice.nextGap);
+  if (!old.blocks.empty()) splice.oldBlockEnd = BlockEnd(old, 0, deleted.count);
   ClearColumn(out, old.blockCandidates);
+  out.openBlock = 2 * old.blockCandidates;
 }
 
 void AddDeleted(DeletedPositions& deleted, long position) {
@@ -229,11 +232,11 @@ long NextDeleted(const DeletedPositions& deleted, long after, size_t& gap) {
 
 namespace {
 
-// Opens a block where the next candidate goes, if one starts there, or widens the open one by a
-// candidate of term change `change`.
-void OpenOrWiden(ChangeColumn& out, double change) {
+// Opens a block where the next candidate goes (position `at`), if one starts there, or widens
+// the open one by a candidate of term change `change`.
+void OpenOrWiden(ChangeColumn& out, long at, double change) {
   if (out.blockLeft == 0) {
-    out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, change, std::fabs(change)});
+    out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, at, change, std::fabs(change)});
     return;
   }
   ColumnBlock& open = out.blocks.back();
@@ -243,11 +246,11 @@ void OpenOrWiden(ChangeColumn& out, double change) {
 
 // Candidates the column takes before its open block ends (a whole block when none is open).
 long BlockRoom(const ChangeColumn& out) {
-  return out.blockLeft == 0 ? out.blockCandidates : out.blockLeft;
+  return out.blockLeft == 0 ? out.openBlock : out.blockLeft;
 }
 
-// Appends `count` candidates of `change`, with the blocks' figures.
-void Put(const ChangeTerms& terms, ChangeColumn& out, const TermCounts& change, uint32_t count) {
+// Appends `count` candidates of `change` from position `at` on, with the blocks' figures.
+void Put(const ChangeTerms& terms, ChangeColumn& out, long at, const TermCounts& change, uint32_t count) {
   const uint32_t value = PackChange(change);
   // Most new moves join the last run, whose change the open block's figures hold already.
   if (value != kWideChange && out.blockLeft >= static_cast<long>(count) && !out.runs.empty() &&
@@ -262,29 +265,31 @@ void Put(const ChangeTerms& terms, ChangeColumn& out, const TermCounts& change, 
   const double term =
       value == kWideChange ? TermChange(change, terms.weights, terms.weighted) : terms.packed[value];
   while (count > 0) {
-    OpenOrWiden(out, term);
+    OpenOrWiden(out, at, term);
     const uint32_t step = static_cast<uint32_t>(std::min<long>(count, BlockRoom(out)));
     AppendChanges(out, change, step);
     count -= step;
+    at += step;
   }
 }
 
-// Copies old block `block` whole, if the splice is at its start and may: the block loses nothing,
-// the new candidates up to `until` take it all, and a new block starts here too.
+// Copies the old block that starts here whole, if the splice may: no block is open, the block
+// loses nothing, and the new candidates up to `until` take it all.
 bool CopyBlock(ColumnSplice& s, long until, ChangeColumn& out) {
   const ChangeColumn& old = *s.old;
-  const long size = old.blockCandidates;
-  if (out.blockLeft != 0 || s.oldPosition % size != 0 || s.cursor.used != 0) return false;
-  const size_t block = static_cast<size_t>(s.oldPosition / size);
-  const long end = s.oldPosition + size;
-  if (block >= old.blocks.size() || end > s.keptEnd || s.newPosition + size > until) return false;
-  if (s.nextDeletedAt < end) return false;
+  const size_t block = s.oldBlock;
+  if (out.blockLeft != 0 || s.cursor.used != 0 || block >= old.blocks.size()) return false;
+  if (old.blocks[block].first != s.oldPosition) return false;
+  const long end = s.oldBlockEnd;
+  const long size = end - s.oldPosition;
+  if (end > s.keptEnd || s.newPosition + size > until || s.nextDeletedAt < end) return false;
   const ChangeCursor& start = old.blocks[block].start;
-  if (start.run != s.cursor.run || start.used != 0) return false;
+  if (start.run != s.cursor.run) return false;
   const bool last = block + 1 == old.blocks.size();
   const size_t endRun = last ? old.runs.size() : old.blocks[block + 1].start.run;
   const size_t endWide = last ? old.wide.size() : old.blocks[block + 1].start.wide;
   out.blocks.push_back({{out.runs.size(), 0, out.wide.size()},
+                        s.newPosition,
                         old.blocks[block].lowestChange,
                         old.blocks[block].largestChange});
   out.runs.insert(out.runs.end(), old.runs.begin() + static_cast<long>(start.run),
@@ -296,6 +301,21 @@ bool CopyBlock(ColumnSplice& s, long until, ChangeColumn& out) {
   s.newPosition += size;
   ++s.copiedBlocks;
   return true;
+}
+
+// Moves the splice to the old block oldPosition is in; where it entered another, the open block
+// ends, unless it is shorter than half a block (it then takes the next one's candidates too).
+void PassOldBlockEnds(ColumnSplice& s, ChangeColumn& out) {
+  const ChangeColumn& old = *s.old;
+  bool entered = false;
+  while (s.oldPosition >= s.oldBlockEnd && s.oldBlock + 1 < old.blocks.size()) {
+    ++s.oldBlock;
+    s.oldBlockEnd = BlockEnd(old, s.oldBlock, s.deleted->count);
+    entered = true;
+  }
+  if (entered && out.blockLeft != 0 && 2 * (s.newPosition - out.blocks.back().first) >= old.blockCandidates) {
+    out.blockLeft = 0;
+  }
 }
 
 constexpr uint32_t kNoRank = 0xFFFF;
@@ -311,13 +331,14 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       ++s.leftOut;
       s.nextDeletedAt = NextDeleted(*s.deleted, s.nextDeletedAt, s.nextGap);
     }
+    PassOldBlockEnds(s, out);
     if (CopyBlock(s, until, out)) continue;
     long take = std::min(until - s.newPosition, s.keptEnd - s.oldPosition);
     take = std::min(take, s.nextDeletedAt - s.oldPosition);
     if (take <= 0) return false;
     // Within a new block, and within an old one (where runs of one value may have been split).
     take = std::min(take, BlockRoom(out));
-    take = std::min(take, old.blockCandidates - s.oldPosition % old.blockCandidates);
+    take = std::min(take, s.oldBlockEnd - s.oldPosition);
     uint32_t left = 0;
     const TermCounts change = CurrentChange(old, cursor, left);
     // Whole runs that do not join the last one are copied as they are (they are joined already);
@@ -326,7 +347,7 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
         out.blockLeft != 0 && !out.runs.empty() && RunValue(out, out.lastRun) == RunValue(old, cursor.run);
     if (cursor.used != 0 || take < left || joins) {
       const long step = std::min<long>(take, left);
-      Put(*s.terms, out, change, static_cast<uint32_t>(step));
+      Put(*s.terms, out, s.newPosition, change, static_cast<uint32_t>(step));
       Advance(old, cursor, static_cast<uint32_t>(step));
       s.oldPosition += step;
       s.newPosition += step;
@@ -366,7 +387,7 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       end += shortRun ? 1 : 2;
     }
     if (whole > 0) {
-      if (!open) out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, 0.0, 0.0});
+      if (!open) out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, s.newPosition, 0.0, 0.0});
       if (lowestRank != kNoRank) {
         const double low = s.terms->ofRank[lowestRank], high = s.terms->ofRank[highestRank];
         lowest = std::min(lowest, low);
@@ -397,7 +418,7 @@ void SpliceInsert(ColumnSplice& splice, long at, const TermCounts& change, Chang
     splice.failed = true;
     return;
   }
-  Put(*splice.terms, out, change, 1);
+  Put(*splice.terms, out, splice.newPosition, change, 1);
   ++splice.newPosition;
 }
 
@@ -1097,94 +1118,114 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   if (summaries && total + cands.lowestChange - EstimateMargin(fast, cands.largestTermSum) > me.bestCost) {
     return;
   }
-  const long blockCount = (cands.count + fast.blockCandidates - 1) / fast.blockCandidates;
-  if (fewBranches) cands.blocks.resize(static_cast<size_t>(blockCount));
+  if (fewBranches && !summaries) cands.blocks.clear();
   ReplacedCounts(tree, fast, node, me.replacedCounts);
   me.exactTerms.resize(static_cast<size_t>(stride));
   me.cursors.assign(static_cast<size_t>(stride), ChangeCursor{});
+  me.cursorAt.assign(static_cast<size_t>(stride), 0);
+  me.blockAt.assign(static_cast<size_t>(stride), 0);
+  me.blockEnd.resize(static_cast<size_t>(stride));
+  for (int t = 0; t < stride; ++t) me.blockEnd[t] = BlockEnd(cands.columns[t], 0, cands.count);
   me.changes.resize(static_cast<size_t>(stride));
   me.runLeft.resize(static_cast<size_t>(stride));
   me.differences.resize(static_cast<size_t>(stride));
   me.absoluteTerms.resize(static_cast<size_t>(stride));
+  // The columns' blocks need not end at the same candidates: the node's candidates are scanned in
+  // stretches that end where one of them does (CandidateBlock). A column's cursor is moved to a
+  // stretch it is in only when that stretch is scanned.
+  //
   // A stretch of candidates that change every branch alike has one cost: only its first can be
   // the lowest so far, since a later equal one does not beat it. A stretch ends at its block's
   // end (the next block's first candidate then costs the same, and does not beat it either).
   for (long k = 0, block = 0; k < cands.count; ++block) {
-    const long blockEnd = std::min(cands.count, k + fast.blockCandidates);
+    long blockEnd = cands.count;
+    for (int t = 0; t < stride; ++t) blockEnd = std::min(blockEnd, me.blockEnd[t]);
+    const long blockFirst = k;
+    bool skip = false;
     if (fewBranches) {
-      CandidateBlock& known = cands.blocks[static_cast<size_t>(block)];
       if (!summaries) {
         // Each term changes by at least its column's lowest change, and by at most its largest.
-        known = CandidateBlock{};
+        CandidateBlock known{};
         for (int t = 0; t < stride; ++t) {
-          const ColumnBlock& part = cands.columns[t].blocks[static_cast<size_t>(block)];
+          const ColumnBlock& part = cands.columns[t].blocks[me.blockAt[t]];
           known.lowestChange += part.lowestChange;
           known.largestTermSum += std::fabs(replaced[t]) + part.largestChange;
         }
+        cands.blocks.push_back(known);
       }
-      if (total + known.lowestChange - EstimateMargin(fast, known.largestTermSum) > me.bestCost) {
-        if (blockEnd < cands.count) {
-          for (int t = 0; t < stride; ++t) me.cursors[t] = cands.columns[t].blocks[block + 1].start;
-        }
-        k = blockEnd;
-        continue;
-      }
+      const CandidateBlock& known = cands.blocks[static_cast<size_t>(block)];
+      skip = total + known.lowestChange - EstimateMargin(fast, known.largestTermSum) > me.bestCost;
     }
-    CandidateBlock seen{0.0, 0.0, true};
-    // Each column's change at its cursor, read again only when the cursor reaches another run.
-    auto read = [&](int t) {
-      me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], me.runLeft[t]);
-      if (fewBranches) {
-        me.differences[t] =
-            RunTermChange(fast.changeTerms, cands.columns[t], me.cursors[t].run, me.cursors[t].wide);
-        me.absoluteTerms[t] = std::fabs(replaced[t] + me.differences[t]);
-      }
-    };
-    for (int t = 0; t < stride; ++t) read(t);
-    for (; k < blockEnd;) {
-      uint32_t stretch = static_cast<uint32_t>(blockEnd - k);
-      for (int t = 0; t < stride; ++t) stretch = std::min(stretch, me.runLeft[t]);
-      bool mayWin = true;
-      if (fewBranches) {
-        // The estimate differs from the exact double by far less than the margin (rounding
-        // errors of at most a few thousand additions of magnitudes below `scale`).
-        double estimate = total;
-        double change = 0.0;
-        double termSum = 0.0;
-        for (int t = 0; t < stride; ++t) {
-          estimate += me.differences[t];
-          change += me.differences[t];
-          termSum += me.absoluteTerms[t];
+    if (!skip) {
+      CandidateBlock seen{0.0, 0.0, true};
+      // Each column's change at its cursor, read again only when the cursor reaches another run.
+      auto read = [&](int t) {
+        me.changes[t] = CurrentChange(cands.columns[t], me.cursors[t], me.runLeft[t]);
+        if (fewBranches) {
+          me.differences[t] =
+              RunTermChange(fast.changeTerms, cands.columns[t], me.cursors[t].run, me.cursors[t].wide);
+          me.absoluteTerms[t] = std::fabs(replaced[t] + me.differences[t]);
         }
-        if (k == block * fast.blockCandidates || change < seen.lowestChange) seen.lowestChange = change;
-        if (termSum > seen.largestTermSum) seen.largestTermSum = termSum;
-        const double scale = fast.totalMagnitude + 1.0 + termSum;
-        mayWin = estimate - 1e-9 * scale <= me.bestCost;
-      }
-      if (mayWin) {
-        for (int t = 0; t < stride; ++t) {
-          me.exactTerms[t] = DistanceFromTermCounts(Sum(me.replacedCounts[t], me.changes[t]), w, weighted);
-        }
-        const double cost = ExactCost(tree, fast, node, me.exactTerms.data());
-        if (cost < me.bestCost) {
-          me.bestCost = cost;
-          me.bestNode = node;
-          me.bestIndex = k;
-        }
-      }
-      k += stretch;
+      };
       for (int t = 0; t < stride; ++t) {
-        // A stretch ends at or before the end of each column's run.
-        me.runLeft[t] -= stretch;
-        if (me.runLeft[t] != 0) {
-          me.cursors[t].used += stretch;
-          continue;
-        }
-        NextRun(cands.columns[t], me.cursors[t]);
-        if (k < blockEnd) read(t);
+        Advance(cands.columns[t], me.cursors[t], static_cast<uint32_t>(k - me.cursorAt[t]));
+        read(t);
       }
+      for (; k < blockEnd;) {
+        uint32_t stretch = static_cast<uint32_t>(blockEnd - k);
+        for (int t = 0; t < stride; ++t) stretch = std::min(stretch, me.runLeft[t]);
+        bool mayWin = true;
+        if (fewBranches) {
+          // The estimate differs from the exact double by far less than the margin (rounding
+          // errors of at most a few thousand additions of magnitudes below `scale`).
+          double estimate = total;
+          double change = 0.0;
+          double termSum = 0.0;
+          for (int t = 0; t < stride; ++t) {
+            estimate += me.differences[t];
+            change += me.differences[t];
+            termSum += me.absoluteTerms[t];
+          }
+          if (k == blockFirst || change < seen.lowestChange) seen.lowestChange = change;
+          if (termSum > seen.largestTermSum) seen.largestTermSum = termSum;
+          const double scale = fast.totalMagnitude + 1.0 + termSum;
+          mayWin = estimate - 1e-9 * scale <= me.bestCost;
+        }
+        if (mayWin) {
+          for (int t = 0; t < stride; ++t) {
+            me.exactTerms[t] = DistanceFromTermCounts(Sum(me.replacedCounts[t], me.changes[t]), w, weighted);
+          }
+          const double cost = ExactCost(tree, fast, node, me.exactTerms.data());
+          if (cost < me.bestCost) {
+            me.bestCost = cost;
+            me.bestNode = node;
+            me.bestIndex = k;
+          }
+        }
+        k += stretch;
+        for (int t = 0; t < stride; ++t) {
+          // A stretch ends at or before the end of each column's run.
+          me.runLeft[t] -= stretch;
+          if (me.runLeft[t] != 0) {
+            me.cursors[t].used += stretch;
+            continue;
+          }
+          NextRun(cands.columns[t], me.cursors[t]);
+          if (k < blockEnd) read(t);
+        }
+      }
+      for (int t = 0; t < stride; ++t) me.cursorAt[t] = blockEnd;
+      if (fewBranches) cands.blocks[static_cast<size_t>(block)] = seen;
     }
-    if (fewBranches) cands.blocks[static_cast<size_t>(block)] = seen;
+    k = blockEnd;
+    for (int t = 0; t < stride; ++t) {
+      if (me.blockEnd[t] != blockEnd || blockEnd == cands.count) continue;
+      const ChangeColumn& column = cands.columns[t];
+      ++me.blockAt[t];
+      me.cursors[t] = column.blocks[me.blockAt[t]].start;
+      me.cursorAt[t] = blockEnd;
+      me.blockEnd[t] = BlockEnd(column, me.blockAt[t], cands.count);
+    }
   }
   cands.summaryKnown = fewBranches && cands.count > 0;
   if (!cands.summaryKnown) return;

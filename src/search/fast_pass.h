@@ -65,11 +65,13 @@ struct ChangeCursor {
   size_t wide = 0;
 };
 
-// Per block of FastPassState::blockCandidates candidates of a column: where it starts, and the
+// Per block of a column: where it starts (its words, and `first`, its first candidate), and the
 // lowest and the largest absolute change of the term its candidates bring. Written with the
-// column (SummarizeColumn), so that a scan skips the blocks that cannot win without reading them.
+// column (SummarizeColumn, or a splice), so that a scan skips the blocks that cannot win without
+// reading them. A block ends where the next starts, the last one at the column's end.
 struct ColumnBlock {
   ChangeCursor start;
+  long first = 0;
   double lowestChange = 0.0;
   double largestChange = 0.0;
 };
@@ -85,16 +87,19 @@ struct ColumnBlock {
 // columns hold most of the memory. A change that does not fit is a run of one of kWideChange, its
 // counts in `wide` in order.
 //
-// No run crosses a multiple of blockCandidates, so that a block of that many candidates is a
-// stretch of words of its own, which a splice copies whole with its figures when nothing in it
-// changed.
+// No run crosses a block's end, so that a block is a stretch of words of its own, which a splice
+// copies whole with its figures when nothing in it changed. A column written afresh has blocks of
+// blockCandidates candidates; a splice ends its blocks where the old column's start (so that
+// those that lose and gain nothing line up and are copied, however the positions before them
+// shifted), but for a block not yet half that long, and at twice that at most (openBlock).
 struct ChangeColumn {
   std::vector<uint16_t> runs;
   std::vector<TermCounts> wide;
   std::vector<ColumnBlock> blocks;
   size_t lastRun = 0;  // where the last run starts, while there are runs and blockLeft is not 0
-  long blockCandidates = 1L << 62;
-  long blockLeft = 0;  // candidates the last run may still take before a block ends
+  long blockCandidates = 1L << 40;
+  long openBlock = 1L << 40;  // candidates a block may take from where it starts
+  long blockLeft = 0;         // candidates the last run may still take before a block ends
 };
 
 constexpr uint32_t kWideChange = 0xFFF;
@@ -108,7 +113,13 @@ inline void ClearColumn(ChangeColumn& column, long blockCandidates) {
   column.blocks.clear();
   column.lastRun = 0;
   column.blockCandidates = blockCandidates;
+  column.openBlock = blockCandidates;
   column.blockLeft = 0;
+}
+
+// Where block b of a column of `count` candidates ends.
+inline long BlockEnd(const ChangeColumn& column, size_t b, long count) {
+  return b + 1 < column.blocks.size() ? column.blocks[b + 1].first : count;
 }
 
 // A change as a packed value, or kWideChange when one of its counts is outside -4..3 (a count
@@ -159,7 +170,7 @@ inline void AppendChanges(ChangeColumn& column, const TermCounts& change, uint32
         continue;
       }
     }
-    if (column.blockLeft == 0) column.blockLeft = column.blockCandidates;
+    if (column.blockLeft == 0) column.blockLeft = column.openBlock;
     const uint32_t step =
         value == kWideChange
             ? 1u
@@ -182,7 +193,7 @@ inline void AppendChange(ChangeColumn& column, const TermCounts& change) {
   const uint32_t value = PackChange(change);
   if (value == kWideChange || column.blockLeft == 0 || column.runs.empty() ||
       RunValue(column, column.lastRun) != value) {
-    if (column.blockLeft == 0) column.blockLeft = column.blockCandidates;
+    if (column.blockLeft == 0) column.blockLeft = column.openBlock;
     --column.blockLeft;
     column.lastRun = column.runs.size();
     column.runs.push_back(static_cast<uint16_t>(value | 1u << 12));
@@ -281,16 +292,17 @@ long NextDeleted(const DeletedPositions& deleted, long after, size_t& gap);
 
 // A column of kept changes with some candidates left out and others put in, written as the new
 // changes come (so that they need not be held), with its blocks' figures: `deleted` the positions
-// among the old candidates left out. StartSplice empties `out`, its blocks as long as the old
-// column's. SpliceInsert puts a change in at position `at` among the new candidates (ascending
+// among the old candidates left out. StartSplice empties `out`, its blocks to follow the old
+// column's (ChangeColumn). SpliceInsert puts a change in at position `at` among the new candidates (ascending
 // from call to call); the candidates between keep their changes and their order. FinishSplice
 // ends the column at `newCount` candidates; those of old positions keptEnd and later are all left
 // out. It is false if the counts do not add up or `deleted` is unordered (and so is every later
 // call once one did not).
 //
-// A block of the old column that loses and gains nothing and starts where a new block does is
-// copied as its words with its figures (the old column's blocks must be written under `terms`):
-// a pass changes a few thousand of a column's hundred million candidates, spread over it.
+// A block of the old column that loses and gains nothing, where the new column's open block ended
+// at its start, is copied as its words with its figures (the old column's blocks must be written
+// under `terms`): a pass changes a few thousand of a column's hundred million candidates, spread
+// over it.
 struct ColumnSplice {
   const ChangeColumn* old = nullptr;
   const DeletedPositions* deleted = nullptr;
@@ -302,6 +314,8 @@ struct ColumnSplice {
   size_t nextGap = 0;                // of deleted->gaps
   long nextDeletedAt = kNoPosition;  // the next position left out
   long leftOut = 0;                  // positions left out so far
+  size_t oldBlock = 0;               // the old block oldPosition is in
+  long oldBlockEnd = kNoPosition;
   bool failed = false;
   long copiedBlocks = 0;  // blocks copied whole
 };
@@ -363,6 +377,9 @@ struct FastPassWorker {
   std::vector<TermCounts> replacedCounts;  // of the branches a node's candidates change, per column
   std::vector<double> exactTerms;          // one candidate's terms, per column
   std::vector<ChangeCursor> cursors;       // per column
+  std::vector<long> cursorAt;              // per column: the candidate its cursor is at
+  std::vector<size_t> blockAt;             // per column: the block of the candidate scanned
+  std::vector<long> blockEnd;              // and where it ends
   std::vector<TermCounts> changes;         // per column, at the cursors
   std::vector<uint32_t> runLeft;           // per column: candidates left in the cursor's run
   std::vector<double> differences;         // per column: TermChange of `changes`
@@ -398,9 +415,10 @@ struct FastPassWorker {
 // While the terms are kept, so are the branches they replace, and with them a bound of the
 // lowest change any candidate brings (lowestChange) and of the largest sum of a candidate's
 // terms: the node's scan is skipped whole when even its lowest change cannot beat the best so
-// far, and so is every block of FastPassState::blockCandidates candidates whose own lowest
-// change cannot. A block scanned has its exact figures; one skipped before it was ever scanned
-// has the sums of its columns' (ColumnBlock), lower and larger than those.
+// far, and so is every block of candidates whose own lowest change cannot. The node's blocks end
+// wherever one of its columns' blocks does (those need not line up). A block scanned has its
+// exact figures; one skipped before it was ever scanned has the sums of its columns'
+// (ColumnBlock), lower and larger than those.
 struct CandidateBlock {
   double lowestChange = 0.0;
   double largestTermSum = 0.0;
@@ -449,7 +467,7 @@ struct FastPassState {
   // extremity costs a pass over the rows); past it, its moves are met one by one. On 12 x 1000 of
   // the indel shape a half took 8% to 17% less time than an eighth, a quarter or all.
   double spliceShare = 1.0 / 2;
-  // Candidates per block of a node's scan summary (a block skipped costs a cursor per column).
+  // Candidates per block of a column written afresh (a block skipped costs a cursor per column).
   long blockCandidates = 2048;
   ChangeTerms changeTerms;  // under the weights of InitFastPass's context
   std::vector<FastPassWorker> workers;

@@ -43,10 +43,10 @@ TEST(ChangeColumn, ReadsBackWhatWasAppended) {
 }
 
 // A splice gives the column that appending its changes one by one gives (runs joined alike, and
-// ended at every block's end), with the blocks that summarizing that column gives: where each
-// starts and its lowest and largest change. Random columns with long runs, wide changes, blocks
-// of a few candidates and of many, and changes dense or sparse (whole blocks copied). The lowest
-// change is not always the one of the largest absolute value.
+// ended at every block's end), with blocks that start where their candidates do, hold their
+// lowest and largest change, and take at most twice blockCandidates. Random columns with long
+// runs, wide changes, blocks of a few candidates and of many, and changes dense or sparse (whole
+// blocks copied). The lowest change is not always the one of the largest absolute value.
 TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
   const TermCounts values[] = {{1, 0, 0, 0},   {-1, 1, 0, 0}, {9, 0, 0, 0},
                                {0, 0, -12, 3}, {0, 0, 0, 0},  {-3, 0, 0, 0}};
@@ -96,44 +96,74 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     }
     ChangeColumn old, want, got;
     ClearColumn(old, blockCandidates);
-    ClearColumn(want, blockCandidates);
     for (const TermCounts& c : before) AppendChange(old, c);
-    for (const TermCounts& c : expected) AppendChange(want, c);
     SummarizeColumn(old, static_cast<long>(before.size()), terms);
-    SummarizeColumn(want, static_cast<long>(expected.size()), terms);
     ColumnSplice splice;
     StartSplice(old, keptEnd, deleted, terms, got, splice);
     for (size_t k = 0; k < inserted.size(); ++k) SpliceInsert(splice, insertedAt[k], inserted[k], got);
     ASSERT_TRUE(FinishSplice(splice, static_cast<long>(expected.size()), got)) << "trial " << trial;
     copied += splice.copiedBlocks;
+    // The same changes appended one by one, their blocks ended where the splice's are.
+    ClearColumn(want, blockCandidates);
+    ASSERT_FALSE(got.blocks.empty());
+    EXPECT_EQ(got.blocks[0].first, 0);
+    const long count = static_cast<long>(expected.size());
+    for (size_t b = 0; b < got.blocks.size(); ++b) {
+      const long first = got.blocks[b].first, end = BlockEnd(got, b, count);
+      ASSERT_LT(first, end) << "trial " << trial << ", block " << b;
+      EXPECT_LE(end - first, 2 * blockCandidates);
+      want.openBlock = end - first;
+      want.blockLeft = 0;
+      for (long k = first; k < end; ++k) AppendChange(want, expected[static_cast<size_t>(k)]);
+    }
     EXPECT_EQ(got.runs, want.runs) << "trial " << trial;
     ASSERT_EQ(got.wide.size(), want.wide.size());
     for (size_t k = 0; k < got.wide.size(); ++k) EXPECT_TRUE(same(got.wide[k], want.wide[k]));
-    ASSERT_EQ(got.blocks.size(), (expected.size() + blockCandidates - 1) / blockCandidates);
-    ASSERT_EQ(want.blocks.size(), got.blocks.size());
     ChangeCursor cursor;
-    for (size_t k = 0; k < expected.size(); ++k) {
-      const ColumnBlock& block = got.blocks[k / blockCandidates];
-      if (k % blockCandidates == 0) {
+    size_t b = 0;
+    double lowest = 0.0, largest = 0.0;
+    for (long k = 0; k < count; ++k) {
+      const ColumnBlock& block = got.blocks[b];
+      const double change = TermChange(expected[static_cast<size_t>(k)], weights, weighted);
+      if (k == block.first) {
         EXPECT_EQ((std::vector<size_t>{block.start.run, block.start.used, block.start.wide}),
                   (std::vector<size_t>{cursor.run, cursor.used, cursor.wide}));
+        lowest = change;
+        largest = std::fabs(change);
+      }
+      lowest = std::min(lowest, change);
+      largest = std::max(largest, std::fabs(change));
+      if (k + 1 == BlockEnd(got, b, count)) {
+        EXPECT_EQ(block.lowestChange, lowest) << "trial " << trial << ", block " << b;
+        EXPECT_EQ(block.largestChange, largest);
+        ++b;
       }
       Advance(got, cursor, 1);
-    }
-    for (size_t b = 0; b < got.blocks.size(); ++b) {
-      double lowest = 0.0, largest = 0.0;
-      for (size_t k = b * blockCandidates; k < std::min(expected.size(), (b + 1) * blockCandidates); ++k) {
-        const double change = TermChange(expected[k], weights, weighted);
-        if (k == b * blockCandidates || change < lowest) lowest = change;
-        largest = std::max(largest, std::fabs(change));
-      }
-      EXPECT_EQ(got.blocks[b].lowestChange, lowest) << "trial " << trial << ", block " << b;
-      EXPECT_EQ(got.blocks[b].largestChange, largest);
-      EXPECT_EQ(want.blocks[b].lowestChange, lowest);
     }
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(copied, 1000);
+}
+
+// Blocks follow the old ones through a splice: after one candidate left out near the start and
+// one put in within the last, every old block but the first and the last is copied whole.
+TEST(ChangeColumn, SpliceCopiesTheBlocksAShiftMoves) {
+  const TermCounts a{1, 0, 0, 0}, c{0, 1, 0, 0};
+  const ChangeTerms terms = MakeChangeTerms(SizeWeights{0.3, 0.7, 1.1, 0.9}, true);
+  ChangeColumn old, out;
+  ClearColumn(old, 8);
+  for (int k = 0; k < 80; ++k) AppendChange(old, k % 3 == 0 ? a : c);
+  SummarizeColumn(old, 80, terms);
+  DeletedPositions deleted;
+  ClearDeleted(deleted, 80);
+  AddDeleted(deleted, 2);
+  ColumnSplice splice;
+  StartSplice(old, 80, deleted, terms, out, splice);
+  SpliceInsert(splice, 75, a, out);
+  ASSERT_TRUE(FinishSplice(splice, 80, out));
+  EXPECT_EQ(splice.copiedBlocks, 8);
+  ASSERT_EQ(out.blocks.size(), 10u);
+  EXPECT_EQ(out.blocks[1].first, 7);
 }
 
 // A splice whose counts do not add up says so, whatever comes after: three old candidates, one
@@ -257,8 +287,8 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
 
 // After a pass: every kept change of every node's candidates, added to the counts of the branch it
 // replaces, gives the counts of the full computation on that candidate's rows, and each column's
-// blocks start where its candidates do with their lowest and largest change. Returns how many
-// changes it checked.
+// blocks start where its candidates do, with their lowest and largest change, and take at most
+// twice blockCandidates. Returns how many changes it checked.
 int CheckKeptTerms(PassFixture& f) {
   const TreeModel& tree = f.tree;
   const SearchContext& context = f.context;
@@ -276,6 +306,7 @@ int CheckKeptTerms(PassFixture& f) {
     long k = 0;
     std::vector<ChangeCursor> cursors(columns.size());
     std::vector<double> lowest(columns.size()), largest(columns.size());  // within the block so far
+    std::vector<size_t> blockOf(columns.size());                          // the block of candidate k
     NodeMoves<true>(
         context, state.current, node, rows.Partner(node), rows.Absence(node), genes, [&](const RowChange&) {
           if (::testing::Test::HasFailure()) return;
@@ -291,9 +322,13 @@ int CheckKeptTerms(PassFixture& f) {
             uint32_t left = 0;
             const TermCounts change = CurrentChange(column, cursors[b], left);
             const double termChange = TermChange(change, context.weights, context.useSizeWeights);
-            const size_t block = static_cast<size_t>(k / fast.blockCandidates);
+            const size_t block = blockOf[b];
             ASSERT_LT(block, column.blocks.size());
-            if (k % fast.blockCandidates == 0) {
+            EXPECT_EQ(column.blocks[0].first, 0);
+            const long end = BlockEnd(column, block, kept.count);
+            ASSERT_LT(k, end) << "node " << node << ", block " << block;
+            EXPECT_LE(end - column.blocks[block].first, 2 * fast.blockCandidates);
+            if (k == column.blocks[block].first) {
               const ChangeCursor& start = column.blocks[block].start;
               EXPECT_EQ((std::vector<size_t>{start.run, start.used, start.wide}),
                         (std::vector<size_t>{cursors[b].run, cursors[b].used, cursors[b].wide}));
@@ -302,10 +337,11 @@ int CheckKeptTerms(PassFixture& f) {
             }
             lowest[b] = std::min(lowest[b], termChange);
             largest[b] = std::max(largest[b], std::fabs(termChange));
-            if (k % fast.blockCandidates == fast.blockCandidates - 1 || k + 1 == kept.count) {
+            if (k + 1 == end) {
               EXPECT_EQ(column.blocks[block].lowestChange, lowest[b])
                   << "node " << node << ", block " << block;
               EXPECT_EQ(column.blocks[block].largestChange, largest[b]);
+              ++blockOf[b];
             }
             Advance(column, cursors[b], 1);
             EXPECT_EQ(
