@@ -94,10 +94,13 @@ void BM_BranchDistance(benchmark::State& state) {
 BENCHMARK(BM_BranchDistance);
 
 // A column shaped like those of 12 x 5000 (about 2.6 candidates per word, a few values, most
-// runs short), of which 301 candidates are left out and as many put in further on: past the first
-// one left out, no old block starts where a new one does, so it is copied run by run.
+// runs short), of which one candidate in `range(0)` is left out and as many put in further on,
+// and one more left out near the start: the count of every block after it shifts. At one in
+// 13,333, most blocks lose and gain nothing and are copied whole; at one in 1,024, every block
+// changes and is copied run by run.
 void BM_SpliceColumn(benchmark::State& state) {
   const long count = 4'000'000;
+  const long spread = state.range(0);
   const TermCounts values[] = {{0, 0, 0, 0},  {1, -1, 0, 0}, {0, 1, 0, 0},  {1, 0, 0, 0},
                                {2, -1, 0, 0}, {0, 0, 1, -1}, {-1, 1, 0, 0}, {0, 2, 0, 0}};
   std::mt19937 random(7);
@@ -115,9 +118,9 @@ void BM_SpliceColumn(benchmark::State& state) {
   ClearDeleted(deleted, count);
   std::vector<long> at;
   AddDeleted(deleted, 10);
-  for (int k = 0; k < 300; ++k) {
-    AddDeleted(deleted, 1000 + k * (count / 300));
-    at.push_back(5000 + k * (count / 300));
+  for (long p = 1000; p + spread / 2 < count - 1; p += spread) {
+    AddDeleted(deleted, p);
+    at.push_back(p + spread / 2);
   }
   ChangeColumn out;
   ColumnSplice splice;
@@ -129,9 +132,10 @@ void BM_SpliceColumn(benchmark::State& state) {
   }
   state.counters["words"] = static_cast<double>(old.runs.size());
   state.counters["copied"] = static_cast<double>(splice.copiedBlocks);
+  state.counters["blocks"] = static_cast<double>(out.blocks.size());
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SpliceColumn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpliceColumn)->Arg(13'333)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ancestral
