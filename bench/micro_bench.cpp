@@ -1,7 +1,7 @@
 // Micro-benchmarks: one sweep setting's inference and repair at the input limits (200 genes,
 // a 301-token tree), with and without the shortcut for candidates no leaf has; one
-// BranchDistance at 200 genes; and one splice of a column of 4 million candidates, the copy an
-// ordinary pass spends most of its time in on thousands of genes.
+// BranchDistance at 200 genes; and the blocks' figures and one splice of a column of 4 million
+// candidates (an ordinary pass on thousands of genes spends most of its time in that splice).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -93,25 +93,46 @@ void BM_BranchDistance(benchmark::State& state) {
 }
 BENCHMARK(BM_BranchDistance);
 
-// A column shaped like those of 12 x 5000 (about 2.6 candidates per word, a few values, most
-// runs short), of which one candidate in `range(0)` is left out and as many put in further on,
+// A column shaped like those of 12 x 5000: about 2.6 candidates per word, a few values, most runs
+// short.
+const TermCounts kColumnValues[] = {{0, 0, 0, 0},  {1, -1, 0, 0}, {0, 1, 0, 0},  {1, 0, 0, 0},
+                                    {2, -1, 0, 0}, {0, 0, 1, -1}, {-1, 1, 0, 0}, {0, 2, 0, 0}};
+
+ChangeColumn MakeColumn(long count) {
+  std::mt19937 random(7);
+  ChangeColumn column;
+  ClearColumn(column, 2048);
+  for (long k = 0; k < count;) {
+    const TermCounts& v = kColumnValues[random() % 8 < 5 ? random() % 2 : random() % 8];
+    const long length = std::min<long>(count - k, random() % 4 == 0 ? 1 + random() % 8 : 1);
+    AppendChanges(column, v, static_cast<uint32_t>(length));
+    k += length;
+  }
+  return column;
+}
+
+// The figures of the blocks of such a column, as a column computed afresh has them written.
+void BM_SummarizeColumn(benchmark::State& state) {
+  const long count = 4'000'000;
+  ChangeColumn column = MakeColumn(count);
+  const ChangeTerms terms = MakeChangeTerms(ComputeSizeWeights(5000), true);
+  for (auto _ : state) {
+    SummarizeColumn(column, count, terms);
+    benchmark::DoNotOptimize(column.blocks.data());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SummarizeColumn)->Unit(benchmark::kMillisecond);
+
+// Such a column, of which one candidate in `range(0)` is left out and as many put in further on,
 // and one more left out near the start: the count of every block after it shifts. At one in
 // 13,333, most blocks lose and gain nothing and are copied whole; at one in 1,024, every block
 // changes and is copied run by run.
 void BM_SpliceColumn(benchmark::State& state) {
   const long count = 4'000'000;
   const long spread = state.range(0);
-  const TermCounts values[] = {{0, 0, 0, 0},  {1, -1, 0, 0}, {0, 1, 0, 0},  {1, 0, 0, 0},
-                               {2, -1, 0, 0}, {0, 0, 1, -1}, {-1, 1, 0, 0}, {0, 2, 0, 0}};
-  std::mt19937 random(7);
-  ChangeColumn old;
-  ClearColumn(old, 2048);
-  for (long k = 0; k < count;) {
-    const TermCounts& v = values[random() % 8 < 5 ? random() % 2 : random() % 8];
-    const long length = std::min<long>(count - k, random() % 4 == 0 ? 1 + random() % 8 : 1);
-    AppendChanges(old, v, static_cast<uint32_t>(length));
-    k += length;
-  }
+  const TermCounts* values = kColumnValues;
+  ChangeColumn old = MakeColumn(count);
   const ChangeTerms terms = MakeChangeTerms(ComputeSizeWeights(5000), true);
   SummarizeColumn(old, count, terms);
   DeletedPositions deleted;

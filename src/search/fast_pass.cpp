@@ -123,29 +123,63 @@ void Advance(const ChangeColumn& column, ChangeCursor& cursor, uint32_t candidat
   }
 }
 
+namespace {
+
+constexpr uint32_t kNoRank = 0xFFFF;
+
+// The figures of a block being written, held in registers: its packed changes by their lowest and
+// highest rank (ChangeTerms), its wide changes as doubles.
+struct BlockFigures {
+  uint32_t lowestRank = kNoRank;
+  uint32_t highestRank = 0;
+  double lowest = HUGE_VAL;
+  double largest = 0.0;
+};
+
+inline void WidenByRank(BlockFigures& f, uint32_t rank) {
+  f.lowestRank = std::min(f.lowestRank, rank);
+  f.highestRank = std::max(f.highestRank, rank);
+}
+
+inline void WidenByChange(BlockFigures& f, double change) {
+  f.lowest = std::min(f.lowest, change);
+  f.largest = std::max(f.largest, std::fabs(change));
+}
+
+void StoreFigures(const BlockFigures& f, const ChangeTerms& terms, ColumnBlock& block) {
+  double lowest = f.lowest, largest = f.largest;
+  if (f.lowestRank != kNoRank) {
+    const double low = terms.ofRank[f.lowestRank], high = terms.ofRank[f.highestRank];
+    lowest = std::min(lowest, low);
+    largest = std::max(largest, std::max(std::fabs(low), std::fabs(high)));
+  }
+  block.lowestChange = lowest;
+  block.largestChange = largest;
+}
+
+}  // namespace
+
 void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms) {
   const long blockCandidates = column.blockCandidates;
   column.blocks.clear();
   long position = 0;
   long offset = 0;  // position within its block
   size_t wide = 0;
-  // The open block's figures, kept out of memory until it closes (stored and read back at every
-  // run, they made a chain of dependent loads).
-  double lowest = 0.0;
-  double largest = 0.0;
+  BlockFigures open;
   auto close = [&] {
-    if (column.blocks.empty()) return;
-    column.blocks.back().lowestChange = lowest;
-    column.blocks.back().largestChange = largest;
+    if (!column.blocks.empty()) StoreFigures(open, terms, column.blocks.back());
   };
   for (size_t r = 0; r < column.runs.size() && position < count; r += RunWords(column, r)) {
-    const double change = RunTermChange(terms, column, r, wide);
+    const uint32_t value = RunValue(column, r);
     const long length = RunLength(column, r);
     const size_t wideAt = wide;  // wide changes before this run
-    if (RunValue(column, r) == kWideChange) ++wide;
+    if (value == kWideChange) ++wide;
     auto widen = [&] {
-      lowest = std::min(lowest, change);
-      largest = std::max(largest, std::fabs(change));
+      if (value == kWideChange) {
+        WidenByChange(open, TermChange(column.wide[wideAt], terms.weights, terms.weighted));
+      } else {
+        WidenByRank(open, terms.rank[value]);
+      }
     };
     if (offset != 0 && offset + length < blockCandidates) {  // most runs: within the block
       widen();
@@ -156,13 +190,10 @@ void SummarizeColumn(ChangeColumn& column, long count, const ChangeTerms& terms)
     for (long used = 0; used < length;) {
       if (offset == 0) {
         close();
-        column.blocks.push_back(
-            {{r, static_cast<uint32_t>(used), wideAt}, position, change, std::fabs(change)});
-        lowest = change;
-        largest = std::fabs(change);
-      } else {
-        widen();
+        column.blocks.push_back({{r, static_cast<uint32_t>(used), wideAt}, position, 0.0, 0.0});
+        open = BlockFigures{};
       }
+      widen();
       const long step = std::min(length - used, blockCandidates - offset);
       position += step;
       used += step;
@@ -318,8 +349,6 @@ void PassOldBlockEnds(ColumnSplice& s, ChangeColumn& out) {
   }
 }
 
-constexpr uint32_t kNoRank = 0xFFFF;
-
 // Copies the kept candidates up to new position `until`.
 bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
   const ChangeColumn& old = *s.old;
@@ -363,10 +392,11 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
     const uint16_t* words = old.runs.data();
     const uint16_t* rank = s.terms->rank.data();
     const bool open = out.blockLeft != 0;
-    double lowest = open ? out.blocks.back().lowestChange : HUGE_VAL;
-    double largest = open ? out.blocks.back().largestChange : 0.0;
-    uint32_t lowestRank = kNoRank;  // of the packed values taken
-    uint32_t highestRank = 0;
+    BlockFigures figures;
+    if (open) {
+      figures.lowest = out.blocks.back().lowestChange;
+      figures.largest = out.blocks.back().largestChange;
+    }
     for (; end < runCount;) {
       const uint32_t head = words[end];
       const bool shortRun = (head >> 12) != 0;
@@ -374,13 +404,11 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       if (whole + length > take) break;
       const uint32_t value = head & 0xFFFu;
       if (value == kWideChange) {
-        const double change = TermChange(old.wide[cursor.wide + wides], s.terms->weights, s.terms->weighted);
-        lowest = std::min(lowest, change);
-        largest = std::max(largest, std::fabs(change));
+        WidenByChange(figures,
+                      TermChange(old.wide[cursor.wide + wides], s.terms->weights, s.terms->weighted));
         ++wides;
       } else {
-        lowestRank = std::min<uint32_t>(lowestRank, rank[value]);
-        highestRank = std::max<uint32_t>(highestRank, rank[value]);
+        WidenByRank(figures, rank[value]);
       }
       whole += length;
       last = end;
@@ -388,13 +416,7 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
     }
     if (whole > 0) {
       if (!open) out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, s.newPosition, 0.0, 0.0});
-      if (lowestRank != kNoRank) {
-        const double low = s.terms->ofRank[lowestRank], high = s.terms->ofRank[highestRank];
-        lowest = std::min(lowest, low);
-        largest = std::max(largest, std::max(std::fabs(low), std::fabs(high)));
-      }
-      out.blocks.back().lowestChange = lowest;
-      out.blocks.back().largestChange = largest;
+      StoreFigures(figures, *s.terms, out.blocks.back());
       out.blockLeft = BlockRoom(out) - whole;
     }
     const auto wideFrom = old.wide.begin() + static_cast<long>(cursor.wide);
