@@ -239,10 +239,10 @@ double TermChange(const TermCounts& d, const SizeWeights& w, bool weighted);
 // TermChange under one setting of the weights, looked up for every packed value (a run's value
 // indexes `packed`) and computed for the wide changes.
 //
-// A splice finds the lowest and the largest change of a stretch of runs by comparing integers:
-// `rank` holds each packed value's rank by TermChange, `ofRank` the TermChange of each rank, and
-// the largest absolute change is that of the lowest or of the highest. (A min and a max of
-// doubles per run made a chain of dependent instructions that took most of a splice's time.)
+// A block's lowest and largest change are found by comparing integers: `rank` holds each packed
+// value's rank by TermChange, `ofRank` the TermChange of each rank, and the largest absolute
+// change is that of the lowest or of the highest. (In a splice, a min and a max of doubles per
+// run made a chain of dependent instructions that took most of its time.)
 struct ChangeTerms {
   SizeWeights weights;
   bool weighted = false;
@@ -293,11 +293,11 @@ long NextDeleted(const DeletedPositions& deleted, long after, size_t& gap);
 // A column of kept changes with some candidates left out and others put in, written as the new
 // changes come (so that they need not be held), with its blocks' figures: `deleted` the positions
 // among the old candidates left out. StartSplice empties `out`, its blocks to follow the old
-// column's (ChangeColumn). SpliceInsert puts a change in at position `at` among the new candidates (ascending
-// from call to call); the candidates between keep their changes and their order. FinishSplice
-// ends the column at `newCount` candidates; those of old positions keptEnd and later are all left
-// out. It is false if the counts do not add up or `deleted` is unordered (and so is every later
-// call once one did not).
+// column's (ChangeColumn). SpliceInsert puts a change in at position `at` among the new
+// candidates (ascending from call to call); the candidates between keep their changes and their
+// order. FinishSplice ends the column at `newCount` candidates; those of old positions keptEnd and
+// later are all left out. It is false if the counts do not add up or `deleted` is unordered (and
+// so is every later call once one did not).
 //
 // A block of the old column that loses and gains nothing, where the new column's open block ended
 // at its start, is copied as its words with its figures (the old column's blocks must be written
