@@ -131,7 +131,6 @@ BENCHMARK(BM_SummarizeColumn)->Unit(benchmark::kMillisecond);
 void BM_SpliceColumn(benchmark::State& state) {
   const long count = 4'000'000;
   const long spread = state.range(0);
-  const TermCounts* values = kColumnValues;
   ChangeColumn old = MakeColumn(count);
   const ChangeTerms terms = MakeChangeTerms(ComputeSizeWeights(5000), true);
   SummarizeColumn(old, count, terms);
@@ -147,8 +146,8 @@ void BM_SpliceColumn(benchmark::State& state) {
   ColumnSplice splice;
   for (auto _ : state) {
     StartSplice(old, count, deleted, terms, out, splice);
-    for (long a : at) SpliceInsert(splice, a, values[3], out);
-    SpliceInsert(splice, count - 1, values[3], out);
+    for (long a : at) SpliceInsert(splice, a, kColumnValues[3], out);
+    SpliceInsert(splice, count - 1, kColumnValues[3], out);
     benchmark::DoNotOptimize(FinishSplice(splice, count, out));
   }
   state.counters["words"] = static_cast<double>(old.runs.size());
