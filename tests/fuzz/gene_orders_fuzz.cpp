@@ -21,10 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GeneOrderFormat detected;
   TextProblem problem;
   DetectGeneOrderFormat(text, detected, problem);
-  // A tree naming the first two genomes, if any.
+  // A tree naming the first two genomes, if any (a quote in a quoted label is written twice).
   std::vector<NamedGenome> genomes;
   if (!ParseGeneOrders(text, detected, genomes, problem) || genomes.size() < 2) return 0;
-  const std::string tree = "('" + genomes[0].name + "','" + genomes[1].name + "');";
+  auto quoted = [](const std::string& name) {
+    std::string label = "'";
+    for (char c : name) label += c == '\'' ? std::string("''") : std::string(1, c);
+    return label + "'";
+  };
+  const std::string tree = "(" + quoted(genomes[0].name) + "," + quoted(genomes[1].name) + ");";
   PreparedInputs prepared;
   std::string error;
   if (!PrepareInputs(tree, "tree", text, "genomes", FormatChoice::kAuto, prepared, error)) return 0;
