@@ -69,6 +69,8 @@ void InitFastPass(const SearchContext& context, int workers, FastPassState& fast
     w.geneSeen.assign(K + 1, 0);
     w.geneTouched.assign(K + 1, 0);
     w.geneTouchedList.clear();
+    w.childGeneChanged.assign(K + 1, 0);
+    w.childGeneChangedList.clear();
     w.otherChanged.assign(2 * K + 1, 0);
   }
 }
@@ -548,14 +550,14 @@ void ForEachChangedRun(const int32_t* row, const int32_t* absence, const int32_t
 
 // The node's extremities whose moves may not keep their change on column b (the branch to
 // `other`, its child node `branch`), in me.touched and me.touchedList: those whose entries
-// changed; those of genes whose presence changed in the node, in `other` or in a child; those
+// changed; those of genes whose presence changed in the node or in `other`; those
 // of genes both ends have that lie on a flagged component or on none; and every extremity of a
 // run of genes the other end lacks, with the run's flanks, when the run holds a changed entry or
 // a flank is changed or on a flagged component (a move cutting a run again reads the run and the
 // components through its flanks). False when they are too many for the count to pay
 // (FastPassState::spliceShare).
-bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current, const FastPassState& fast,
-                            int node, int other, int branch, int K, FastPassWorker& me) {
+bool FindTouchedExtremities(const StructureStore& current, const FastPassState& fast, int node, int other,
+                            int branch, int K, FastPassWorker& me) {
   const SignedRow<uint8_t> touched = SignedRowOf(me.touched, K);
   for (int x : me.touchedList) touched[x] = 0;
   me.touchedList.clear();
@@ -573,7 +575,6 @@ bool FindTouchedExtremities(const TreeModel& tree, const StructureStore& current
   };
   touchGenes(node);
   touchGenes(other);
-  for (int c : tree.childList[node]) touchGenes(c);
   const int32_t* partner = current.Partner(node);
   const int32_t* absence = current.Absence(node);
   const int32_t* otherAbsence = current.Absence(other);
@@ -848,16 +849,28 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       return;
     }
     if (ColumnKept(tree, fast, node, b)) return;
-    if (!FindTouchedExtremities(tree, current, fast, node, otherEnd(b), branchOf(b), K, me)) {
+    if (!FindTouchedExtremities(current, fast, node, otherEnd(b), branchOf(b), K, me)) {
       out.update[b] = ColumnUpdate::kAfresh;
       return;
     }
     FindTouchedGenes(current, fast, node, otherEnd(b), K, me);
+    // A gene a child gained or lost changes the node's removals, not its other moves on a branch
+    // to another node: only its removal is met again there.
+    for (int g : me.childGeneChangedList) me.childGeneChanged[static_cast<size_t>(g)] = 0;
+    me.childGeneChangedList.clear();
+    for (int c : children) {
+      for (int g : fast.changedGenes[c]) {
+        if (me.childGeneChanged[static_cast<size_t>(g)] != 0) continue;
+        me.childGeneChanged[static_cast<size_t>(g)] = 1;
+        me.childGeneChangedList.push_back(g);
+      }
+    }
     // The moves touching those extremities and genes: the old ones met with the rows the column
     // was computed from, the new ones computed. A gene inserted alone is met whenever a move of
     // its gene is (its decomposition is the others' base) and counted only for a touched gene.
     const SignedRow<const uint8_t> touched = SignedRowOf(me.touched, K);
     auto removalTouched = [&](int32_t* row, int g) {
+      if (me.childGeneChanged[static_cast<size_t>(g)] != 0) return true;
       for (int e : {-g, g}) {
         if (touched[e] != 0 || (row[e] != 0 && touched[row[e]] != 0)) return true;
       }

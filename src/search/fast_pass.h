@@ -26,9 +26,10 @@
 // - otherwise each column that may differ is spliced: a move keeps its change if what it reads
 //   is unchanged (the components through its extremities, and the runs of one-sided genes it
 //   cuts again with the components through their flanks), and of the node's moves, those
-//   touching none of the extremities whose entries or presence changed (with those of genes a
-//   child gained or lost: the node's removals follow its children's genes) are the same moves
-//   in the same order before and after. Only the other moves are computed (and the insertions of
+//   touching none of the extremities whose entries or presence changed are the same moves in the
+//   same order before and after, but for the removals of genes a child gained or lost (the node's
+//   removals follow its children's genes; on a branch to another node nothing else of such a gene
+//   changes). Only the other moves are computed (and the insertions of
 //   a gene whose run in the other end changed, or whose presence changed at either end), found
 //   with their positions by AdjacencyMovesTouching, GeneRemovalsWhere and GeneInsertionsWhere,
 //   met with the node's rows and genes before the change and after it; a pass then costs about
@@ -391,6 +392,8 @@ struct FastPassWorker {
   std::vector<int> runGenes;
   std::vector<uint8_t> geneTouched;  // per gene: its insertions are computed again
   std::vector<int> geneTouchedList;
+  std::vector<uint8_t> childGeneChanged;  // per gene: a child of the node gained or lost it
+  std::vector<int> childGeneChangedList;
   std::vector<uint8_t> otherChanged;   // per extremity: the other end's entry changed
   std::vector<int> insertionAt;        // extremities whose insertions are computed again
   std::vector<int> insertionAtBefore;  // of them, those present in the kept rows
