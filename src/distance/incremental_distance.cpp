@@ -660,10 +660,9 @@ MeetingRow MeetingRowOf(const BranchDecomposition& d, const int32_t* row, const 
   const int32_t id = SignedRowOf(d.componentOf, geneCount)[i];
   if (id < 0) return meeting;
   const ComponentCounts& k = d.components[static_cast<size_t>(id)];
-  if (IsCleanCycle(k) || IsCleanPath(k)) {
-    meeting.component = id;
-    meeting.cycle = IsCleanCycle(k);
-  }
+  meeting.component = id;
+  meeting.cycle = IsCleanCycle(k);
+  meeting.marked = !IsCleanCycle(k) && !IsCleanPath(k);
   return meeting;
 }
 

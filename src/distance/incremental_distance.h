@@ -107,6 +107,11 @@ void FlagChangedComponents(const BranchDecomposition& now, const BranchDecomposi
 //   path spliced into anywhere). A clean component's counts grow linearly in its steps within
 //   each parity, and a cycle's steps are even, so the change depends on j's component only
 //   through its kind and, for a path joined at its end, the parity of its steps.
+// - marked row: i's component has marks, j is a free end of a clean path of shared genes (i free:
+//   a join; otherwise a re-attach). That path is joined at its end to the piece of i's component
+//   that ends at i, which the row fixes; the marks stay where they were, and the unmarked steps
+//   added count by their parity alone, as above. (Not an exchange with a clean cycle: spliced
+//   into a marked cycle, it can change where the cycle's walk starts, and with it the counts.)
 // - fragment: j is a free end of a chromosome that is one run of genes only the changed side has.
 //   That whole fragment lies on no component; joined to i it only merges with i's run (or gains
 //   i as a flank), whichever fragment it is, unless it is i's own.
@@ -121,8 +126,9 @@ enum MeetingClass {
 };
 
 struct MeetingRow {
-  int32_t component = -1;  // i's component, when i and x are shared and it is clean
-  bool cycle = false;      // it is a cycle
+  int32_t component = -1;  // i's component, when i and x are shared
+  bool cycle = false;      // it is a clean cycle
+  bool marked = false;     // it is not clean
   int fragment = 0;        // the whole fragment i lies in (its lowest gene), 0 for none
 };
 
@@ -140,6 +146,7 @@ int MeetingClassOf(const BranchDecomposition& d, const int32_t* row, const int32
 inline bool RowMeets(const MeetingRow& row, int meetingClass, int32_t component, int fragment) {
   if (meetingClass == kWholeFragment) return fragment != row.fragment;
   if (meetingClass < 0 || row.component < 0 || component == row.component) return false;
+  if (row.marked) return meetingClass == kEvenPathEnd || meetingClass == kOddPathEnd;
   return meetingClass != kPathAdjacency || row.cycle;
 }
 

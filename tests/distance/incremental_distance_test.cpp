@@ -342,6 +342,7 @@ TEST(GeneInsertions, BesideAnExtremityCountTheSameForEveryGeneNeitherEndHas) {
 TEST(MeetingClasses, MovesOfOneRowAndClassCountTheSame) {
   std::mt19937 random(7);
   long compared[kMeetingClasses] = {};
+  long comparedOnMarkedRows = 0;  // rows whose component is not clean
   for (int trial = 0; trial < 300 && !HasFailure(); ++trial) {
     const int K = 2 + static_cast<int>(random() % 20);
     RandomBranch branch{K,
@@ -365,6 +366,7 @@ TEST(MeetingClasses, MovesOfOneRowAndClassCountTheSame) {
       }
       std::map<std::pair<int, int>, std::vector<int>> first;  // per row and class
       std::pair<int, int> pending{0, -1};
+      bool pendingMarked = false;
       AdjacencyMoves(
           node.P(), node.A(), K, 3,
           [&](const RowChange& change) {
@@ -379,17 +381,20 @@ TEST(MeetingClasses, MovesOfOneRowAndClassCountTheSame) {
                 << " move " << change.extremities[0] << " " << change.extremities[1] << " "
                 << change.extremities[2] << " " << change.extremities[3];
             ++compared[key.second];
+            if (pendingMarked) ++comparedOnMarkedRows;
           },
           [&](int i, int, int j, int) {
             const MeetingRow meeting = MeetingRowOf(d, row, other.A(), i, K);
             int fragment = 0;
             const int c = MeetingClassOf(d, row, other.A(), j, K, fragment);
             if (RowMeets(meeting, c, SignedRowOf(d.componentOf, K)[j], fragment)) pending = {i, c};
+            pendingMarked = meeting.marked;
             return false;
           });
     }
   }
   for (long n : compared) EXPECT_GT(n, 200);
+  EXPECT_GT(comparedOnMarkedRows, 200);
 }
 
 }  // namespace
