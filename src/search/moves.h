@@ -149,8 +149,8 @@ struct TouchingScratch {
 // over the extremities, from which each row's i removes the one joined to it).
 //
 // With wholeRow(i, first, length), the rows it accepts (their moves at positions first to
-// first + length - 1) are also met whole. In a row met whole, a join, re-attach or exchange for
-// which known(index, i, x, j, y) holds is passed over, as in AdjacencyMovesFrom.
+// first + length - 1) are also met whole. In every row, a join, re-attach or exchange for which
+// known(index, i, x, j, y) holds is passed over, as in AdjacencyMovesFrom.
 template <class Try, class WholeRow, class Known>
 long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int moveLevel,
                             const uint8_t* touched, const std::vector<int>& touchedList,
@@ -206,6 +206,7 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
         for (int j : columns) {
           if (j <= i || !present(j) || partner[j] != 0) continue;
           const long at = index + freeBefore[j + K] - freeBefore[i + K + 1];
+          if (known(at, i, 0, j, 0)) continue;
           TryJoin(partner, i, j, [&](const RowChange& change) { tryCandidate(at, change); });
         }
       }
@@ -231,9 +232,9 @@ long AdjacencyMovesTouching(int32_t* partner, const int32_t* absence, int K, int
             index + cut + freeBefore[j + K] + (exchanges && j > i + 1 ? below(j - 1) - below(i) : 0);
         auto tryAt = [&](const RowChange& change) { tryCandidate(at, change); };
         if (y == 0) {
-          TryReattach(partner, i, x, j, tryAt);
+          if (!known(at, i, x, j, 0)) TryReattach(partner, i, x, j, tryAt);
         } else if (exchanges && j > i && y > i) {
-          TryExchange(partner, i, x, j, y, tryAt);
+          if (!known(at, i, x, j, y)) TryExchange(partner, i, x, j, y, tryAt);
         }
       }
     }

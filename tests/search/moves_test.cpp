@@ -110,7 +110,8 @@ void ExpectSameMoves(const MetMoves& seen, const MetMoves& expected) {
 
 // Random rows (some genes absent, some extremities free) and random touched sets: the moves met
 // by AdjacencyMovesTouching are those of AdjacencyMoves<true> touching the set, with the same
-// rows, at their positions there; and it counts every move.
+// rows, at their positions there; and it counts every move. A join, re-attach or exchange that
+// `known` takes is passed over, in a row met whole or not, and known is asked at its position.
 TEST(AdjacencyMovesTouching, MeetsTheTouchingMovesAtTheirPositions) {
   std::mt19937 random(5);
   for (int round = 0; round < 400; ++round) {
@@ -126,21 +127,41 @@ TEST(AdjacencyMovesTouching, MeetsTheTouchingMovesAtTheirPositions) {
     }
     const int moveLevel = 1 + static_cast<int>(random() % 3);
     SCOPED_TRACE(::testing::Message() << "round " << round << ", K " << K << ", level " << moveLevel);
+    // Known moves: some of those meeting j from row i (a cut meets none).
+    const bool withKnown = round % 2 == 1;
+    auto takes = [&](int i, int j) { return withKnown && (std::abs(i) * 7 + std::abs(j) * 3) % 4 == 0; };
     MetMoves expected;
+    std::vector<std::pair<long, std::vector<int>>> expectedKnown;
     long all = 0;
     AdjacencyMoves<true>(s.P(), s.A(), K, moveLevel, [&](const RowChange& change) {
       bool touches = false;
       for (int k = 0; k < change.count; ++k) touches = touches || flags[change.extremities[k] + K] != 0;
-      if (touches) expected.emplace_back(all, s.partner);
+      const int i = change.extremities[0];
+      const bool cut = change.count == 2 && s.P()[i] == 0;
+      const int j = change.count == 2 ? change.extremities[1] : change.extremities[2];
+      if (touches && !cut && takes(i, j)) {
+        const int x = change.count == 2 ? 0 : change.extremities[1];
+        expectedKnown.push_back({all, {i, x, j, change.count == 4 ? change.extremities[3] : 0}});
+      } else if (touches) {
+        expected.emplace_back(all, s.partner);
+      }
       ++all;
     });
     MetMoves seen;
+    std::vector<std::pair<long, std::vector<int>>> seenKnown;
     TouchingScratch scratch;
-    const long counted =
-        AdjacencyMovesTouching(s.P(), s.A(), K, moveLevel, flags.data() + K, touched, scratch,
-                               [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); });
+    const long counted = AdjacencyMovesTouching(
+        s.P(), s.A(), K, moveLevel, flags.data() + K, touched, scratch,
+        [&](long index, const RowChange&) { seen.emplace_back(index, s.partner); },
+        [](int, long, long) { return false; },
+        [&](long index, int i, int x, int j, int y) {
+          if (!takes(i, j)) return false;
+          seenKnown.push_back({index, {i, x, j, y}});
+          return true;
+        });
     EXPECT_EQ(counted, all);
     ExpectSameMoves(seen, expected);
+    EXPECT_EQ(seenKnown, expectedKnown);
     EXPECT_TRUE(WellFormed(s));
   }
 }
