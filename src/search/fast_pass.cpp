@@ -550,11 +550,11 @@ void ForEachChangedRun(const int32_t* row, const int32_t* absence, const int32_t
 
 // The node's extremities whose moves may not keep their change on column b (the branch to
 // `other`, its child node `branch`), in me.touched and me.touchedList: those whose entries
-// changed; those of genes whose presence changed in the node or in `other`; those
-// of genes both ends have that lie on a flagged component or on none; and every extremity of a
-// run of genes the other end lacks, with the run's flanks, when the run holds a changed entry or
-// a flank is changed or on a flagged component (a move cutting a run again reads the run and the
-// components through its flanks). False when they are too many for the count to pay
+// changed; those of genes whose presence changed in the node or in `other`; those of genes both
+// ends have that lie on a flagged component or on none; and every extremity of a run of genes
+// the other end lacks, with the run's flanks, when the run holds a changed entry or a flank is
+// changed or on a flagged component (a move cutting a run again reads the run and the components
+// through its flanks). False when they are too many for the count to pay
 // (FastPassState::spliceShare).
 bool FindTouchedExtremities(const StructureStore& current, const FastPassState& fast, int node, int other,
                             int branch, int K, FastPassWorker& me) {

@@ -29,11 +29,11 @@
 //   touching none of the extremities whose entries or presence changed are the same moves in the
 //   same order before and after, but for the removals of genes a child gained or lost (the node's
 //   removals follow its children's genes; on a branch to another node nothing else of such a gene
-//   changes). Only the other moves are computed (and the insertions of
-//   a gene whose run in the other end changed, or whose presence changed at either end), found
-//   with their positions by AdjacencyMovesTouching, GeneRemovalsWhere and GeneInsertionsWhere,
-//   met with the node's rows and genes before the change and after it; a pass then costs about
-//   the extremities touched times the node's extremities, not their square.
+//   changes). Only the other moves are computed (and the insertions of a gene whose run in the
+//   other end changed, or whose presence changed at either end), found with their positions by
+//   AdjacencyMovesTouching, GeneRemovalsWhere and GeneInsertionsWhere, met with the node's rows
+//   and genes before the change and after it; a pass then costs about the extremities touched
+//   times the node's extremities, not their square.
 //
 // Whether computed afresh or met again in a splice, the moves of one row that fall in one class
 // (MeetingClassOf: what they meet is alike) take the change of the class's first move without
