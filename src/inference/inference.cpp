@@ -10,15 +10,20 @@ TwoStateCosts AdjacencyCosts(const RunConstants& constants, double adjacencyPena
   return {constants.adjacencyGainCost, constants.adjacencyLossCost, adjacencyPenalty, 0};
 }
 
-void RunCandidate(const TreeModel& tree, const TwoStateCosts& costs, NodeTables& tables, int i, int j,
+// Candidate (i, j), which leaf candidate k is (-1: none).
+void RunCandidate(const TreeModel& tree, const TwoStateCosts& costs, NodeTables& tables, int i, int j, int k,
                   TwoStateScratch& scratch) {
+  const int* first = tables.leafHolders.data() + (k >= 0 ? tables.leafHolderStart[k] : 0);
+  const int* last = tables.leafHolders.data() + (k >= 0 ? tables.leafHolderStart[k + 1] : 0);
+  for (const int* leaf = first; leaf != last; ++leaf) scratch.leafHas[*leaf] = 1;
   TwoStatePass(
-      tree, tables.branchWeight, costs, [&](int leaf) { return static_cast<int>(tables.Cell(leaf, i, j)); },
+      tree, tables.branchWeight, costs, [&](int leaf) { return static_cast<int>(scratch.leafHas[leaf]); },
       [&](int node, int state) {
         tables.SetCell(node, i, j, state);
         tables.SetCell(node, j, i, state);
       },
       scratch);
+  for (const int* leaf = first; leaf != last; ++leaf) scratch.leafHas[*leaf] = 0;
 }
 
 }  // namespace
@@ -43,7 +48,10 @@ void InferAdjacencies(const TreeModel& tree, const RunConstants& constants, doub
       tables.SetCell(n, a, a, 0);
     }
   }
-  for (const auto& [i, j] : tables.leafCandidates) RunCandidate(tree, costs, tables, i, j, scratch);
+  for (size_t k = 0; k < tables.leafCandidates.size(); ++k) {
+    const auto [i, j] = tables.leafCandidates[k];
+    RunCandidate(tree, costs, tables, i, j, static_cast<int>(k), scratch);
+  }
 }
 
 void InferAdjacenciesEveryCandidate(const TreeModel& tree, const RunConstants& constants,
@@ -53,7 +61,7 @@ void InferAdjacenciesEveryCandidate(const TreeModel& tree, const RunConstants& c
   for (int i = -K; i <= K; ++i) {
     if (i == 0) continue;
     for (int j = i + 1; j <= K; ++j) {
-      if (j != 0) RunCandidate(tree, costs, tables, i, j, scratch);
+      if (j != 0) RunCandidate(tree, costs, tables, i, j, LeafCandidateIndex(tables, i, j), scratch);
     }
   }
 }

@@ -10,6 +10,7 @@ TwoStateScratch MakeTwoStateScratch(const TreeModel& tree) {
   s.stateChoice0.assign(slots, 0);
   s.stateChoice1.assign(slots, 0);
   s.state.assign(slots, 0);
+  s.leafHas.assign(slots, 0);
   return s;
 }
 

@@ -12,6 +12,7 @@ struct TwoStateScratch {
   std::vector<double> subtreeCost0, subtreeCost1;   // lowest subtree cost with the node in 0 / 1
   std::vector<uint8_t> stateChoice0, stateChoice1;  // the node's state under a parent in 0 / 1
   std::vector<uint8_t> state;                       // chosen state of internal nodes
+  std::vector<uint8_t> leafHas;                     // per leaf: it has the adjacency being inferred
 };
 
 TwoStateScratch MakeTwoStateScratch(const TreeModel& tree);

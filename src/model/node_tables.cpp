@@ -1,6 +1,7 @@
 #include "model/node_tables.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ancestral {
 
@@ -12,7 +13,7 @@ NodeTables MakeNodeTables(const TreeModel& tree, int geneCount) {
   t.matrixSlot.assign(slots, -1);
   int used = 0;
   for (int i = 0; i < slots; ++i) {
-    if (tree.IsNode(i)) t.matrixSlot[i] = used++;
+    if (tree.nodeKind[i] == kInternalNode) t.matrixSlot[i] = used++;
   }
   t.rowWords = (t.width + 63) / 64;
   t.adjacency.assign(static_cast<size_t>(used) * t.width * t.rowWords, 0);
@@ -107,24 +108,35 @@ void RowsOfChromosomes(const std::vector<Chromosome>& chromosomes, int geneCount
   PartnerRowFromCells(std::move(cells), geneCount, partner);
 }
 
+int LeafCandidateIndex(const NodeTables& tables, int i, int j) {
+  const auto& c = tables.leafCandidates;
+  const auto at = std::lower_bound(c.begin(), c.end(), std::pair<int, int>{i, j});
+  return at != c.end() && *at == std::pair<int, int>{i, j} ? static_cast<int>(at - c.begin()) : -1;
+}
+
 void SetUpLeavesAndWeights(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
                            NodeTables& tables, StructureStore& structures) {
   const int K = tables.geneCount;
   std::vector<uint8_t> seen(K + 1);
   size_t species = 0;
-  std::vector<int> leaves;
+  // Every leaf's joins (i, j), i < j, with the leaf: sorted, they are the candidates in order.
+  std::vector<std::array<int, 3>> held;
   for (int i = 0; i <= tree.lastIndex; ++i) {
     const int kind = tree.nodeKind[i];
     if (kind == kLeafNode) {
-      leaves.push_back(i);
       std::fill(seen.begin(), seen.end(), 0);
+      std::vector<std::pair<int, int>> cells;
       if (species < genome.blocks.size()) {
         const std::vector<Chromosome>& block = genome.blocks[species];
         for (size_t c = 0; c < ReadChromosomeCount(block); ++c) {
           for (int g : block[c].genes) seen[std::abs(g)] = 1;
         }
-        for (const auto& [a, b] : LeafAdjacencyCells(block)) tables.SetCell(i, a, b, 1);
+        cells = LeafAdjacencyCells(block);
+        for (const auto& [a, b] : cells) {
+          if (a < b) held.push_back({a, b, i});
+        }
       }
+      PartnerRowFromCells(std::move(cells), K, structures.Partner(i));
       int32_t* absence = structures.Absence(i);
       for (int g = 1; g <= K; ++g) {
         if (!seen[g]) absence[g] = 1;
@@ -141,19 +153,20 @@ void SetUpLeavesAndWeights(const TreeModel& tree, const GenomeModel& genome, con
       }
     }
   }
-  BuildPartnerArrays(tree, tables, kLeafNode, structures);
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
   tables.leafCandidates.clear();
-  for (int i = -K; i <= K; ++i) {
-    for (int j = i + 1; j <= K; ++j) {
-      if (i == 0 || j == 0) continue;
-      for (int leaf : leaves) {
-        if (tables.Cell(leaf, i, j) == 1) {
-          tables.leafCandidates.emplace_back(i, j);
-          break;
-        }
-      }
+  tables.leafHolderStart.assign(1, 0);
+  tables.leafHolders.clear();
+  for (size_t k = 0; k < held.size(); ++k) {
+    const auto [a, b, leaf] = held[k];
+    if (k == 0 || a != held[k - 1][0] || b != held[k - 1][1]) {
+      if (k > 0) tables.leafHolderStart.push_back(static_cast<int>(tables.leafHolders.size()));
+      tables.leafCandidates.emplace_back(a, b);
     }
+    tables.leafHolders.push_back(leaf);
   }
+  if (!held.empty()) tables.leafHolderStart.push_back(static_cast<int>(tables.leafHolders.size()));
 }
 
 }  // namespace ancestral

@@ -15,18 +15,24 @@
 
 namespace ancestral {
 
-// Per node (not per closing mark): its adjacency matrix, its height above the leaves and the
-// weight of the branch up to its parent.
+// Per internal node, its adjacency matrix; per node (not per closing mark), its height above the
+// leaves and the weight of the branch up to its parent. A leaf's joins are few (at most one per
+// extremity but for repeated genes), so they are kept as the candidates they make, not as a matrix
+// of (2K + 1)^2 bits.
 struct NodeTables {
   int geneCount = 0;
   int width = 1;                    // 2K + 1
   int rowWords = 1;                 // 64-bit words of one matrix row
-  std::vector<int> matrixSlot;      // node index -> matrix slot, -1 for closing marks
+  std::vector<int> matrixSlot;      // node index -> matrix slot of an internal node, -1 otherwise
   std::vector<uint64_t> adjacency;  // per slot, width rows of width bits (rowWords words each); 1 = joined
   std::vector<int> nodeHeight;
   std::vector<double> branchWeight;  // weight of the branch up to the parent; root 0.0
-  // Pairs (i, j), i < j, that some leaf has: the only candidates whose leaf states differ.
+  // Pairs (i, j), i < j, that some leaf has, ascending: the only candidates whose leaf states
+  // differ. The leaves that have candidate k are leafHolders[leafHolderStart[k]] up to
+  // leafHolderStart[k + 1], ascending.
   std::vector<std::pair<int, int>> leafCandidates;
+  std::vector<int> leafHolderStart{0};
+  std::vector<int> leafHolders;
 
   // The words of row a (an extremity -K..K); bit b + K of the row is the cell (a, b). Bits past
   // the width stay 0.
@@ -59,6 +65,9 @@ struct NodeTables {
     return k * 64 + __builtin_ctzll(word) - geneCount;
   }
 };
+
+// The index of candidate (i, j), i < j, in leafCandidates, or -1 when no leaf has it.
+int LeafCandidateIndex(const NodeTables& tables, int i, int j);
 
 // Slot 0 of an absence row: how many genes the node has (kept for internal nodes).
 constexpr int kPresentCount = 0;
@@ -113,9 +122,9 @@ void RowsOfChromosomes(const std::vector<Chromosome>& chromosomes, int geneCount
 // 8 / (d + 7) for the default base: the weight of a branch spanning d levels.
 double BranchWeightOf(int heightDifference, double base);
 
-// Leaf set-up: the k-th leaf (by index) takes species block k. Fills the leaves' matrices and
-// absence and partner rows (in `structures`), every nodeHeight and branchWeight, and
-// leafCandidates.
+// Leaf set-up: the k-th leaf (by index) takes species block k. Fills the leaves' absence and
+// partner rows (in `structures`), every nodeHeight and branchWeight, and the leaf candidates with
+// the leaves that have each.
 // A leaf without a block, or whose block has no chromosome, lacks every gene.
 void SetUpLeavesAndWeights(const TreeModel& tree, const GenomeModel& genome, const RunConstants& constants,
                            NodeTables& tables, StructureStore& structures);

@@ -23,9 +23,22 @@ struct LeafFixture {
     structures = MakeStructureStore(tree.lastIndex + 1, genome.GeneCount());
     SetUpLeavesAndWeights(tree, genome, RunConstants{}, tables, structures);
   }
+  // An internal node's set cells, or a leaf's joins (both orders) from the candidates it holds.
   std::vector<std::pair<int, int>> JoinedCells(int node) {
     std::vector<std::pair<int, int>> cells;
     const int K = tables.geneCount;
+    if (tree.nodeKind[node] == kLeafNode) {
+      for (size_t k = 0; k < tables.leafCandidates.size(); ++k) {
+        for (int h = tables.leafHolderStart[k]; h < tables.leafHolderStart[k + 1]; ++h) {
+          if (tables.leafHolders[h] != node) continue;
+          const auto [a, b] = tables.leafCandidates[k];
+          cells.emplace_back(a, b);
+          cells.emplace_back(b, a);
+        }
+      }
+      std::sort(cells.begin(), cells.end());
+      return cells;
+    }
     for (int a = -K; a <= K; ++a)
       for (int b = -K; b <= K; ++b)
         if (tables.Cell(node, a, b) == 1) cells.emplace_back(a, b);
@@ -48,6 +61,7 @@ TEST(SetUpLeavesAndWeights, AdjacencyCellsOfLinearAndCircularChromosomes) {
     SCOPED_TRACE(c.line);
     LeafFixture f("(1,2);", {c.line, "*", c.line});
     EXPECT_EQ(f.JoinedCells(1), c.cells);
+    EXPECT_EQ(f.JoinedCells(2), c.cells);
     EXPECT_EQ(f.JoinedCells(0), (std::vector<std::pair<int, int>>{}));
   }
 }
@@ -64,6 +78,21 @@ TEST(SetUpLeavesAndWeights, SlotsAfterAnEmptyOneAreNotReadAndMissingGenesAreAbse
   const int32_t* a3 = f.structures.Absence(3);
   EXPECT_EQ(std::vector<int>(a3, a3 + 6), (std::vector<int>{0, 1, 1, 1, 1, 1}));
   EXPECT_EQ(f.tables.leafCandidates, (std::vector<std::pair<int, int>>{{-2, 1}}));
+  EXPECT_EQ(f.tables.leafHolders, (std::vector<int>{1}));
+}
+
+// The candidates in (i, j) order, each with the leaves that have it, a join met twice in one leaf
+// held once, and the partner rows of the leaves built from their joins.
+TEST(SetUpLeavesAndWeights, CandidatesAndTheirLeaves) {
+  LeafFixture f("(1,(2,3));", {"+a +b -c L", "*", "+c +a +b C", "*", "-b -a -b -a L"});
+  EXPECT_EQ(f.tables.leafCandidates,
+            (std::vector<std::pair<int, int>>{{-3, 2}, {-2, 1}, {-1, 2}, {-1, 3}, {2, 3}}));
+  EXPECT_EQ(f.tables.leafHolderStart, (std::vector<int>{0, 1, 4, 5, 6, 7}));
+  EXPECT_EQ(f.tables.leafHolders, (std::vector<int>{3, 1, 3, 4, 4, 3, 1}));
+  const int32_t* row = f.structures.Partner(3);
+  EXPECT_EQ(std::vector<int>(row - 3, row + 4), (std::vector<int>{2, 1, 3, 0, -2, -3, -1}));
+  EXPECT_EQ(LeafCandidateIndex(f.tables, -1, 2), 2);
+  EXPECT_EQ(LeafCandidateIndex(f.tables, -2, 2), -1);
 }
 
 TEST(SetUpLeavesAndWeights, HeightsAndBranchWeights) {
@@ -82,7 +111,7 @@ TEST(BranchWeightOf, SpanOfOneToFiveLevels) {
   for (int d = 1; d <= 5; ++d) EXPECT_EQ(BranchWeightOf(d, 8.0), expected[d - 1]) << d;
 }
 
-TEST(BuildPartnerRow, FromLeafMatricesAndLastWriteWins) {
+TEST(BuildPartnerRow, FromMatricesAndLastWriteWins) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> cells;  // set symmetrically unless `oneSided`
@@ -104,11 +133,11 @@ TEST(BuildPartnerRow, FromLeafMatricesAndLastWriteWins) {
     NodeTables tables = MakeNodeTables(tree, 3);
     StructureStore store = MakeStructureStore(tree.lastIndex + 1, 3);
     for (auto [a, b] : c.cells) {
-      tables.SetCell(1, a, b, 1);
-      tables.SetCell(1, b, a, 1);
+      tables.SetCell(0, a, b, 1);
+      tables.SetCell(0, b, a, 1);
     }
-    BuildPartnerRow(tables, 1, store);
-    EXPECT_EQ(std::vector<int>(store.Partner(1) - 3, store.Partner(1) + 4), c.expected);
+    BuildPartnerRow(tables, 0, store);
+    EXPECT_EQ(std::vector<int>(store.Partner(0) - 3, store.Partner(0) + 4), c.expected);
   }
 }
 
@@ -131,11 +160,11 @@ TEST(PartnerRowFromCells, MatchesTheRowBuiltFromTheMatrix) {
     NodeTables tables = MakeNodeTables(tree, K);
     StructureStore store = MakeStructureStore(tree.lastIndex + 1, K);
     const std::vector<std::pair<int, int>> cells = LeafAdjacencyCells(block);
-    for (const auto& [a, b] : cells) tables.SetCell(1, a, b, 1);
-    BuildPartnerRow(tables, 1, store);
+    for (const auto& [a, b] : cells) tables.SetCell(0, a, b, 1);
+    BuildPartnerRow(tables, 0, store);
     std::vector<int32_t> row(2 * K + 1, 7);
     PartnerRowFromCells(cells, K, SignedRowOf(row, K).middle);
-    EXPECT_EQ(row, std::vector<int32_t>(store.Partner(1) - K, store.Partner(1) + K + 1)) << "trial " << trial;
+    EXPECT_EQ(row, std::vector<int32_t>(store.Partner(0) - K, store.Partner(0) + K + 1)) << "trial " << trial;
   }
 }
 

@@ -167,7 +167,7 @@ TEST(RunAncestral, OutOfMemoryIsAnErrorNamingTheInputSize) {
 #endif
   Workdir w;
   std::string genes;
-  for (int g = 1; g <= 24000; ++g) genes += " +g" + std::to_string(g);
+  for (int g = 1; g <= 40000; ++g) genes += " +g" + std::to_string(g);
   w.Write("input.tre", "(1,2);\n");
   w.Write("input.chrom", genes + " L\n*\n" + genes + " C\n");
   w.Write("output", "previous run\r\n");
@@ -185,7 +185,7 @@ TEST(RunAncestral, OutOfMemoryIsAnErrorNamingTheInputSize) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(
       w.Read("stderr.txt"),
-      "error: out of memory while allocating the per-node adjacency tables for 24000 genes and 3 tree nodes\n"
+      "error: out of memory while allocating the per-node adjacency tables for 40000 genes and 3 tree nodes\n"
       "hint: the per-node tables grow with the square of the number of genes; run on a machine with more "
       "memory, or merge genes into fewer synteny blocks\n");
   EXPECT_EQ(w.Read("output"), "previous run\r\n");
