@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <system_error>
 
 #include "complete/complete.h"
 #include "inference/inference.h"
@@ -242,6 +243,12 @@ int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions
             " tree nodes\nhint: the per-node tables grow with the square of the number of genes; run on a "
             "machine with more memory, or merge genes into fewer synteny blocks";
     // The other processes may be waiting for this one in a collective step.
+    if (ProcessCount() > 1) FailAllProcesses(error);
+    return 1;
+  } catch (const std::system_error& e) {
+    // A thread reserves its stack when it starts: under a limit on memory, that can fail.
+    error = std::string("error: could not start the search's threads (") + e.what() +
+            ")\nhint: run with fewer threads (--threads), or with a higher limit on memory";
     if (ProcessCount() > 1) FailAllProcesses(error);
     return 1;
   }

@@ -199,7 +199,14 @@ void RunTeam(SearchShared& shared, std::vector<Searcher>& team) {
     }
   };
   std::vector<std::thread> others;
-  for (size_t k = 1; k < team.size(); ++k) others.emplace_back([&, k] { search(team[k]); });
+  try {
+    for (size_t k = 1; k < team.size(); ++k) others.emplace_back([&, k] { search(team[k]); });
+  } catch (...) {
+    // A thread that cannot start: the searchers started stop, and it is thrown again below.
+    std::lock_guard<std::mutex> lock(failureLock);
+    if (!failure) failure = std::current_exception();
+    AbandonDistribution(shared.distribution);
+  }
   search(team[0]);
   for (std::thread& t : others) t.join();
   if (!failure) return;

@@ -23,10 +23,20 @@ int DefaultThreadCount() {
 }
 
 WorkerPool::WorkerPool(int threads) : size_(std::max(1, threads)) {
-  for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { Loop(w); });
+  try {
+    for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { Loop(w); });
+  } catch (...) {
+    // A thread that cannot start (its stack not reserved): those started wait on start_.
+    Stop();
+    throw;
+  }
 }
 
 WorkerPool::~WorkerPool() {
+  Stop();
+}
+
+void WorkerPool::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_.store(true);
@@ -34,6 +44,7 @@ WorkerPool::~WorkerPool() {
   }
   start_.notify_all();
   for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 void WorkerPool::Run(const std::function<void(int)>& job) {

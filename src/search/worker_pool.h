@@ -25,6 +25,7 @@ class WorkerPool {
 
  private:
   void Loop(int worker);
+  void Stop();  // ends and joins the workers
 
   int size_;
   std::vector<std::thread> threads_;

@@ -191,6 +191,58 @@ TEST(RunAncestral, OutOfMemoryIsAnErrorNamingTheInputSize) {
   EXPECT_EQ(w.Read("output"), "previous run\r\n");
 }
 
+// Threads that cannot start (each reserves its stack) stop the run with a message, not an abort:
+// one search's threads, and searches side by side (one thread each, for an input of many settings).
+TEST(RunAncestral, ThreadsThatCannotStartAreAnError) {
+#ifdef ANCESTRAL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  // One linear chromosome, inversions and indels: 73 of the 151 settings are searched.
+  simulate::EvolutionModel model;
+  model.species = 12;
+  model.genes = 200;
+  model.inversion = 0.8;
+  model.transposition = model.fission = model.fusion = model.translocation = model.circularity = 0.0;
+  model.rate = 16.0;
+  model.lossRate = model.gainRate = 2.0;
+  model.runLength = 5.0;
+  const simulate::SimulatedData many = simulate::Evolve(model);
+  struct Case {
+    const char* name;
+    std::string tree, chrom;
+    const char* threads;
+  };
+  const Case cases[] = {
+      {"one search", "((1,2),3);\n", "+a +b +c L\n*\n+a -b +c L\n*\n-a +b +c L\n", "400"},
+      {"searches side by side", many.tree, many.chrom, "36"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir w;
+    w.Write("input.tre", c.tree);
+    w.Write("input.chrom", c.chrom);
+    w.Write("output", "previous run\r\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit limit{200000L * 1024, 200000L * 1024};
+      if (setrlimit(RLIMIT_AS, &limit) != 0 || chdir(w.path.c_str()) != 0) _exit(127);
+      if (std::freopen("stderr.txt", "w", stderr) == nullptr) _exit(127);
+      execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, "run", "--threads", c.threads, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string message = w.Read("stderr.txt");
+    EXPECT_EQ(message.rfind("error: could not start the search's threads (", 0), 0u) << message;
+    EXPECT_NE(message.find("\nhint: run with fewer threads (--threads), or with a higher limit on memory\n"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(w.Read("output"), "previous run\r\n");
+  }
+}
+
 // Killed in the middle of its search, a run leaves the previous "output" as it was and no file
 // of its own behind.
 TEST(RunAncestral, AKilledRunLeavesThePreviousOutput) {

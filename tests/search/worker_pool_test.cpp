@@ -1,8 +1,13 @@
 #include "search/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
+#include <system_error>
 
 namespace ancestral {
 namespace {
@@ -35,6 +40,37 @@ TEST(WorkerPool, AFailureOnAnyWorkerReachesTheCaller) {
     });
     EXPECT_EQ(runs, 1);
   }
+}
+
+// Under a limit on memory, a thread may not start (it reserves its stack): the pool is not made,
+// and those started are ended rather than left waiting.
+TEST(WorkerPool, AThreadThatCannotStartIsThrownAndTheOthersEnd) {
+#ifdef ANCESTRAL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{200000L * 1024, 200000L * 1024};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    try {
+      WorkerPool pool(400);
+    } catch (const std::system_error&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  // A pool left waiting would never return: the child is given 30 s.
+  int status = 0;
+  for (int tenth = 0; waitpid(pid, &status, WNOHANG) == 0; ++tenth) {
+    if (tenth == 300) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the pool did not return";
+    }
+    usleep(100000);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
