@@ -261,6 +261,9 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   const SearchContext& context = in.context;
   SweepStarts starts;
   FindStarts(in, state, starts);
+  // The searches start from the starts found and never read the matrices, which grow with the
+  // square of the genes: they are given back before the searches' own tables are made.
+  std::vector<uint64_t>().swap(in.tables.adjacency);
   const int searched = static_cast<int>(starts.memo.entries.size());
   Distribution distribution;
   StartDistribution(searched, distribution);
