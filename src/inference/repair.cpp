@@ -12,6 +12,7 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
   const int K = tables.geneCount;
   for (int n : tree.internalNodes) {
     int32_t* absence = structures.Absence(n);
+    const bool dense = DenseMatrix(tables, n);
     const auto unjoin = [&](int a, int b) {
       tables.SetCell(n, a, b, 0);
       tables.SetCell(n, b, a, 0);
@@ -20,8 +21,7 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
       if (a == 0) continue;
       int held = 0;  // extremities are never 0, so 0 means none
       int lastDropped = 0;
-      // The row is read afresh at each step: dropping changes it behind the scan only.
-      for (int b = tables.NextCell(n, a, -K); b <= K; b = tables.NextCell(n, a, b + 1)) {
+      auto meet = [&](int b) {
         if (held != 0) {
           unjoin(a, held);
           unjoin(a, b);
@@ -29,6 +29,16 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
           lastDropped = b;
         } else {
           held = b;
+        }
+      };
+      // The row is read afresh at each step: dropping changes it behind the scan only. Where only
+      // the leaf candidates' cells can be set, those are the row's cells to read, in order.
+      if (dense) {
+        for (int b = tables.NextCell(n, a, -K); b <= K; b = tables.NextCell(n, a, b + 1)) meet(b);
+      } else {
+        const auto [first, last] = CandidatePartners(tables, a);
+        for (const int* b = first; b != last; ++b) {
+          if (tables.Cell(n, a, *b) == 1) meet(*b);
         }
       }
       if (held == 0 && lastDropped > 0 && adjacencyPenalty > 0.0) {

@@ -17,6 +17,8 @@ NodeTables MakeNodeTables(const TreeModel& tree, int geneCount) {
   }
   t.rowWords = (t.width + 63) / 64;
   t.adjacency.assign(static_cast<size_t>(used) * t.width * t.rowWords, 0);
+  t.denseSlot.assign(static_cast<size_t>(used), 1);
+  t.candidatePartnerStart.assign(static_cast<size_t>(t.width) + 1, 0);
   t.nodeHeight.assign(slots, 0);
   t.branchWeight.assign(slots, 0.0);
   return t;
@@ -35,6 +37,18 @@ void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store) 
   const int K = tables.geneCount;
   int32_t* row = store.Partner(node);
   std::fill(row - K, row + K + 1, 0);
+  if (!DenseMatrix(tables, node)) {
+    for (int i = -K; i <= K; ++i) {
+      const auto [first, last] = CandidatePartners(tables, i);
+      for (const int* j = first; j != last; ++j) {
+        if (tables.Cell(node, i, *j) == 1) {
+          row[i] = *j;
+          row[*j] = i;
+        }
+      }
+    }
+    return;
+  }
   for (int i = -K; i <= K; ++i) {
     if (i == 0) continue;
     for (int j = tables.NextCell(node, i, -K); j <= K; j = tables.NextCell(node, i, j + 1)) {
@@ -167,6 +181,21 @@ void SetUpLeavesAndWeights(const TreeModel& tree, const GenomeModel& genome, con
     tables.leafHolders.push_back(leaf);
   }
   if (!held.empty()) tables.leafHolderStart.push_back(static_cast<int>(tables.leafHolders.size()));
+  std::vector<std::pair<int, int>> partners;  // (a, b), both orders of every candidate
+  for (const auto& [a, b] : tables.leafCandidates) {
+    partners.emplace_back(a, b);
+    partners.emplace_back(b, a);
+  }
+  std::sort(partners.begin(), partners.end());
+  tables.candidatePartnerStart.assign(static_cast<size_t>(tables.width) + 1, 0);
+  tables.candidatePartners.clear();
+  for (const auto& [a, b] : partners) {
+    ++tables.candidatePartnerStart[static_cast<size_t>(a + K) + 1];
+    tables.candidatePartners.push_back(b);
+  }
+  for (size_t e = 1; e < tables.candidatePartnerStart.size(); ++e) {
+    tables.candidatePartnerStart[e] += tables.candidatePartnerStart[e - 1];
+  }
 }
 
 }  // namespace ancestral

@@ -33,6 +33,14 @@ struct NodeTables {
   std::vector<std::pair<int, int>> leafCandidates;
   std::vector<int> leafHolderStart{0};
   std::vector<int> leafHolders;
+  // Per extremity a (at a + K), ascending: the b for which (a, b) or (b, a) is a leaf candidate,
+  // candidatePartners[candidatePartnerStart[a + K]] up to candidatePartnerStart[a + K + 1].
+  std::vector<int> candidatePartnerStart;
+  std::vector<int> candidatePartners;
+  // Per matrix slot: cells other than the leaf candidates' may be set (a matrix filled, or set by
+  // hand). Where they cannot, a matrix is cleared, repaired and read by those cells alone, in the
+  // same order as row by row: a matrix has (2K + 1)^2 cells and a few per extremity are set.
+  std::vector<uint8_t> denseSlot;
 
   // The words of row a (an extremity -K..K); bit b + K of the row is the cell (a, b). Bits past
   // the width stay 0.
@@ -65,6 +73,18 @@ struct NodeTables {
     return k * 64 + __builtin_ctzll(word) - geneCount;
   }
 };
+
+// Whether the matrix of internal node `node` may have cells set beyond the leaf candidates'.
+inline bool DenseMatrix(const NodeTables& tables, int node) {
+  return tables.denseSlot[static_cast<size_t>(tables.matrixSlot[node])] != 0;
+}
+
+// The b of extremity a's leaf candidates, ascending, as [first, last).
+inline std::pair<const int*, const int*> CandidatePartners(const NodeTables& tables, int a) {
+  const int* base = tables.candidatePartners.data();
+  const size_t at = static_cast<size_t>(a + tables.geneCount);
+  return {base + tables.candidatePartnerStart[at], base + tables.candidatePartnerStart[at + 1]};
+}
 
 // The index of candidate (i, j), i < j, in leafCandidates, or -1 when no leaf has it.
 int LeafCandidateIndex(const NodeTables& tables, int i, int j);

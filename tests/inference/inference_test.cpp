@@ -158,6 +158,47 @@ TEST(InferAdjacencies, ShortcutGivesExactlyEveryCandidatesResult) {
   }
 }
 
+// A setting's start from matrices read by the leaf candidates' cells alone is the one read row by
+// row, whatever the settings before it (some fill the matrices: p above the cost of a loss).
+TEST(InferStartingStructures, CandidateCellsGiveTheRowByRowStart) {
+  std::mt19937 random(5);
+  const char* trees[] = {"((1,2),3);", "(1,(2,(3,4)),5);", "(((1,2),(3,4)),((5,6),7));"};
+  for (const char* treeText : trees) {
+    for (int trial = 0; trial < 6; ++trial) {
+      std::vector<std::string> lines;
+      int leaves = 0;
+      for (const char* c = treeText; *c; ++c) leaves += (*c >= '1' && *c <= '9');
+      for (int s = 0; s < leaves; ++s) {
+        if (s > 0) lines.push_back("*");
+        std::string line;
+        for (int k = 0; k < 8; ++k) {
+          if (random() % 4 == 0) continue;
+          line += (random() % 2 ? " +g" : " -g") + std::to_string(1 + random() % 7);
+          if (random() % 4 == 0) line += random() % 2 ? " C" : " L", lines.push_back(line), line.clear();
+        }
+        lines.push_back(line + " L");
+      }
+      InferenceFixture a(treeText, lines), b(treeText, lines);
+      for (double p : {0.0, 0.7, 6.5, 1.5, 0.0, 3.0000000000000013, 9.0, 0.4}) {
+        SCOPED_TRACE(std::string(treeText) + " trial " + std::to_string(trial) + " p=" + std::to_string(p));
+        const SweepSetting setting{p, 0.5, 0.5 * p};
+        const int totalA =
+            InferStartingStructures(a.tree, a.constants, setting, a.tables, a.scratch, a.structures);
+        // The same steps, every matrix read row by row.
+        InferAdjacencies(b.tree, b.constants, p, b.tables, b.scratch);
+        InferGeneContent(b.tree, b.constants, setting.contentPenalty, b.tables, b.structures, b.scratch);
+        std::fill(b.tables.denseSlot.begin(), b.tables.denseSlot.end(), 1);
+        const int totalB = RepairStructures(b.tree, p, b.tables, b.structures);
+        BuildPartnerArrays(b.tree, b.tables, kInternalNode, b.structures);
+        ASSERT_EQ(totalA, totalB);
+        ASSERT_EQ(a.tables.adjacency, b.tables.adjacency);
+        ASSERT_EQ(a.structures.partner, b.structures.partner);
+        ASSERT_EQ(a.structures.absence, b.structures.absence);
+      }
+    }
+  }
+}
+
 TEST(InferAdjacencies, CellsAreSymmetricAndAbsentWithoutGenes) {
   InferenceFixture f("(1,2);", {"+a +b C", "*", "+a +b L"});
   InferAdjacencies(f.tree, f.constants, 0.0, f.tables, f.scratch);
