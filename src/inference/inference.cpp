@@ -40,10 +40,10 @@ void InferAdjacencies(const TreeModel& tree, const RunConstants& constants, doub
   const int spare = words * 64 - tables.width;  // bits past the width, kept 0
   for (int n : tree.internalNodes) {
     const bool fill = scratch.state[n] != 0;
-    uint8_t& dense = tables.denseSlot[static_cast<size_t>(tables.matrixSlot[n])];
+    uint8_t& cells = MatrixCellsOf(tables, n);
     // Only the leaf candidates' cells can be set, and each is written below.
-    if (!fill && !dense) continue;
-    dense = fill;
+    if (!fill && cells == kCandidateCells) continue;
+    cells = fill ? kFilledCells : kCandidateCells;
     for (int a = -K; a <= K; ++a) {
       uint64_t* row = tables.Row(n, a);
       std::fill(row, row + words, a != 0 && fill ? ~uint64_t{0} : 0);
@@ -62,7 +62,7 @@ void InferAdjacenciesEveryCandidate(const TreeModel& tree, const RunConstants& c
                                     double adjacencyPenalty, NodeTables& tables, TwoStateScratch& scratch) {
   const int K = tables.geneCount;
   const TwoStateCosts costs = AdjacencyCosts(constants, adjacencyPenalty);
-  for (int n : tree.internalNodes) tables.denseSlot[static_cast<size_t>(tables.matrixSlot[n])] = 1;
+  for (int n : tree.internalNodes) MatrixCellsOf(tables, n) = kAnyCells;
   for (int i = -K; i <= K; ++i) {
     if (i == 0) continue;
     for (int j = i + 1; j <= K; ++j) {

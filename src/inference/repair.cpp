@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "inference/inference.h"
 
@@ -6,12 +9,97 @@ namespace ancestral {
 
 namespace {
 
+// ExtremityRepair of a filled matrix, without reading its rows. At row a's turn, its cells are
+// those to the rows before it that the repair left set (each row keeps one at most, but for a
+// join made again by a later row), then every cell to a later row but the leaf candidates
+// inferred absent. The scan drops cells in pairs, so of the latter only how many there are, the
+// first and the last matter. `kept` holds the cells left set, both ways (per extremity, at e + K);
+// they are written into the matrix at the end.
+void RepairFilled(int n, double adjacencyPenalty, NodeTables& tables, int32_t* absence,
+                  std::vector<std::vector<int>>& kept) {
+  const int K = tables.geneCount;
+  kept.resize(static_cast<size_t>(tables.width));
+  for (std::vector<int>& k : kept) k.clear();
+  auto row = [&](int e) -> std::vector<int>& { return kept[static_cast<size_t>(e + K)]; };
+  auto join = [&](int a, int b) {
+    row(a).push_back(b);
+    row(b).push_back(a);
+  };
+  auto unjoin = [&](int a, int b) {
+    for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+      std::vector<int>& r = row(from);
+      r.erase(std::find(r.begin(), r.end(), to));
+    }
+  };
+  std::vector<int> before;
+  for (int a = -K; a <= K; ++a) {
+    if (a == 0) continue;
+    int held = 0;
+    int lastDropped = 0;
+    before = row(a);  // ascending: the rows before are met in order
+    for (int b : before) {
+      if (held != 0) {
+        unjoin(a, held);
+        unjoin(a, b);
+        held = 0;
+        lastDropped = b;
+      } else {
+        held = b;
+      }
+    }
+    // The cells to later rows (untouched so far): every b in (a, K] but 0 and those inferred absent.
+    long later = K - a - (a < 0 ? 1 : 0);
+    const auto [first, last] = CandidatePartners(tables, a);
+    for (const int* b = first; b != last; ++b) later -= *b > a && tables.Cell(n, a, *b) == 0;
+    if (later > 0) {
+      if (held != 0) {  // it pairs with the first of them
+        int lowest = a + 1;
+        while (lowest == 0 || tables.Cell(n, a, lowest) == 0) ++lowest;
+        unjoin(a, held);
+        held = 0;
+        lastDropped = lowest;
+        --later;
+      }
+      int highest = K;
+      while (highest == 0 || tables.Cell(n, a, highest) == 0) --highest;
+      if (later % 2 == 1) {
+        held = highest;
+        join(a, highest);
+      } else if (later > 0) {
+        lastDropped = highest;
+      }
+    }
+    if (held == 0 && lastDropped > 0 && adjacencyPenalty > 0.0) {
+      join(a, lastDropped);
+      held = lastDropped;
+    }
+    if (absence[std::abs(a)] == 1 && held != 0) {
+      absence[std::abs(a)] = 0;
+      if (!(adjacencyPenalty > 0.0)) unjoin(a, held);
+    }
+  }
+  const int words = tables.rowWords;
+  for (int a = -K; a <= K; ++a) {
+    uint64_t* cells = tables.Row(n, a);
+    std::fill(cells, cells + words, 0);
+  }
+  for (int a = -K; a <= K; ++a) {
+    for (int b : row(a)) tables.SetCell(n, a, b, 1);
+  }
+  MatrixCellsOf(tables, n) = kAnyCells;
+}
+
 // Thins every extremity of every internal node to at most one adjacency, on present genes.
 void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables& tables,
                      StructureStore& structures) {
   const int K = tables.geneCount;
+  std::vector<std::vector<int>> kept;
   for (int n : tree.internalNodes) {
     int32_t* absence = structures.Absence(n);
+    if (MatrixCellsOf(tables, n) == kFilledCells) {
+      RepairFilled(n, adjacencyPenalty, tables, absence, kept);
+      continue;
+    }
     const bool dense = DenseMatrix(tables, n);
     const auto unjoin = [&](int a, int b) {
       tables.SetCell(n, a, b, 0);

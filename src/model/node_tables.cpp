@@ -17,7 +17,7 @@ NodeTables MakeNodeTables(const TreeModel& tree, int geneCount) {
   }
   t.rowWords = (t.width + 63) / 64;
   t.adjacency.assign(static_cast<size_t>(used) * t.width * t.rowWords, 0);
-  t.denseSlot.assign(static_cast<size_t>(used), 1);
+  t.denseSlot.assign(static_cast<size_t>(used), kAnyCells);
   t.candidatePartnerStart.assign(static_cast<size_t>(t.width) + 1, 0);
   t.nodeHeight.assign(slots, 0);
   t.branchWeight.assign(slots, 0.0);

@@ -37,9 +37,12 @@ struct NodeTables {
   // candidatePartners[candidatePartnerStart[a + K]] up to candidatePartnerStart[a + K + 1].
   std::vector<int> candidatePartnerStart;
   std::vector<int> candidatePartners;
-  // Per matrix slot: cells other than the leaf candidates' may be set (a matrix filled, or set by
-  // hand). Where they cannot, a matrix is cleared, repaired and read by those cells alone, in the
-  // same order as row by row: a matrix has (2K + 1)^2 cells and a few per extremity are set.
+  // Per matrix slot, which cells may be set: kCandidateCells, kAnyCells (set by hand, or
+  // repaired after a fill), or kFilledCells (every cell but 0's, the diagonal and the leaf
+  // candidates inferred absent). A matrix has (2K + 1)^2 cells, of which the inference sets a few
+  // per extremity unless it fills it: the first kind is inferred, repaired and read by the leaf
+  // candidates' cells alone, and the last repaired from those cells and the rows' lengths, each in
+  // the same order as row by row.
   std::vector<uint8_t> denseSlot;
 
   // The words of row a (an extremity -K..K); bit b + K of the row is the cell (a, b). Bits past
@@ -74,9 +77,15 @@ struct NodeTables {
   }
 };
 
+enum MatrixCells : uint8_t { kCandidateCells = 0, kAnyCells = 1, kFilledCells = 2 };
+
+inline uint8_t& MatrixCellsOf(NodeTables& tables, int node) {
+  return tables.denseSlot[static_cast<size_t>(tables.matrixSlot[node])];
+}
+
 // Whether the matrix of internal node `node` may have cells set beyond the leaf candidates'.
 inline bool DenseMatrix(const NodeTables& tables, int node) {
-  return tables.denseSlot[static_cast<size_t>(tables.matrixSlot[node])] != 0;
+  return tables.denseSlot[static_cast<size_t>(tables.matrixSlot[node])] != kCandidateCells;
 }
 
 // The b of extremity a's leaf candidates, ascending, as [first, last).

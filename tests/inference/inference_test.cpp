@@ -187,7 +187,7 @@ TEST(InferStartingStructures, CandidateCellsGiveTheRowByRowStart) {
         // The same steps, every matrix read row by row.
         InferAdjacencies(b.tree, b.constants, p, b.tables, b.scratch);
         InferGeneContent(b.tree, b.constants, setting.contentPenalty, b.tables, b.structures, b.scratch);
-        std::fill(b.tables.denseSlot.begin(), b.tables.denseSlot.end(), 1);
+        std::fill(b.tables.denseSlot.begin(), b.tables.denseSlot.end(), kAnyCells);
         const int totalB = RepairStructures(b.tree, p, b.tables, b.structures);
         BuildPartnerArrays(b.tree, b.tables, kInternalNode, b.structures);
         ASSERT_EQ(totalA, totalB);
@@ -284,6 +284,43 @@ TEST(RepairStructures, GeneRestoreUsesChildrenFlagsAsStageOneLeftThem) {
   EXPECT_EQ(f.structures.Absence(0)[1], 1);
   EXPECT_EQ(f.structures.Absence(1)[1], 0);
   EXPECT_EQ(total, 1);
+}
+
+// A filled matrix (every cell but 0's, the diagonal and some leaf candidates') is repaired from
+// its candidates' cells as row by row: random absent candidates, absent genes and penalties.
+TEST(RepairStructures, FilledMatricesAsRowByRow) {
+  std::mt19937 random(3);
+  for (int trial = 0; trial < 1000; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<std::string> lines;
+    for (int s = 0; s < 4; ++s) {
+      if (s > 0) lines.push_back("*");
+      std::string line;
+      for (int k = 0; k < 5; ++k) line += (random() % 2 ? " +g" : " -g") + std::to_string(1 + random() % 3);
+      lines.push_back(line + (random() % 2 ? " C" : " L"));
+    }
+    InferenceFixture a("((1,2),(3,4));", lines), b("((1,2),(3,4));", lines);
+    const int K = a.tables.geneCount;
+    const double p = random() % 2 ? 0.5 : 0.0;
+    for (int n : a.tree.internalNodes) {
+      for (int x = -K; x <= K; ++x)
+        for (int y = -K; y <= K; ++y) a.tables.SetCell(n, x, y, x != 0 && y != 0 && x != y);
+      for (const auto& [i, j] : a.tables.leafCandidates) {
+        if (random() % 2 != 0) continue;
+        a.tables.SetCell(n, i, j, 0);
+        a.tables.SetCell(n, j, i, 0);
+      }
+      for (int g = 1; g <= K; ++g) a.structures.Absence(n)[g] = random() % 3 == 0;
+      MatrixCellsOf(a.tables, n) = kFilledCells;
+    }
+    b.tables.adjacency = a.tables.adjacency;
+    b.structures.absence = a.structures.absence;
+    const int totalA = RepairStructures(a.tree, p, a.tables, a.structures);
+    const int totalB = RepairStructures(b.tree, p, b.tables, b.structures);
+    ASSERT_EQ(totalA, totalB);
+    ASSERT_EQ(a.tables.adjacency, b.tables.adjacency);
+    ASSERT_EQ(a.structures.absence, b.structures.absence);
+  }
 }
 
 TEST(RepairStructures, ChildlessNodeGetsEveryGeneAndRecountMatchesFlags) {
