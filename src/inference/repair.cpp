@@ -9,6 +9,39 @@ namespace ancestral {
 
 namespace {
 
+// One row a's scan in the repair: its cells, met in order, are held one at a time and dropped in
+// pairs; at the end a row that dropped its last cell joins it again (for p > 0, a positive one),
+// and an absent gene that keeps a cell is given back (its cell dropped for p = 0).
+struct RowScan {
+  int a = 0;
+  int held = 0;  // extremities are never 0, so 0 means none
+  int lastDropped = 0;
+};
+
+template <class Unjoin>
+void MeetCell(RowScan& scan, int b, Unjoin&& unjoin) {
+  if (scan.held != 0) {
+    unjoin(scan.a, scan.held);
+    unjoin(scan.a, b);
+    scan.held = 0;
+    scan.lastDropped = b;
+  } else {
+    scan.held = b;
+  }
+}
+
+template <class Join, class Unjoin>
+void EndRow(RowScan& scan, double adjacencyPenalty, int32_t* absence, Join&& join, Unjoin&& unjoin) {
+  if (scan.held == 0 && scan.lastDropped > 0 && adjacencyPenalty > 0.0) {
+    join(scan.a, scan.lastDropped);
+    scan.held = scan.lastDropped;
+  }
+  if (absence[std::abs(scan.a)] == 1 && scan.held != 0) {
+    absence[std::abs(scan.a)] = 0;
+    if (!(adjacencyPenalty > 0.0)) unjoin(scan.a, scan.held);
+  }
+}
+
 // ExtremityRepair of a filled matrix, without reading its rows. At row a's turn, its cells are
 // those to the rows before it that the repair left set (each row keeps one at most, but for a
 // join made again by a later row), then every cell to a later row but the leaf candidates
@@ -34,49 +67,32 @@ void RepairFilled(int n, double adjacencyPenalty, NodeTables& tables, int32_t* a
   std::vector<int> before;
   for (int a = -K; a <= K; ++a) {
     if (a == 0) continue;
-    int held = 0;
-    int lastDropped = 0;
+    RowScan scan{a};
     before = row(a);  // ascending: the rows before are met in order
-    for (int b : before) {
-      if (held != 0) {
-        unjoin(a, held);
-        unjoin(a, b);
-        held = 0;
-        lastDropped = b;
-      } else {
-        held = b;
-      }
-    }
+    for (int b : before) MeetCell(scan, b, unjoin);
     // The cells to later rows (untouched so far): every b in (a, K] but 0 and those inferred absent.
     long later = K - a - (a < 0 ? 1 : 0);
     const auto [first, last] = CandidatePartners(tables, a);
     for (const int* b = first; b != last; ++b) later -= *b > a && tables.Cell(n, a, *b) == 0;
     if (later > 0) {
-      if (held != 0) {  // it pairs with the first of them
+      if (scan.held != 0) {  // it pairs with the first of them, which holds no kept cell
         int lowest = a + 1;
         while (lowest == 0 || tables.Cell(n, a, lowest) == 0) ++lowest;
-        unjoin(a, held);
-        held = 0;
-        lastDropped = lowest;
+        unjoin(a, scan.held);
+        scan.held = 0;
+        scan.lastDropped = lowest;
         --later;
       }
       int highest = K;
       while (highest == 0 || tables.Cell(n, a, highest) == 0) --highest;
       if (later % 2 == 1) {
-        held = highest;
+        scan.held = highest;
         join(a, highest);
       } else if (later > 0) {
-        lastDropped = highest;
+        scan.lastDropped = highest;
       }
     }
-    if (held == 0 && lastDropped > 0 && adjacencyPenalty > 0.0) {
-      join(a, lastDropped);
-      held = lastDropped;
-    }
-    if (absence[std::abs(a)] == 1 && held != 0) {
-      absence[std::abs(a)] = 0;
-      if (!(adjacencyPenalty > 0.0)) unjoin(a, held);
-    }
+    EndRow(scan, adjacencyPenalty, absence, join, unjoin);
   }
   const int words = tables.rowWords;
   for (int a = -K; a <= K; ++a) {
@@ -101,24 +117,18 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
       continue;
     }
     const bool dense = DenseMatrix(tables, n);
+    const auto join = [&](int a, int b) {
+      tables.SetCell(n, a, b, 1);
+      tables.SetCell(n, b, a, 1);
+    };
     const auto unjoin = [&](int a, int b) {
       tables.SetCell(n, a, b, 0);
       tables.SetCell(n, b, a, 0);
     };
     for (int a = -K; a <= K; ++a) {
       if (a == 0) continue;
-      int held = 0;  // extremities are never 0, so 0 means none
-      int lastDropped = 0;
-      auto meet = [&](int b) {
-        if (held != 0) {
-          unjoin(a, held);
-          unjoin(a, b);
-          held = 0;
-          lastDropped = b;
-        } else {
-          held = b;
-        }
-      };
+      RowScan scan{a};
+      auto meet = [&](int b) { MeetCell(scan, b, unjoin); };
       // The row is read afresh at each step: dropping changes it behind the scan only. Where only
       // the leaf candidates' cells can be set, those are the row's cells to read, in order.
       if (dense) {
@@ -129,15 +139,7 @@ void ExtremityRepair(const TreeModel& tree, double adjacencyPenalty, NodeTables&
           if (tables.Cell(n, a, *b) == 1) meet(*b);
         }
       }
-      if (held == 0 && lastDropped > 0 && adjacencyPenalty > 0.0) {
-        tables.SetCell(n, a, lastDropped, 1);
-        tables.SetCell(n, lastDropped, a, 1);
-        held = lastDropped;
-      }
-      if (absence[std::abs(a)] == 1 && held != 0) {
-        absence[std::abs(a)] = 0;
-        if (!(adjacencyPenalty > 0.0)) unjoin(a, held);
-      }
+      EndRow(scan, adjacencyPenalty, absence, join, unjoin);
     }
   }
 }
