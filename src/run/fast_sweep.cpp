@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -198,15 +199,24 @@ void RunTeam(SearchShared& shared, std::vector<Searcher>& team) {
       AbandonDistribution(shared.distribution);
     }
   };
+  // No searcher starts before all have their threads, so a thread that cannot start is found
+  // before the searches take memory, whatever the timing.
+  std::latch started(1);
   std::vector<std::thread> others;
   try {
-    for (size_t k = 1; k < team.size(); ++k) others.emplace_back([&, k] { search(team[k]); });
+    others.reserve(team.size());
+    for (size_t k = 1; k < team.size(); ++k)
+      others.emplace_back([&, k] {
+        started.wait();
+        search(team[k]);
+      });
   } catch (...) {
     // A thread that cannot start: the searchers started stop, and it is thrown again below.
     std::lock_guard<std::mutex> lock(failureLock);
     if (!failure) failure = std::current_exception();
     AbandonDistribution(shared.distribution);
   }
+  started.count_down();
   search(team[0]);
   for (std::thread& t : others) t.join();
   if (!failure) return;

@@ -197,6 +197,11 @@ TEST(RunAncestral, ThreadsThatCannotStartAreAnError) {
 #ifdef ANCESTRAL_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
+  constexpr rlim_t kStack = 8192L * 1024;
+  rlimit stackLimit{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &stackLimit), 0);
+  if (stackLimit.rlim_max != RLIM_INFINITY && stackLimit.rlim_max < kStack)
+    GTEST_SKIP() << "the stack limit cannot be raised to 8 MB here";
   // One linear chromosome, inversions and indels: 73 of the 151 settings are searched.
   simulate::EvolutionModel model;
   model.species = 12;
@@ -224,8 +229,13 @@ TEST(RunAncestral, ThreadsThatCannotStartAreAnError) {
     w.Write("output", "previous run\r\n");
     const pid_t pid = fork();
     if (pid == 0) {
+      // A thread's stack is sized from the stack limit, and an unlimited one (as on some
+      // machines) gives small stacks: at 8 MB each, 36 of them do not fit in 200 MB.
       const rlimit limit{200000L * 1024, 200000L * 1024};
-      if (setrlimit(RLIMIT_AS, &limit) != 0 || chdir(w.path.c_str()) != 0) _exit(127);
+      const rlimit stack{kStack, stackLimit.rlim_max};
+      if (setrlimit(RLIMIT_AS, &limit) != 0 || setrlimit(RLIMIT_STACK, &stack) != 0 ||
+          chdir(w.path.c_str()) != 0)
+        _exit(127);
       if (std::freopen("stderr.txt", "w", stderr) == nullptr) _exit(127);
       execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, "run", "--threads", c.threads, static_cast<char*>(nullptr));
       _exit(127);
