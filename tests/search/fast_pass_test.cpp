@@ -46,7 +46,8 @@ TEST(ChangeColumn, ReadsBackWhatWasAppended) {
 // ended at every block's end), with blocks that start where their candidates do, hold their
 // lowest and largest change, and take at most twice blockCandidates. Random columns with long
 // runs, wide changes, blocks of a few candidates and of many, and changes dense or sparse (whole
-// blocks copied). The lowest change is not always the one of the largest absolute value.
+// blocks copied) or in long stretches left out. The lowest change is not always the one of the
+// largest absolute value.
 TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
   const TermCounts values[] = {{1, 0, 0, 0},   {-1, 1, 0, 0}, {9, 0, 0, 0},
                                {0, 0, -12, 3}, {0, 0, 0, 0},  {-3, 0, 0, 0}};
@@ -76,8 +77,11 @@ TEST(ChangeColumn, SplicesAndSummarizesLikeTheCandidatesOneByOne) {
     if (trial % 5 == 2) deleted.bitsFrom = 3;     // as gaps, then bits
     if (trial % 5 == 3) deleted.bitsFrom = 1000;  // as gaps throughout
     std::vector<TermCounts> after;
+    long leftOutInARow = 0;
     for (long k = 0; k < keptEnd; ++k) {
-      if (random() % sparse == 0) {
+      if (trial % 3 == 2 && leftOutInARow == 0 && random() % 40 == 0) leftOutInARow = 1 + random() % 150;
+      if (leftOutInARow > 0 || random() % sparse == 0) {
+        leftOutInARow -= leftOutInARow > 0 ? 1 : 0;
         AddDeleted(deleted, k);
       } else {
         after.push_back(before[static_cast<size_t>(k)]);
