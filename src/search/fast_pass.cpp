@@ -947,6 +947,12 @@ void ComputeCandidates(const SearchContext& context, const SearchState& state, c
       fail();
       return;
     }
+    // A candidate left out and put in again costs several times one computed afresh: where the
+    // genes' presence changed widely (the start of another setting), most of a column may be.
+    if (static_cast<double>(me.deleted.added) > fast.remakeShare * static_cast<double>(oldCount)) {
+      out.update[b] = ColumnUpdate::kAfresh;
+      return;
+    }
     StartSplice(out.columns[b], countBefore, me.deleted, fast.changeTerms, me.splicedColumn, me.splice);
     // An insertion or a deletion adds at most four words (a long run split in two, a long run
     // joined), and about as many moves come in as go: most splices fit in this, and one that

@@ -470,6 +470,12 @@ struct FastPassState {
   // extremity costs a pass over the rows); past it, its moves are met one by one. On 12 x 1000 of
   // the indel shape a half took 8% to 17% less time than an eighth, a quarter or all.
   double spliceShare = 1.0 / 2;
+  // Up to this share of a column's candidates left out to be made again, it is spliced; past it,
+  // computed afresh. On 12 x 5000 of the indel shape, the first pass of a setting whose genes'
+  // presence changed widely made a fifth of its candidates again, one by one, and took twice
+  // the time of a pass computed afresh; with an eighth, the first passes of 30 settings took 7%
+  // less time in all (some more, most less).
+  double remakeShare = 1.0 / 8;
   // Candidates per block of a column written afresh (a block skipped costs a cursor per column).
   long blockCandidates = 2048;
   ChangeTerms changeTerms;  // under the weights of InitFastPass's context

@@ -244,9 +244,9 @@ struct PassFixture {
 
 // Pass by pass, on the structures of a few settings: the fast pass records the same candidate
 // (rows, score, gene total, node) as the straightforward one, with kept columns spliced
-// whenever they can be, at the default share and at a small one (more columns computed afresh
-// after a change), and with the scan's blocks of a few candidates
-// (so that most passes skip some) and of the default size.
+// whenever they can be, at the default shares and at small ones (more columns computed afresh
+// after a change, for their touched extremities or for their candidates made again), and with
+// the scan's blocks of a few candidates (so that most passes skip some) and of the default size.
 TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     const simulate::SimulatedData input =
@@ -255,8 +255,9 @@ TEST(FastMovePass, RecordsTheSameCandidateAsTheStraightforwardPass) {
     SCOPED_TRACE(input.tree + input.chrom);
     PassFixture f(input, 3);
     ASSERT_TRUE(f.built);
-    if (seed > 6) f.fast.spliceShare = 1.0;
+    if (seed > 6) f.fast.spliceShare = f.fast.remakeShare = 1.0;
     if (seed <= 3) f.fast.spliceShare = 1.0 / 16;
+    if (seed == 4 || seed == 5) f.fast.remakeShare = 1.0 / 64;
     if (seed % 2 == 0) f.fast.blockCandidates = 1 + static_cast<long>(seed % 5);
     const TreeModel& tree = f.tree;
     const RunConstants& constants = f.constants;
@@ -402,7 +403,7 @@ TEST(FastMovePass, EveryKeptTermIsTheFullComputation) {
     SCOPED_TRACE(input.tree + input.chrom);
     PassFixture f(input, 2);
     ASSERT_TRUE(f.built);
-    if (c.genes > 10) f.fast.spliceShare = 1.0;
+    if (c.genes > 10) f.fast.spliceShare = f.fast.remakeShare = 1.0;
     // The stamps of the rows' classes wrap around at the first row.
     for (FastPassWorker& w : f.fast.workers) w.classStamp = UINT32_MAX;
     const TreeModel& tree = f.tree;
@@ -447,7 +448,7 @@ TEST(FastMovePass, KeptTermsFollowRandomChanges) {
     SCOPED_TRACE(input.tree + input.chrom);
     PassFixture f(input, 2);
     ASSERT_TRUE(f.built);
-    f.fast.spliceShare = 1.0;
+    f.fast.spliceShare = f.fast.remakeShare = 1.0;
     if (seed % 2 == 1) f.fast.blockCandidates = 7;  // blocks that end within runs
     std::mt19937 random(static_cast<unsigned>(seed));
     f.state.totalGeneCount =
