@@ -473,8 +473,8 @@ struct FastPassState {
   // Up to this share of a column's candidates left out to be made again, it is spliced; past it,
   // computed afresh. On 12 x 5000 of the indel shape, the first pass of a setting whose genes'
   // presence changed widely made a fifth of its candidates again, one by one, and took twice
-  // the time of a pass computed afresh; with an eighth, the first passes of 30 settings took 7%
-  // less time in all (some more, most less).
+  // the time of a pass computed afresh; with an eighth, the first passes of 35 settings took 21%
+  // less time in all (a few more, most less).
   double remakeShare = 1.0 / 8;
   // Candidates per block of a column written afresh (a block skipped costs a cursor per column).
   long blockCandidates = 2048;
