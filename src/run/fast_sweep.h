@@ -33,8 +33,9 @@ void SplitThreads(int threads, int searchedSettings, int internalNodes, int gene
                   int& threadsPerSearcher);
 
 // Runs the sweep; `state` holds the leaves' rows on entry and the best cost and structures on
-// return. The tables' matrices are released once every setting's start is found. With `support`, counts every
-// setting's own best structures. Returns the number of candidates considered by this process.
+// return. The tables' matrices are released once every setting's start is found. With
+// `support`, counts every setting's own best structures. Returns the number of candidates
+// considered by this process.
 long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchState& state,
                   SupportTally* support);
 
