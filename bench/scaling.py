@@ -11,14 +11,17 @@ the first column that finished.
 
   bench/scaling.py --binary build/ancestral [--mpi-binary build-mpi/ancestral]
                    [--genes 100,200,400,800,1600] [--species 20,50,100,200] [--species-genes 200]
-                   [--threads 1,2] [--timeout SECONDS] [--shape circular|x|indel] [--out FILE]
+                   [--threads 1,2] [--timeout SECONDS] [--shape circular|x|indel|genome] [--out FILE]
 
 Shapes: "circular" as above; "x" one linear chromosome per species with many rearrangements and
 losses, like a set of mammalian X chromosomes (at 900 genes: --rate 30 --loss-rate 5
 --run-length 10, inversions and transpositions only); "indel" one linear chromosome, 80%
 inversions and 20% losses and gains of 5 genes, about one event per gene along the longest path
-(at 5000 genes: --rate 400 --loss-rate 50 --gain-rate 50). The rates of "x" and "indel" grow with
-the genes, so every size has the same events per gene.
+(at 5000 genes: --rate 400 --loss-rate 50 --gain-rate 50); "genome" 22 linear chromosomes, like a
+whole mammalian genome in synteny blocks, with inversions, translocations, fissions and fusions
+and a few losses and gains of 3 genes (at 16000 genes: --rate 300 --loss-rate 20 --gain-rate 20).
+The rates of "x", "indel" and "genome" grow with the genes, so every size has the same events per
+gene.
 
 A run still going after --timeout seconds is stopped and shown as "> N s"; it is left out of the
 fits, and so are all larger sizes along that axis for that column.
@@ -38,6 +41,11 @@ import time
 def shape_options(shape, genes):
     if shape == "circular":
         return ["--chromosomes", "0,1", "--rate", "2"]
+    if shape == "genome":
+        return ["--chromosomes", "22,0", "--inversion", "0.6", "--transposition", "0.05", "--fission", "0.1",
+                "--fusion", "0.1", "--translocation", "0.15", "--circularity", "0",
+                "--rate", f"{300 * genes / 16000:g}", "--loss-rate", f"{20 * genes / 16000:g}",
+                "--gain-rate", f"{20 * genes / 16000:g}", "--run-length", "3"]
     fixed = ["--chromosomes", "1,0", "--fission", "0", "--fusion", "0", "--translocation", "0",
              "--circularity", "0"]
     if shape == "x":
@@ -111,7 +119,7 @@ def main():
     parser.add_argument("--threads", default="1,2", help="thread counts, one column each")
     parser.add_argument("--timeout", type=float, default=None, help="seconds before a run is stopped")
     parser.add_argument("--seed", type=int, default=1, help="seed of the simulations")
-    parser.add_argument("--shape", choices=["circular", "x", "indel"], default="circular",
+    parser.add_argument("--shape", choices=["circular", "x", "indel", "genome"], default="circular",
                         help="the genomes simulated (see above)")
     parser.add_argument("--out", help="also write the table here")
     args = parser.parse_args()
