@@ -474,7 +474,7 @@ struct FastPassState {
   // computed afresh. On 12 x 5000 of the indel shape, the first pass of a setting whose genes'
   // presence changed widely made a fifth of its candidates again, one by one, and took twice
   // the time of a pass computed afresh; with an eighth, the first passes of 35 settings took 21%
-  // less time in all (a few more, most less).
+  // less time in all (a few more, most less); a sixteenth and a thirty-second were slower.
   double remakeShare = 1.0 / 8;
   // Candidates per block of a column written afresh (a block skipped costs a cursor per column).
   long blockCandidates = 2048;
