@@ -254,7 +254,7 @@ TEST(RunAncestral, ThreadsThatCannotStartAreAnError) {
 }
 
 // Killed in the middle of its search, a run leaves the previous "output" as it was and no file
-// of its own behind.
+// of its own behind. The signal comes once the first progress line shows the search under way.
 TEST(RunAncestral, AKilledRunLeavesThePreviousOutput) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
@@ -263,17 +263,27 @@ TEST(RunAncestral, AKilledRunLeavesThePreviousOutput) {
     w.Write("input.tre", data.tree);
     w.Write("input.chrom", data.chrom);
     w.Write("output", "previous run\r\n");
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
     const pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(w.path.c_str()) != 0) _exit(127);
-      execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, "run", "--threads", "1", static_cast<char*>(nullptr));
+      if (chdir(w.path.c_str()) != 0 || dup2(progress[1], STDERR_FILENO) < 0) _exit(127);
+      close(progress[0]);
+      execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, "run", "--threads", "1", "--progress",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
-    usleep(500 * 1000);
+    close(progress[1]);
+    std::string shown;
+    char buffer[256];
+    ssize_t got;
+    while (shown.find("iteration") == std::string::npos && (got = read(progress[0], buffer, sizeof buffer)) > 0)
+      shown.append(buffer, static_cast<size_t>(got));
     kill(pid, signal);
+    close(progress[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal: make its input larger";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal: " << shown;
     EXPECT_EQ(w.Read("output"), "previous run\r\n");
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(w.path))

@@ -59,16 +59,9 @@ TEST(WorkerPool, AThreadThatCannotStartIsThrownAndTheOthersEnd) {
     }
     _exit(1);
   }
-  // A pool left waiting would never return: the child is given 30 s.
+  // A pool left waiting would never return: the test's time limit then fails it.
   int status = 0;
-  for (int tenth = 0; waitpid(pid, &status, WNOHANG) == 0; ++tenth) {
-    if (tenth == 300) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the pool did not return";
-    }
-    usleep(100000);
-  }
+  waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
