@@ -44,9 +44,11 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   options.completionSeconds = &completionSeconds;
   double completedCost = 0.0;
   options.completedCost = &completedCost;
-  options.warn = [&](const std::string& warning) { console.Error(warning); };
-  // Without arguments, stderr stays silent off a terminal for any input the format defines.
-  if (!arguments.bare || isatty(fileno(console.err)) == 1) options.warnOddity = options.warn;
+  // Without arguments, stderr stays silent off a terminal, whatever the input.
+  if (!arguments.bare || isatty(fileno(console.err)) == 1) {
+    options.warn = [&](const std::string& warning) { console.Error(warning); };
+    options.warnOddity = options.warn;
+  }
   const bool showProgress =
       !console.silent && !arguments.quiet && (arguments.progress || isatty(fileno(console.err)) == 1);
   ProgressLine line;
@@ -357,7 +359,8 @@ void AddRunCommand(CLI::App& app, Commands& c) {
   c.run
       ->add_option(
           "-t,--threads", c.line.run.threads,
-          "Threads for the search (default: every hardware thread); \"output\" is the same for any number")
+          "Threads for the search (default: the CPUs this process may use); \"output\" is the same for any "
+          "number")
       ->type_name("N");
   c.run->add_flag("--progress", c.line.run.progress,
                   "Show the progress line even when stderr is not a terminal");

@@ -23,7 +23,7 @@ enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kView, kS
 
 struct RunArguments {
   std::string directory;
-  int threads = 0;  // 0: every hardware thread
+  int threads = 0;  // 0: the CPUs the process may use
   bool progress = false;
   bool quiet = false;
   std::string support;        // file for the support table; empty for none

@@ -14,6 +14,7 @@
 #include "run/fast_sweep.h"
 #include "run/support.h"
 #include "run/sweep.h"
+#include "search/worker_pool.h"
 
 namespace ancestral {
 
@@ -210,6 +211,13 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   if (!AllProcessesSucceed(ok)) {
     if (ok) error = "error: another process of the run could not start; process 0 names the reason";
     return 1;
+  }
+  const int cpus = AllowedCpuCount();
+  if (options.threads > cpus && options.warn) {
+    options.warn("warning: --threads " + std::to_string(options.threads) + " is more than the " +
+                 std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
+                 " this process may run on; the threads take turns on them, which is slower than --threads " +
+                 std::to_string(cpus));
   }
   // "output" is replaced only once it is whole, so a run that fails or is killed leaves the
   // previous one as it was.

@@ -22,10 +22,13 @@ struct SweepProgress {
 };
 
 struct RunOptions {
-  std::string directory;             // where the three files are; empty for the working directory
-  SearchTrace trace;                 // optional record of every setting and iteration
-  bool straightforward = false;      // score every candidate with a full TreeCost, on one thread
-  int threads = 0;                   // for the fast search; 0 for every hardware thread
+  std::string directory;         // where the three files are; empty for the working directory
+  SearchTrace trace;             // optional record of every setting and iteration
+  bool straightforward = false;  // score every candidate with a full TreeCost, on one thread
+  int threads = 0;               // for the fast search; 0 for the CPUs the process may use
+  // Use all `threads`, however little work the input gives them (to test the threaded search on
+  // small inputs); otherwise a small input takes fewer.
+  bool everyThread = false;
   long* candidatesScored = nullptr;  // if set, receives the number of candidates scored
   // If set, becomes true when the lines given are all that "output" is to hold: after a whole
   // run, or after the label errors of a tree that does not parse.

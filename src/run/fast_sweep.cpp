@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -155,19 +156,34 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
 }  // namespace
 
 void SplitThreads(int threads, int searchedSettings, int internalNodes, int geneCount, int& searchers,
-                  int& threadsPerSearcher) {
+                  int& threadsPerSearcher, bool everyThread) {
   // The caches of one searcher grow with the square of the genes on every internal node: 2 bytes
   // per run of up to 15 candidates that change a branch alike (4 for a longer run), and a run
   // holds a few to 190 candidates on the inputs measured, so 4e8 cells hold less than 4e7 did at
-  // 8 bytes per candidate.
-  const bool small = static_cast<double>(internalNodes) * geneCount * geneCount <= 4.0e8;
-  if (threads > 1 && small && searchedSettings >= 2 * threads) {
+  // 8 bytes per candidate. A pass's candidates grow the same way.
+  const double passWork = static_cast<double>(internalNodes) * geneCount * geneCount;
+  const bool small = passWork <= 4.0e8;
+  threads = std::max(1, threads);
+  if (everyThread && small && searchedSettings >= 2 * threads) {
     searchers = threads;
     threadsPerSearcher = 1;
-  } else {
-    searchers = 1;
-    threadsPerSearcher = std::max(1, threads);
+    return;
   }
+  if (!small || everyThread) {
+    searchers = 1;
+    threadsPerSearcher = threads;
+    return;
+  }
+  // Searches side by side never wait for each other, where threads of one search meet at the end
+  // of every pass; but a thread costs more to start than a search of a few thousand candidates.
+  constexpr double kWorkPerSearcher = 1.0e4;
+  const double work = passWork * std::max(1, searchedSettings);
+  searchers = static_cast<int>(
+      std::min<double>({static_cast<double>(threads), static_cast<double>(std::max(1, searchedSettings)),
+                        std::max(1.0, std::floor(work / kWorkPerSearcher))}));
+  // Threads left over help each search where a pass is long enough to share.
+  constexpr double kPassWorkToShare = 1.0e5;
+  threadsPerSearcher = passWork >= kPassWorkToShare ? threads / searchers : 1;
 }
 
 namespace {
@@ -283,7 +299,7 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   int searchers = 1, threadsPerSearcher = 1;
   const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
   SplitThreads(threads, searched / std::max(1, distribution.ranks), internalNodes, context.geneCount,
-               searchers, threadsPerSearcher);
+               searchers, threadsPerSearcher, options.everyThread);
 
   std::vector<SettingOutcome> outcomes(searched);
   SearchShared shared{in, options, starts, outcomes, distribution};

@@ -26,11 +26,14 @@ struct FastSweepInputs {
 };
 
 // How many searchers run at once and how many threads each has, from the threads allowed, the
-// number of searched settings and the size of the input: settings in parallel when there are
-// enough of them to keep every searcher busy and the input is small enough to hold a searcher's
-// caches once per thread; otherwise one searcher with every thread.
+// number of searched settings and the size of the input. An input small enough to hold a
+// searcher's caches once per thread searches its settings side by side, no more at once than
+// there are settings and than its work keeps busy (a tiny input runs on one thread), the threads
+// left over shared among them where a pass is long; a larger input has one searcher with every
+// thread. With `everyThread`, every thread is used whatever the work: side by side when there are
+// twice as many settings, else in one searcher.
 void SplitThreads(int threads, int searchedSettings, int internalNodes, int geneCount, int& searchers,
-                  int& threadsPerSearcher);
+                  int& threadsPerSearcher, bool everyThread = false);
 
 // Runs the sweep; `state` holds the leaves' rows on entry and the best cost and structures on
 // return. The tables' matrices are released once every setting's start is found. With

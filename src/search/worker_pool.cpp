@@ -1,6 +1,11 @@
 #include "search/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
 
 namespace ancestral {
 
@@ -16,13 +21,59 @@ inline void Relax() {
 #endif
 }
 
-}  // namespace
-
-int DefaultThreadCount() {
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+// The CPUs that a cgroup's quota of `quota` microseconds in every `period` grants; 0 for none.
+int QuotaCpus(double quota, double period) {
+  if (!(quota > 0.0) || !(period > 0.0)) return 0;
+  return std::max(1, static_cast<int>(std::ceil(quota / period)));
 }
 
-WorkerPool::WorkerPool(int threads) : size_(std::max(1, threads)) {
+// The lowest quota on the way from this process's cgroup up to the root, 0 for none.
+int CgroupCpuLimit() {
+  int limit = 0;
+  auto take = [&](int cpus) {
+    if (cpus > 0 && (limit == 0 || cpus < limit)) limit = cpus;
+  };
+  std::ifstream membership("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(membership, line)) {
+    if (line.rfind("0::", 0) == 0) {
+      std::string path = line.substr(3);
+      for (;;) {
+        std::ifstream max("/sys/fs/cgroup" + path + "/cpu.max");
+        std::string quota;
+        double period = 0.0;
+        if (max >> quota >> period && quota != "max") take(QuotaCpus(std::atof(quota.c_str()), period));
+        if (path.empty() || path == "/") break;
+        path = path.substr(0, path.rfind('/'));
+      }
+    }
+  }
+  std::ifstream quotaFile("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"),
+      periodFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+  double quota = 0.0, period = 0.0;
+  if (quotaFile >> quota && periodFile >> period) take(QuotaCpus(quota, period));
+  return limit;
+}
+
+}  // namespace
+
+int AllowedCpuCount() {
+  int count = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+  const int quota = CgroupCpuLimit();
+  if (quota > 0 && quota < count) count = quota;
+  return std::max(1, count);
+}
+
+int DefaultThreadCount() {
+  return AllowedCpuCount();
+}
+
+WorkerPool::WorkerPool(int threads) : size_(std::max(1, threads)), spinRounds_(kSpinRounds) {
+  // A worker that polls takes the CPU from one that works when there are fewer CPUs than threads.
+  if (size_ > 1 && size_ > AllowedCpuCount()) spinRounds_ = 0;
   try {
     for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { Loop(w); });
   } catch (...) {
@@ -62,7 +113,7 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
     failure = std::current_exception();
   }
   for (int round = 0; running_.load() != 0; ++round) {
-    if (round < kSpinRounds) {
+    if (round < spinRounds_) {
       Relax();
     } else {
       std::this_thread::yield();
@@ -80,7 +131,7 @@ void WorkerPool::Loop(int worker) {
   long seen = 0;
   for (;;) {
     int round = 0;
-    while (generation_.load() == seen && round < kSpinRounds) {
+    while (generation_.load() == seen && round < spinRounds_) {
       Relax();
       ++round;
     }

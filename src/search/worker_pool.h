@@ -28,6 +28,7 @@ class WorkerPool {
   void Stop();  // ends and joins the workers
 
   int size_;
+  int spinRounds_;  // polls of an idle worker before it sleeps; none when the CPUs are fewer
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable start_;
@@ -38,7 +39,11 @@ class WorkerPool {
   std::exception_ptr workerFailure_;  // guarded by mutex_
 };
 
-// The number of hardware threads, at least 1.
+// The CPUs this process may run on: its affinity mask, lowered to a cgroup's CPU quota where one
+// is set (as batch schedulers and containers hand out cores); at least 1.
+int AllowedCpuCount();
+
+// The threads a run uses when not told: AllowedCpuCount().
 int DefaultThreadCount();
 
 }  // namespace ancestral

@@ -14,60 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "cli/program.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;  // stdout, or everything the terminal showed
-  std::string err;
-};
+using Result = ancestral::testing_support::ProgramResult;
+using ancestral::testing_support::Exec;
+using ancestral::testing_support::ReadAll;
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;  // EOF, or EIO once the terminal's other end closed
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return text;
-}
-
-[[noreturn]] void Exec(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(ANCESTRAL_BINARY));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(ANCESTRAL_BINARY, argv.data());
-  _exit(127);
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// stdout and stderr into files.
 Result RunPiped(const std::vector<std::string>& args) {
-  ancestral::testing_support::TempDir dir;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen((dir.path / "out").c_str(), "w", stdout) ||
-        !std::freopen((dir.path / "err").c_str(), "w", stderr)) {
-      _exit(127);
-    }
-    Exec(args);
-  }
-  Result r;
-  r.status = Wait(pid);
-  r.out = dir.Read("out");
-  r.err = dir.Read("err");
-  return r;
+  return ancestral::testing_support::RunProgram(args);
 }
 
 // stdin, stdout and stderr on a pseudo-terminal; `out` gets what it showed.
@@ -75,9 +34,9 @@ Result RunOnTerminal(const std::vector<std::string>& args) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) Exec(args);
-  Result r;
-  r.out = ReadAll(master);
-  r.status = Wait(pid);
+  const std::string shown = ReadAll(master);
+  Result r = ancestral::testing_support::Wait(pid);
+  r.out = shown;
   close(master);
   return r;
 }

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunOptions options;
     options.straightforward = form == 0;
     options.threads = 2;
+    options.everyThread = true;
     options.trace.lines = &traces[form];
     std::string error;
     status[form] = RunOnLines(

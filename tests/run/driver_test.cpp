@@ -212,13 +212,21 @@ TEST(RunAncestral, ThreadsThatCannotStartAreAnError) {
   model.lossRate = model.gainRate = 2.0;
   model.runLength = 5.0;
   const simulate::SimulatedData many = simulate::Evolve(model);
+  // Three species of 400 genes, one inversion apart: a search whose passes are long enough to share
+  // among every thread.
+  std::string wide, inverted;
+  for (int g = 1; g <= 400; ++g) {
+    wide += "+g" + std::to_string(g) + " ";
+    inverted += (g > 100 && g <= 200 ? "-g" + std::to_string(300 - g + 1) : "+g" + std::to_string(g)) + " ";
+  }
+  wide = wide + "L\n*\n" + inverted + "L\n*\n" + wide + "L\n";
   struct Case {
     const char* name;
     std::string tree, chrom;
     const char* threads;
   };
   const Case cases[] = {
-      {"one search", "((1,2),3);\n", "+a +b +c L\n*\n+a -b +c L\n*\n-a +b +c L\n", "400"},
+      {"one search", "((1,2),3);\n", wide, "400"},
       {"searches side by side", many.tree, many.chrom, "36"},
   };
   for (const Case& c : cases) {
@@ -245,7 +253,9 @@ TEST(RunAncestral, ThreadsThatCannotStartAreAnError) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string message = w.Read("stderr.txt");
-    EXPECT_EQ(message.rfind("error: could not start the search's threads (", 0), 0u) << message;
+    // After the warning that there are more threads than CPUs, where there are.
+    const size_t error = message.find("error: could not start the search's threads (");
+    EXPECT_TRUE(error == 0 || (error != std::string::npos && message[error - 1] == '\n')) << message;
     EXPECT_NE(message.find("\nhint: run with fewer threads (--threads), or with a higher limit on memory\n"),
               std::string::npos)
         << message;
@@ -277,7 +287,8 @@ TEST(RunAncestral, AKilledRunLeavesThePreviousOutput) {
     std::string shown;
     char buffer[256];
     ssize_t got;
-    while (shown.find("iteration") == std::string::npos && (got = read(progress[0], buffer, sizeof buffer)) > 0)
+    while (shown.find("iteration") == std::string::npos &&
+           (got = read(progress[0], buffer, sizeof buffer)) > 0)
       shown.append(buffer, static_cast<size_t>(got));
     kill(pid, signal);
     close(progress[0]);

@@ -18,6 +18,7 @@ std::string SupportOf(const RunInput& input, bool straightforward, std::string* 
   RunOptions options;
   options.straightforward = straightforward;
   options.threads = 2;
+  options.everyThread = true;
   std::string table, text, error;
   options.supportTable = &table;
   const OutputSink append = [&](std::string_view line, std::string&) {

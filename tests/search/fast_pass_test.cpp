@@ -489,6 +489,7 @@ RunResult RunInMemory(const RunInput& input, bool straightforward, int threads) 
   RunOptions options;
   options.straightforward = straightforward;
   options.threads = threads;
+  options.everyThread = true;
   RunResult result;
   options.trace.lines = &result.trace;
   std::string error;

@@ -1,6 +1,7 @@
 #include "search/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,23 @@ TEST(WorkerPool, AThreadThatCannotStartIsThrownAndTheOthersEnd) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A process pinned to one CPU (as batch schedulers hand out cores) runs one thread by default.
+TEST(WorkerPool, TheDefaultIsTheCpusTheProcessMayUse) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
+    _exit(DefaultThreadCount() == 1 && AllowedCpuCount() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GE(DefaultThreadCount(), 1);
 }
 
 }  // namespace

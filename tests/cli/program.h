@@ -1,0 +1,98 @@
+// The built program run as a user runs it, in a child process: its status, its output and its
+// errors, with what the child is given set up before it starts.
+#pragma once
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace ancestral::testing_support {
+
+struct ProgramResult {
+  int status = -1;  // the exit status; -1 when a signal ended it
+  int signal = 0;   // that signal
+  std::string out;  // stdout, or everything the terminal showed
+  std::string err;
+};
+
+inline std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;  // EOF, or EIO once the terminal's other end closed
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+[[noreturn]] inline void Exec(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(ANCESTRAL_BINARY));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(ANCESTRAL_BINARY, argv.data());
+  _exit(127);
+}
+
+inline ProgramResult Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProgramResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return r;
+}
+
+// What the child is given besides its arguments.
+struct ProgramSetup {
+  std::string directory;             // its working folder; empty for the test's own
+  std::string stdoutPath;            // where its stdout goes; empty for a file read back
+  int cpu = -1;                      // pinned to this one CPU, as a batch scheduler hands out cores
+  std::function<void()> beforeExec;  // anything else, in the child
+};
+
+inline ProgramSetup InFolder(const std::string& directory) {
+  ProgramSetup setup;
+  setup.directory = directory;
+  return setup;
+}
+
+inline ProgramSetup OnCpu(int cpu) {
+  ProgramSetup setup;
+  setup.cpu = cpu;
+  return setup;
+}
+
+// stdout and stderr into files (or stdout where `setup` sends it).
+inline ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramSetup& setup = {}) {
+  TempDir dir;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string out = setup.stdoutPath.empty() ? (dir.path / "out").string() : setup.stdoutPath;
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen((dir.path / "err").c_str(), "w", stderr))
+      _exit(127);
+    if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(127);
+    if (setup.cpu >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(setup.cpu, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
+    }
+    if (setup.beforeExec) setup.beforeExec();
+    Exec(args);
+  }
+  ProgramResult r = Wait(pid);
+  if (setup.stdoutPath.empty()) r.out = dir.Read("out");
+  r.err = dir.Read("err");
+  return r;
+}
+
+}  // namespace ancestral::testing_support
