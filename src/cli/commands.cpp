@@ -295,7 +295,7 @@ int PrepareCommand(const PrepareArguments& arguments, const Console& console) {
   bool ok = false;
   if (arguments.gff.empty()) {
     ok = PrepareDirectory(arguments.tree, arguments.genomes, choice, arguments.directory, arguments.force,
-                          prepared, error);
+                          prepared, error, arguments.allCircular);
   } else {
     AnnotatedSources sources;
     sources.treePath = arguments.tree;
@@ -438,7 +438,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       ->delimiter(',')
       ->type_name("SEQIDS");
   c.prepare->add_flag("--all-circular", c.line.prepare.allCircular,
-                      "Read every seqid as a circular chromosome");
+                      "Read every chromosome (seqid, or chromosome of --genomes) as circular");
   c.prepare
       ->add_option("--multi-copy", c.line.prepare.multiCopy,
                    "A family with several genes in a species: left out of that species, or of all")
@@ -889,6 +889,17 @@ void Check(Commands& c) {
   if (!p.gff.empty() && p.orthology.empty())
     return usageError("--gff needs --orthology, the gene families", "prepare");
   if (p.gff.empty() && !p.orthology.empty()) return usageError("--orthology goes with --gff", "prepare");
+  for (const char* annotationsOnly : {"--feature", "--circular", "--multi-copy", "--orthology-format"}) {
+    if (p.gff.empty() && c.prepare->count(annotationsOnly) > 0) {
+      return usageError(
+          std::string(annotationsOnly) +
+              " goes with --gff: gene orders have no feature types, seqids or families" +
+              (std::string(annotationsOnly) == "--circular"
+                   ? "; mark circular chromosomes in the gene orders, or all with --all-circular"
+                   : ""),
+          "prepare");
+    }
+  }
   if (p.orthologyFormat != "orthoxml" && p.orthologyFormat != "orthogroups" && p.orthologyFormat != "table" &&
       p.orthologyFormat != "auto") {
     return usageError(

@@ -1,5 +1,6 @@
 #include "formats/orthology.h"
 
+#include <algorithm>
 #include <pugixml.hpp>
 #include <string_view>
 #include <unordered_map>
@@ -8,17 +9,27 @@ namespace ancestral {
 
 namespace {
 
-TextPosition PositionOfOffset(const std::string& text, ptrdiff_t offset) {
-  TextPosition at;
-  if (offset < 0) return at;
-  size_t start = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0 ? kByteOrderMark.size() : 0;
-  for (size_t k = start; k < static_cast<size_t>(offset) && k < text.size(); ++k) {
-    if (text[k] == '\n') {
-      ++at.line;
-      start = k + 1;
+// Where each line of `text` starts, found once so that every position is a binary search.
+struct LineStarts {
+  const std::string& text;
+  std::vector<size_t> starts;
+  explicit LineStarts(const std::string& t) : text(t) {
+    starts.push_back(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0 ? kByteOrderMark.size() : 0);
+    for (size_t k = starts.front(); k < text.size(); ++k) {
+      if (text[k] == '\n') starts.push_back(k + 1);
     }
   }
-  at.column = static_cast<int>(static_cast<size_t>(offset) - start) + 1;
+};
+
+TextPosition PositionOfOffset(const LineStarts& lines, ptrdiff_t offset) {
+  TextPosition at;
+  if (offset < 0) return at;
+  const size_t o = std::min(static_cast<size_t>(offset), lines.text.size());
+  // The last line starting at or before the offset (a line starts after its newline).
+  const auto next = std::upper_bound(lines.starts.begin() + 1, lines.starts.end(), o);
+  const size_t line = static_cast<size_t>(next - lines.starts.begin()) - 1;
+  at.line = static_cast<int>(line) + 1;
+  at.column = static_cast<int>(static_cast<size_t>(offset) - lines.starts[line]) + 1;
   return at;
 }
 
@@ -136,9 +147,18 @@ bool ParseTable(const std::string& text, Orthology& orthology, TextProblem& prob
   return true;
 }
 
+// The gene references anywhere inside `group`, in document order. The walk keeps its own stack:
+// groups may nest deeper than the call stack goes.
 void AddGeneRefs(const pugi::xml_node& group, const std::unordered_map<std::string, OrthologyMember>& genes,
-                 const std::string& text, OrthologyFamily& family, std::vector<std::string>& unknown) {
-  for (const pugi::xml_node& child : group.children()) {
+                 const LineStarts& lines, OrthologyFamily& family, std::vector<std::string>& unknown) {
+  std::vector<pugi::xml_node> pending{group.first_child()};
+  while (!pending.empty()) {
+    pugi::xml_node child = pending.back();
+    if (!child) {
+      pending.pop_back();
+      continue;
+    }
+    pending.back() = child.next_sibling();
     const std::string_view name = child.name();
     if (name == "geneRef") {
       const std::string id = child.attribute("id").value();
@@ -148,25 +168,26 @@ void AddGeneRefs(const pugi::xml_node& group, const std::unordered_map<std::stri
         continue;
       }
       OrthologyMember member = found->second;
-      member.at = PositionOfOffset(text, child.offset_debug());
+      member.at = PositionOfOffset(lines, child.offset_debug());
       family.members.push_back(std::move(member));
     } else if (name == "orthologGroup" || name == "paralogGroup") {
-      AddGeneRefs(child, genes, text, family, unknown);
+      pending.push_back(child.first_child());
     }
   }
 }
 
 bool ParseOrthoXml(const std::string& text, Orthology& orthology, TextProblem& problem) {
+  const LineStarts lines(text);
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
   if (!parsed) {
-    problem = {PositionOfOffset(text, parsed.offset),
+    problem = {PositionOfOffset(lines, parsed.offset),
                std::string("not well-formed XML: ") + parsed.description(), ""};
     return false;
   }
   const pugi::xml_node root = document.child("orthoXML");
   if (!root) {
-    problem = {PositionOfOffset(text, document.first_child().offset_debug()),
+    problem = {PositionOfOffset(lines, document.first_child().offset_debug()),
                "the document's root element is not <orthoXML>", ""};
     return false;
   }
@@ -183,7 +204,7 @@ bool ParseOrthoXml(const std::string& text, Orthology& orthology, TextProblem& p
           if (!value.empty()) member.ids.push_back(value);
         }
         const std::string id = gene.attribute("id").value();
-        const TextPosition at = PositionOfOffset(text, gene.offset_debug());
+        const TextPosition at = PositionOfOffset(lines, gene.offset_debug());
         if (id.empty() || member.ids.empty()) {
           problem = {at,
                      id.empty() ? "a <gene> without an id"
@@ -204,9 +225,9 @@ bool ParseOrthoXml(const std::string& text, Orthology& orthology, TextProblem& p
     OrthologyFamily family;
     const std::string id = group.attribute("id").value();
     family.name = id.empty() ? "group" + std::to_string(unnamed) : id;
-    family.at = PositionOfOffset(text, group.offset_debug());
+    family.at = PositionOfOffset(lines, group.offset_debug());
     std::vector<std::string> unknown;
-    AddGeneRefs(group, genes, text, family, unknown);
+    AddGeneRefs(group, genes, lines, family, unknown);
     if (!unknown.empty()) {
       problem = {family.at,
                  "the group \"" + family.name + "\" refers to gene id \"" + unknown.front() +

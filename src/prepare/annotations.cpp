@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -94,9 +95,31 @@ bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const
     familyOf[s].assign(species[s].annotation.features.size(), kUnmatched);
     counts[s].read = static_cast<int>(species[s].annotation.features.size());
   }
+  // An orthology's species names may carry the suffix of the file it was made from (OrthoFinder's
+  // "HUMAN.pep.all" for the tree's "HUMAN"): such a name goes to the one species it starts with.
+  std::map<std::string, size_t> resolved;
   std::set<std::string> unknownSpecies;
+  const auto speciesNamed = [&](const std::string& name) -> std::optional<size_t> {
+    const std::string key = SpeciesKey(name);
+    if (const auto exact = speciesOf.find(key); exact != speciesOf.end()) return exact->second;
+    if (const auto known = resolved.find(key); known != resolved.end()) return known->second;
+    std::optional<size_t> only;
+    for (const auto& [speciesKey, s] : speciesOf) {
+      if (key.size() <= speciesKey.size() + 1 || key.compare(0, speciesKey.size(), speciesKey) != 0 ||
+          key[speciesKey.size()] != '.')
+        continue;
+      if (only.has_value()) return std::nullopt;
+      only = s;
+    }
+    if (only.has_value()) {
+      resolved.emplace(key, *only);
+      warnings.push_back("note: '" + orthologyFile + "' names the species \"" + name + "\", read as \"" +
+                         species[*only].species + "\"");
+    }
+    return only;
+  };
   for (const std::string& name : orthology.species) {
-    if (speciesOf.count(SpeciesKey(name)) == 0) unknownSpecies.insert(name);
+    if (!speciesNamed(name).has_value()) unknownSpecies.insert(name);
   }
   // Per species and family: its first feature there, and whether it has a second one.
   const size_t F = orthology.families.size();
@@ -106,12 +129,12 @@ bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const
     for (const OrthologyMember& member : orthology.families[family].members) {
       size_t first = 0, last = S;
       if (!member.species.empty()) {
-        const auto found = speciesOf.find(SpeciesKey(member.species));
-        if (found == speciesOf.end()) {
+        const std::optional<size_t> found = speciesNamed(member.species);
+        if (!found.has_value()) {
           unknownSpecies.insert(member.species);
           continue;
         }
-        first = found->second;
+        first = *found;
         last = first + 1;
       }
       for (size_t s = first; s < last; ++s) {
@@ -211,6 +234,40 @@ bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const
       warnings.push_back("warning: " + std::to_string(c.inSeveral) + " gene(s) of \"" + species[s].species +
                          "\" are members of two families; left out");
     }
+  }
+  // A species without genes would make a run whose cost says nothing; fewer than half matched is
+  // most often the orthology naming other things than the features read.
+  for (size_t s = 0; s < S; ++s) {
+    const AnnotationCounts& c = counts[s];
+    const bool none = c.kept == 0;
+    if (!none && 2 * c.inFamilies >= c.read) continue;
+    const GffAnnotation& annotation = species[s].annotation;
+    const bool anyName = std::any_of(annotation.features.begin(), annotation.features.end(),
+                                     [](const GffFeature& f) { return !f.id.empty() || !f.aliases.empty(); });
+    const std::string type = "\"" + options.featureType + "\"";
+    std::string hint;
+    if (c.read == 0) {
+      hint = "'" + species[s].file + "' has no feature of type " + type +
+             "; choose the type its genes have with --feature (gene, CDS, mRNA, ...)";
+    } else if (!anyName) {
+      hint =
+          "its " + type +
+          " lines have no ID (nor Name, gene_id, locus_tag or protein_id) to match the orthology by; choose "
+          "a feature type that has them with --feature";
+    } else if (c.inFamilies > 0 && c.inFamilies == c.multiCopy + c.inSeveral) {
+      hint = "every gene matched is in a family with several members in it, or in two families";
+    } else {
+      hint = "the orthology's gene IDs match few of the " + type +
+             " features' IDs and names; an orthology of proteins (as OrthoFinder's is) names CDS features: "
+             "try --feature CDS";
+    }
+    const std::string counted = std::to_string(c.inFamilies) + " of its " + std::to_string(c.read) + " " +
+                                type + " features matched by '" + orthologyFile + "'";
+    if (none) {
+      error = "error: no gene of \"" + species[s].species + "\" is kept (" + counted + ")\nhint: " + hint;
+      return false;
+    }
+    warnings.push_back("warning: \"" + species[s].species + "\" has only " + counted + "\nhint: " + hint);
   }
   for (const std::string& name : unknownSpecies) {
     warnings.push_back("warning: '" + orthologyFile + "' names the species \"" + name +

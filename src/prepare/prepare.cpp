@@ -115,8 +115,16 @@ bool ListGffFiles(const std::vector<std::string>& paths, std::vector<std::string
     }
     std::vector<std::string> inside;
     for (const auto& entry : std::filesystem::directory_iterator(path, failure)) {
-      if (entry.is_regular_file() && !GffStem(entry.path().string()).empty())
-        inside.push_back(entry.path().string());
+      if (GffStem(entry.path().string()).empty()) continue;
+      // A link that leads nowhere, or round in a loop, is named rather than thrown.
+      std::error_code unreadable;
+      const bool regular = entry.is_regular_file(unreadable);
+      if (unreadable) {
+        error = "error: cannot read '" + entry.path().string() + "': " + unreadable.message() +
+                "\nhint: the folder's GFF3 files are read; remove or repair the link";
+        return false;
+      }
+      if (regular) inside.push_back(entry.path().string());
     }
     if (failure) {
       error = "error: cannot list the folder '" + path + "': " + failure.message();
@@ -307,25 +315,31 @@ std::string SpeciesKey(const std::string& name) {
 
 bool PrepareInputs(const std::string& treeText, const std::string& treeName, const std::string& genomesText,
                    const std::string& genomesName, FormatChoice choice, PreparedInputs& prepared,
-                   std::string& error) {
+                   std::string& error, bool allCircular) {
   prepared = PreparedInputs{};
   NewickTree tree;
   std::map<std::string, int> leafOf;
   if (!ParseNamedTree(treeText, treeName, tree, leafOf, error)) return false;
   std::vector<NamedGenome> genomes;
   if (!ReadGenomes(genomesText, genomesName, choice, genomes, prepared, error)) return false;
+  if (allCircular) {
+    for (NamedGenome& genome : genomes) {
+      for (NamedChromosome& chromosome : genome.chromosomes) chromosome.circular = true;
+    }
+  }
   std::vector<std::string> sources;
   for (const NamedGenome& genome : genomes) sources.push_back(GenomeSource(genomesName, genome));
   return AssembleInputs(tree, leafOf, treeName, genomes, sources, genomesName, nullptr, prepared, error);
 }
 
 bool PrepareDirectory(const std::string& treePath, const std::string& genomesPath, FormatChoice choice,
-                      const std::string& directory, bool force, PreparedInputs& prepared,
-                      std::string& error) {
+                      const std::string& directory, bool force, PreparedInputs& prepared, std::string& error,
+                      bool allCircular) {
   std::string treeText, genomesText;
   if (!ReadTextFile(treePath, treeText, error) || !ReadTextFile(genomesPath, genomesText, error))
     return false;
-  if (!PrepareInputs(treeText, treePath, genomesText, genomesPath, choice, prepared, error)) return false;
+  if (!PrepareInputs(treeText, treePath, genomesText, genomesPath, choice, prepared, error, allCircular))
+    return false;
   return WritePrepared(directory, force, prepared, error);
 }
 
@@ -350,6 +364,13 @@ bool WritePrepared(const std::string& directory, bool force, PreparedInputs& pre
     return false;
   }
   std::error_code failure;
+  // The folders this call makes, deepest first, to be removed again should the writing fail.
+  std::vector<std::filesystem::path> made;
+  for (std::filesystem::path p = directory; !p.empty() && !std::filesystem::exists(p, failure);
+       p = p.parent_path()) {
+    made.push_back(p);
+    if (p == p.parent_path()) break;
+  }
   std::filesystem::create_directories(directory, failure);
   if (failure) {
     error = "error: cannot create the folder '" + directory + "': " + failure.message();
@@ -360,6 +381,7 @@ bool WritePrepared(const std::string& directory, bool force, PreparedInputs& pre
                            {PathIn(directory, "species.tsv"), prepared.speciesText},
                            {PathIn(directory, "nodes.tsv"), prepared.nodesText}},
                           error)) {
+    for (const std::filesystem::path& folder : made) std::filesystem::remove(folder, failure);
     return false;
   }
   for (const std::string& path : stale) {

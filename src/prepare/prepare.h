@@ -26,9 +26,10 @@ struct PreparedInputs {
 
 // From the two files' texts; `treeName` and `genomesName` name them in messages. Returns false
 // with `error` (file, line, column, what and a hint) on the first problem.
+// With `allCircular`, every chromosome is read as circular, whatever its end mark.
 bool PrepareInputs(const std::string& treeText, const std::string& treeName, const std::string& genomesText,
                    const std::string& genomesName, FormatChoice choice, PreparedInputs& prepared,
-                   std::string& error);
+                   std::string& error, bool allCircular = false);
 
 // The results a run writes into its folder under fixed names; prepare removes them when it
 // writes other inputs there.
@@ -39,10 +40,11 @@ inline constexpr const char* kRunResultFiles[] = {"output", "support.tsv"};
 // with `force` removes those results after writing the new inputs. On any error nothing in the
 // directory is changed.
 bool PrepareDirectory(const std::string& treePath, const std::string& genomesPath, FormatChoice choice,
-                      const std::string& directory, bool force, PreparedInputs& prepared, std::string& error);
+                      const std::string& directory, bool force, PreparedInputs& prepared, std::string& error,
+                      bool allCircular = false);
 
-// Writes the prepared files into `directory` (made if missing), with the same care for results
-// of other inputs as PrepareDirectory.
+// Writes the prepared files into `directory` (made if missing, and removed again if the writing
+// fails), with the same care for results of other inputs as PrepareDirectory.
 bool WritePrepared(const std::string& directory, bool force, PreparedInputs& prepared, std::string& error);
 
 // The route from annotations: one GFF3 file per species (folders give every file in them whose

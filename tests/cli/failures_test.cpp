@@ -56,5 +56,61 @@ TEST(Failures, ThreadsBeyondTheAllowedCpusWarnOnce) {
   EXPECT_EQ(dir.Read("output"), expected);
 }
 
+// prepare's options apply to the route they belong to: --all-circular to gene orders too, the
+// others refused with them. A link loop in a --gff folder is named.
+TEST(Failures, PrepareOptionsAndFolders) {
+  TempDir temp;
+  const std::string d = temp.path.string();
+  const std::string named = std::string(ANCESTRAL_EXAMPLES) + "/named/";
+  const std::vector<std::string> genomes = {"prepare", "--tree", named + "tree.nwk", "--genomes",
+                                            named + "genomes.grimm"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = genomes;
+    args.insert(args.end(), more.begin(), more.end());
+    return RunProgram(args);
+  };
+  const ProgramResult circular = with({"--all-circular", "-o", d + "/c"});
+  ASSERT_EQ(circular.status, 0) << circular.err;
+  const std::string chrom = temp.Read("c/input.chrom");
+  EXPECT_NE(chrom.find(" C\n"), std::string::npos);
+  EXPECT_EQ(chrom.find(" L\n"), std::string::npos);
+  const struct {
+    std::vector<std::string> more;
+    std::string message;
+  } refused[] = {
+      {{"--feature", "CDS"},
+       "error: --feature goes with --gff: gene orders have no feature types, seqids or families"},
+      {{"--multi-copy", "drop-family"},
+       "error: --multi-copy goes with --gff: gene orders have no feature types, seqids or families"},
+      {{"--circular", "chr1"},
+       "error: --circular goes with --gff: gene orders have no feature types, seqids or families; mark "
+       "circular "
+       "chromosomes in the gene orders, or all with --all-circular"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> more = c.more;
+    more.insert(more.end(), {"-o", d + "/x"});
+    const ProgramResult r = with(more);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
+  }
+  EXPECT_FALSE(fs::exists(temp.path / "x"));
+
+  const std::string annotations = std::string(ANCESTRAL_EXAMPLES) + "/annotations/";
+  fs::create_directory(temp.path / "gff");
+  for (const char* species : {"A", "B", "C", "D"})
+    fs::copy_file(annotations + "gff/" + species + ".gff3",
+                  temp.path / "gff" / (std::string(species) + ".gff3"));
+  fs::create_symlink("E.gff3", temp.path / "gff" / "E.gff3");
+  const ProgramResult loop =
+      RunProgram({"prepare", "--tree", annotations + "species.nwk", "--gff", d + "/gff", "--orthology",
+                  annotations + "families.tsv", "-o", d + "/y"});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_EQ(loop.err, "error: cannot read '" + d +
+                          "/gff/E.gff3': Too many levels of symbolic links\nhint: the "
+                          "folder's GFF3 files are read; remove or repair the link\n");
+  EXPECT_FALSE(fs::exists(temp.path / "y"));
+}
+
 }  // namespace
 }  // namespace ancestral

@@ -93,5 +93,33 @@ TEST(ParseOrthology, ProblemsNameTheLineAndColumn) {
   }
 }
 
+// Groups nested deeper than the call stack reaches, and many genes: every reference is found, with
+// its line and column.
+TEST(ParseOrthology, DeepNestingAndManyGenes) {
+  constexpr int kDepth = 100000, kGenes = 100000;
+  std::string text = "<orthoXML>\n<species name=\"A\"><database><genes>\n";
+  for (int g = 1; g <= kGenes; ++g) {
+    const std::string n = std::to_string(g);
+    text.append("<gene id=\"").append(n).append("\" geneId=\"a").append(n).append("\"/>\n");
+  }
+  text += "</genes></database></species>\n<groups><orthologGroup id=\"F\">";
+  for (int d = 0; d < kDepth; ++d) text += "<paralogGroup>";
+  text += "<geneRef id=\"1\"/>";
+  for (int d = 0; d < kDepth; ++d) text += "</paralogGroup>";
+  text.append("\n  <geneRef id=\"").append(std::to_string(kGenes));
+  text.append("\"/></orthologGroup></groups></orthoXML>\n");
+  Orthology orthology;
+  TextProblem problem;
+  ASSERT_TRUE(ParseOrthology(text, OrthologyFormat::kAuto, orthology, problem)) << problem.what;
+  ASSERT_EQ(orthology.families.size(), 1u);
+  const std::vector<OrthologyMember>& members = orthology.families[0].members;
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].ids.front(), "a1");
+  EXPECT_EQ(members[0].at.line, kGenes + 4);
+  EXPECT_EQ(members[1].ids.front(), std::string("a").append(std::to_string(kGenes)));
+  EXPECT_EQ(members[1].at.line, kGenes + 5);
+  EXPECT_EQ(members[1].at.column, 4);
+}
+
 }  // namespace
 }  // namespace ancestral

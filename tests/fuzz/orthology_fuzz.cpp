@@ -1,15 +1,25 @@
 // Fuzz target: the three orthology readers and the format detection on any bytes; every member
-// read has a name to be matched by.
+// read has a name to be matched by. Inputs are kept short, so "<!--deep-->" and "<!--/deep-->" stand
+// for 50,000 group openings and closings: nesting far deeper than any short input holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "formats/orthology.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ancestral;
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  for (const auto& [mark, tag] :
+       {std::pair{"<!--deep-->", "<paralogGroup>"}, {"<!--/deep-->", "</paralogGroup>"}}) {
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) continue;
+    std::string repeated;
+    for (int k = 0; k < 50000; ++k) repeated += tag;
+    text.replace(at, std::string(mark).size(), repeated);
+  }
   for (OrthologyFormat format : {OrthologyFormat::kAuto, OrthologyFormat::kOrthoXml,
                                  OrthologyFormat::kOrthogroups, OrthologyFormat::kTable}) {
     Orthology orthology;

@@ -106,8 +106,6 @@ TEST(PrepareAnnotatedDirectory, OptionsChangeWhatIsKept) {
        "# species 1: A\n+nad1 -nad2 +cox1 +cox2 +atp6 C\n* species 2: B\n+nad1 +nad2 -cox1 +atp6 C\n"
        "* species 3: C\n+nad1 -nad2 C\n+cox1 +cox2 +atp6 C\n* species 4: D\n+nad1 +nad2 +cox1 -cox2 +atp6 "
        "C\n"},
-      {"another feature type", mrna,
-       "# species 1: A\n+nad1 C\n* species 2: B\n* species 3: C\n* species 4: D\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +117,17 @@ TEST(PrepareAnnotatedDirectory, OptionsChangeWhatIsKept) {
     ASSERT_TRUE(PrepareAnnotatedDirectory(sources, temp.path.string(), false, prepared, error)) << error;
     EXPECT_EQ(prepared.chromText, c.chrom);
   }
+  // Only A has an mRNA: B is left without genes, which is an error.
+  TempDir temp;
+  AnnotatedSources sources = ExampleSources("families.tsv");
+  sources.options = mrna;
+  PreparedInputs prepared;
+  std::string error;
+  ASSERT_FALSE(PrepareAnnotatedDirectory(sources, temp.path.string() + "/out", false, prepared, error));
+  EXPECT_EQ(error, "error: no gene of \"B\" is kept (0 of its 0 \"mRNA\" features matched by '" + kExample +
+                       "families.tsv')\nhint: '" + kExample +
+                       "gff/B.gff3' has no feature of type \"mRNA\"; choose the type its genes have with "
+                       "--feature (gene, CDS, mRNA, ...)");
 }
 
 TEST(PrepareAnnotatedDirectory, ErrorsNameTheFileAndWriteNothing) {
@@ -139,6 +148,19 @@ TEST(PrepareAnnotatedDirectory, ErrorsNameTheFileAndWriteNothing) {
       {"an orthology problem", a, "a1\tF\tG\tH\n",
        "error: 'DIR/families.tsv' line 1, column 1: expected 2 or 3 tab-separated columns (gene, family or "
        "species, gene, family), found 4"},
+      {"gene lines without an ID", "c\ts\tgene\t1\t9\t.\t+\t.\tNote=x\n", "a1\tF\n",
+       "error: no gene of \"A\" is kept (0 of its 1 \"gene\" features matched by 'DIR/families.tsv')\nhint: "
+       "its "
+       "\"gene\" lines have no ID (nor Name, gene_id, locus_tag or protein_id) to match the orthology by; "
+       "choose a feature type that has them with --feature"},
+      {"an orthology of other IDs", a, "p1\tF\n",
+       "error: no gene of \"A\" is kept (0 of its 1 \"gene\" features matched by 'DIR/families.tsv')\nhint: "
+       "the "
+       "orthology's gene IDs match few of the \"gene\" features' IDs and names; an orthology of proteins (as "
+       "OrthoFinder's is) names CDS features: try --feature CDS"},
+      {"every gene in a family twice", a + "c\ts\tgene\t20\t29\t.\t+\t.\tID=a2\n", "a1\tF\na2\tF\n",
+       "error: no gene of \"A\" is kept (2 of its 2 \"gene\" features matched by 'DIR/families.tsv')\nhint: "
+       "every gene matched is in a family with several members in it, or in two families"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +203,70 @@ TEST(PrepareAnnotatedDirectory, SpeciesMatchTheTreeByFileName) {
   ASSERT_FALSE(PrepareAnnotatedDirectory(sources, dir, false, prepared, error));
   EXPECT_EQ(error.substr(0, error.find('\n')), "error: '" + kExample + "gff/A.gff3' and '" + kExample +
                                                    "gff/A.gff3' both name the species \"A\"");
+}
+
+// OrthoFinder names its columns after the files it read ("A.pep.all"): a column that is a species
+// and a suffix is that species, when no other species starts the same way. A species with fewer
+// than half of its genes matched warns.
+TEST(PrepareAnnotatedDirectory, OrthologyColumnsWithAFileSuffix) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::vector<std::string> notes;
+    const char* chrom;
+  };
+  const Case cases[] = {
+      {"suffixes",
+       "Orthogroup\tA.pep.all\tB.fa\tC\tD.faa.gz\n",
+       {"note: 'DIR' names the species \"A.pep.all\", read as \"A\"",
+        "note: 'DIR' names the species \"B.fa\", read as \"B\"",
+        "note: 'DIR' names the species \"D.faa.gz\", read as \"D\""},
+       kExpectedChrom},
+      {"no dot: another species", "Orthogroup\tApep\tB\tC\tD\n", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    std::string table = testing_support::ReadFile(kExample + "Orthogroups.tsv");
+    table.replace(0, table.find('\n') + 1, c.header);
+    temp.Write("Orthogroups.tsv", table);
+    AnnotatedSources sources = ExampleSources("Orthogroups.tsv");
+    sources.orthologyPath = (temp.path / "Orthogroups.tsv").string();
+    PreparedInputs prepared;
+    std::string error;
+    const bool ok = PrepareAnnotatedDirectory(sources, temp.path.string() + "/out", false, prepared, error);
+    if (c.chrom == nullptr) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error.substr(0, error.find('\n')),
+                "error: no gene of \"A\" is kept (0 of its 6 \"gene\" features matched by '" +
+                    sources.orthologyPath + "')");
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(prepared.chromText, c.chrom);
+    std::vector<std::string> notes;
+    for (std::string warning : prepared.warnings) {
+      if (warning.rfind("note:", 0) != 0) continue;
+      warning.replace(warning.find(sources.orthologyPath), sources.orthologyPath.size(), "DIR");
+      notes.push_back(warning);
+    }
+    EXPECT_EQ(notes, c.notes);
+  }
+  // Two of A's six genes in families: a warning with the hint.
+  TempDir temp;
+  temp.Write("families.tsv", "gene:a1\tnad1\ngene:a2\tnad2\nb1\tnad1\nc1\tnad1\nd1\tnad1\n");
+  AnnotatedSources sources = ExampleSources("families.tsv");
+  sources.orthologyPath = (temp.path / "families.tsv").string();
+  PreparedInputs prepared;
+  std::string error;
+  ASSERT_TRUE(PrepareAnnotatedDirectory(sources, temp.path.string() + "/out", false, prepared, error))
+      << error;
+  ASSERT_FALSE(prepared.warnings.empty());
+  EXPECT_EQ(prepared.warnings[0],
+            "warning: \"A\" has only 2 of its 6 \"gene\" features matched by '" + sources.orthologyPath +
+                "'\nhint: the orthology's gene IDs match few of the \"gene\" features' IDs "
+                "and names; an orthology of proteins (as OrthoFinder's is) names CDS "
+                "features: try --feature CDS");
 }
 
 // A compressed file reads as the same file does.
