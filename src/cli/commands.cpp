@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -29,6 +30,9 @@ namespace ancestral {
 namespace {
 
 constexpr const char* kCommands = "run, prepare, export, branches, draw, view, simulate, score";
+// By Command.
+constexpr const char* kCommandNames[] = {"",     "run",  "prepare",  "export", "branches",
+                                         "draw", "view", "simulate", "score"};
 
 int RunCommand(const RunArguments& arguments, const Console& console) {
   RunOptions options;
@@ -803,7 +807,17 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
     if (!parsed.error.empty()) console.Error(parsed.error);
     return parsed.status;
   }
-  return RunParsedCommand(parsed, console);
+  // A run names what it was allocating; any other command's input too large for the memory it
+  // may use stops the same way, not with an abort.
+  try {
+    return RunParsedCommand(parsed, console);
+  } catch (const std::bad_alloc&) {
+    console.Error(std::string("error: out of memory in 'ancestral ") +
+                  kCommandNames[static_cast<int>(parsed.command)] +
+                  "'\nhint: its inputs need more memory than the process may use: are they the files you "
+                  "meant? Otherwise run on a machine with more memory");
+    return 1;
+  }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace ancestral {
 
@@ -16,6 +17,11 @@ std::string PathIn(const std::string& directory, const std::string& name) {
 
 std::string IoErrorMessage(const std::string& what, const std::string& path, int errnoValue) {
   return "error: cannot " + what + " '" + path + "': " + std::strerror(errnoValue);
+}
+
+std::string OutOfMemoryReading(const std::string& path) {
+  return "error: out of memory while reading '" + path +
+         "'\nhint: is it the file you meant? Otherwise run on a machine with more memory";
 }
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
@@ -39,7 +45,13 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
   std::string text;
   if (!ReadTextFile(path, text, error)) return false;
-  lines = SplitTextLines(text);
+  try {
+    lines = SplitTextLines(text);
+  } catch (const std::bad_alloc&) {
+    lines = std::vector<std::string>();
+    error = OutOfMemoryReading(path);
+    return false;
+  }
   return true;
 }
 
@@ -52,7 +64,14 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
   text.clear();
   char buffer[65536];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+  try {
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+  } catch (const std::bad_alloc&) {
+    std::fclose(f);
+    text = std::string();
+    error = OutOfMemoryReading(path);
+    return false;
+  }
   bool failed = std::ferror(f) != 0;
   int savedErrno = errno;
   std::fclose(f);
@@ -73,13 +92,30 @@ bool ReadMaybeCompressedFile(const std::string& path, std::string& text, std::st
   text.clear();
   char buffer[65536];
   int got;
-  while ((got = gzread(f, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  try {
+    while ((got = gzread(f, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  } catch (const std::bad_alloc&) {
+    gzclose(f);
+    text = std::string();
+    error = OutOfMemoryReading(path);
+    return false;
+  }
+  // A stream cut short reads as a shorter file unless its end is checked: zlib says so only
+  // through the error state, once the input runs out.
   int code = Z_OK;
-  const char* reason = got < 0 ? gzerror(f, &code) : nullptr;
+  const char* reason = gzerror(f, &code);
   const std::string why = reason != nullptr ? reason : "";
+  const int savedErrno = errno;
   gzclose(f);
-  if (got < 0) {
-    error = "error: cannot read '" + path + "': " + (code == Z_ERRNO ? std::strerror(errno) : why);
+  if (code == Z_BUF_ERROR) {
+    error = "error: cannot read '" + path +
+            "': the file is truncated (its compressed data ends early)\nhint: copy or download it again; "
+            "'gzip -t " +
+            path + "' tests a file";
+    return false;
+  }
+  if (got < 0 || (code != Z_OK && code != Z_STREAM_END)) {
+    error = "error: cannot read '" + path + "': " + (code == Z_ERRNO ? std::strerror(savedErrno) : why);
     return false;
   }
   return true;

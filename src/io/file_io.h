@@ -10,7 +10,7 @@ namespace ancestral {
 
 // Reads every line of the file. A line ends at LF; every CR anywhere is dropped; a last line
 // without LF still counts, an empty file has no lines. Returns false and fills `error` when
-// the file cannot be opened or read.
+// the file cannot be opened or read, or does not fit in memory.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
 
 // Reads the whole file as it is. Returns false and fills `error` on failure.
@@ -35,6 +35,12 @@ bool CheckWritable(const std::string& path, std::string& error);
 
 // `name` inside `directory`, or `name` alone for an empty directory (the working folder).
 std::string PathIn(const std::string& directory, const std::string& name);
+
+// The message for a file too large for the memory the process may use (or endless, as /dev/zero).
+std::string OutOfMemoryReading(const std::string& path);
+
+// The message for a file too large for the memory the process may use (or endless, as /dev/zero).
+std::string OutOfMemoryReading(const std::string& path);
 
 // "error: cannot <what> '<path>': <system reason>"
 std::string IoErrorMessage(const std::string& what, const std::string& path, int errnoValue);

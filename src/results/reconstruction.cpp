@@ -239,7 +239,8 @@ bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::st
     return false;
   }
   if (!ReadTextLines(PathIn(directory, "output"), outputLines, error)) {
-    error += "\nhint: run 'ancestral run' on this folder first";
+    if (error.find("\nhint:") == std::string::npos)
+      error += "\nhint: run 'ancestral run' on this folder first";
     return false;
   }
   std::string ignored;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,19 @@ TEST(Failures, PrepareOptionsAndFolders) {
   }
   EXPECT_FALSE(fs::exists(temp.path / "x"));
 
+  // Gene orders from a pipe, as the shell's <(zcat genomes.gz) gives them.
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const std::string text = testing_support::ReadFile(named + "genomes.grimm");
+  ASSERT_EQ(write(pipe[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(pipe[1]);
+  const ProgramResult piped = RunProgram({"prepare", "--tree", named + "tree.nwk", "--genomes",
+                                          "/dev/fd/" + std::to_string(pipe[0]), "-o", d + "/piped"});
+  close(pipe[0]);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(with({"-o", d + "/plain"}).status, 0);
+  EXPECT_EQ(temp.Read("piped/input.chrom"), temp.Read("plain/input.chrom"));
+
   const std::string annotations = std::string(ANCESTRAL_EXAMPLES) + "/annotations/";
   fs::create_directory(temp.path / "gff");
   for (const char* species : {"A", "B", "C", "D"})
@@ -110,6 +124,60 @@ TEST(Failures, PrepareOptionsAndFolders) {
                           "/gff/E.gff3': Too many levels of symbolic links\nhint: the "
                           "folder's GFF3 files are read; remove or repair the link\n");
   EXPECT_FALSE(fs::exists(temp.path / "y"));
+}
+
+// Any command, given an input larger than the memory it may use (or endless), says so and exits 1.
+TEST(Failures, OutOfMemoryIsAMessage) {
+#ifdef ANCESTRAL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  CaseDir dir;
+  const std::string d = dir.path.string();
+  ASSERT_EQ(RunProgram({"run", "-C", d}).status, 0);
+  TempDir endless;
+  fs::create_symlink("/dev/zero", endless.path / "output");
+  for (const char* file : {"input.tre", "input.chrom"}) fs::copy_file(dir.path / file, endless.path / file);
+  // 300,000 genes: their table is larger than the limit, the file itself not.
+  TempDir big;
+  {
+    std::ofstream gff(big.path / "A.gff3");
+    for (int g = 0; g < 300000; ++g)
+      gff << "chr1\ts\tgene\t" << g * 10 + 1 << '\t' << g * 10 + 5 << "\t.\t+\t.\tID=g" << g << ";Name=n" << g
+          << '\n';
+  }
+  big.Write("tree.nwk", "(A,B);\n");
+  const std::string reading =
+      "\nhint: is it the file you meant? Otherwise run on a machine with more memory\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"prepare", "--tree", "/dev/zero", "--genomes", "/dev/zero", "-o", d + "/p"},
+       "error: out of memory while reading '/dev/zero'" + reading},
+      {{"score", "-C", d, "--truth", "/dev/zero"},
+       "error: out of memory while reading '/dev/zero'" + reading},
+      {{"export", "-C", endless.path.string(), "--format", "json"},
+       "error: out of memory while reading '" + endless.path.string() + "/output'" + reading},
+      {{"view", "-C", endless.path.string(), "-o", "-"},
+       "error: out of memory while reading '" + endless.path.string() + "/output'" + reading},
+      {{"prepare", "--tree", big.path.string() + "/tree.nwk", "--gff", big.path.string() + "/A.gff3",
+        "--orthology", big.path.string() + "/A.gff3", "-o", d + "/p"},
+       "error: out of memory in 'ancestral prepare'\nhint: its inputs need more memory than the process may "
+       "use: "
+       "are they the files you meant? Otherwise run on a machine with more memory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    ProgramSetup limited;
+    limited.beforeExec = [] {
+      const rlimit limit{120L * 1024 * 1024, 120L * 1024 * 1024};
+      setrlimit(RLIMIT_AS, &limit);
+    };
+    const ProgramResult r = RunProgram(c.args, limited);
+    EXPECT_EQ(r.status, 1) << r.signal;
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "p"));
 }
 
 }  // namespace

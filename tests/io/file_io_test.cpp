@@ -1,6 +1,7 @@
 #include "io/file_io.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +79,38 @@ TEST(WriteFilesTogether, ReplacesAllOrNone) {
     const std::vector<std::string> expected =
         c.succeeds ? std::vector<std::string>{"a", "b", "sub"} : std::vector<std::string>{"a", "sub"};
     EXPECT_EQ(left, expected);
+  }
+}
+
+// A compressed file cut short anywhere, at a flush point too, is an error that says so, never a
+// shorter file.
+TEST(ReadMaybeCompressedFile, ATruncatedStreamIsAnError) {
+  testing_support::TempDir dir;
+  std::string text;
+  for (int k = 0; k < 2000; ++k) text += "chr1\tsrc\tgene\t" + std::to_string(k) + "\t9\t.\t+\t.\tID=g\n";
+  const std::string whole = (dir.path / "whole.gz").string();
+  gzFile f = gzopen(whole.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_GT(gzwrite(f, text.data(), static_cast<unsigned>(text.size() / 2)), 0);
+  ASSERT_EQ(gzflush(f, Z_SYNC_FLUSH), Z_OK);
+  const long flushed = gzoffset(f);
+  ASSERT_GT(gzwrite(f, text.data() + text.size() / 2, static_cast<unsigned>(text.size() - text.size() / 2)),
+            0);
+  ASSERT_EQ(gzclose(f), Z_OK);
+  const std::string compressed = testing_support::ReadFile(whole);
+  std::string read, error;
+  ASSERT_TRUE(ReadMaybeCompressedFile(whole, read, error)) << error;
+  EXPECT_EQ(read, text);
+  for (const long cut : {flushed, flushed / 2, static_cast<long>(compressed.size()) - 4, 11L}) {
+    SCOPED_TRACE(cut);
+    const std::string path = (dir.path / ("cut" + std::to_string(cut) + ".gz")).string();
+    dir.Write(path.substr(dir.path.string().size() + 1), compressed.substr(0, static_cast<size_t>(cut)));
+    EXPECT_FALSE(ReadMaybeCompressedFile(path, read, error));
+    EXPECT_EQ(error,
+              "error: cannot read '" + path +
+                  "': the file is truncated (its compressed data ends early)\nhint: copy or download it "
+                  "again; 'gzip -t " +
+                  path + "' tests a file");
   }
 }
 
