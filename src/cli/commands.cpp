@@ -4,8 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -77,13 +80,10 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
     console.Error(error);
     return 1;
   }
-  int status = RunAncestral(options, error);
-  // Like "output", the table is written by the first process only: the others may not hold the
-  // reported structures.
-  if (status == 0 && !arguments.support.empty() && ProcessRank() == 0 &&
-      !WriteFilesTogether({{arguments.support, supportTable}}, error)) {
-    status = 1;
-  }
+  // Like "output", and with it, the table is written by the first process only: the others may
+  // not hold the reported structures.
+  options.supportPath = arguments.support;
+  const int status = RunAncestral(options, error);
   if (status != 0) {
     if (showProgress) ClearProgress(line);
     console.Error(error);
@@ -107,12 +107,19 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   return 0;
 }
 
+// Writes `text` to the console's output; a write that fails (a full disk, a closed pipe) is an error.
+int WriteOut(const std::string& text, const Console& console) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), console.out) == text.size();
+  int reason = errno;
+  if (written && std::fflush(console.out) == 0 && std::ferror(console.out) == 0) return 0;
+  if (written) reason = errno;
+  console.Error(std::string("error: cannot write to standard output: ") + std::strerror(reason));
+  return 1;
+}
+
 // Writes `text` to `file`, or to the console's output when `file` is empty or "-".
 int Emit(const std::string& text, const std::string& file, const Console& console) {
-  if (file.empty() || file == "-") {
-    std::fwrite(text.data(), 1, text.size(), console.out);
-    return std::fflush(console.out) == 0 ? 0 : 1;
-  }
+  if (file.empty() || file == "-") return WriteOut(text, console);
   std::string error;
   if (!WriteFilesTogether({{file, text}}, error)) {
     console.Error(error);
@@ -770,7 +777,117 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return parsed;
 }
 
+// The files a command reads and those it writes: no file it writes may be one it reads, or
+// another it writes.
+struct CommandFiles {
+  std::vector<std::string> inputs, outputs;
+  std::vector<std::string> folders;  // where it writes, or reads results written by others
+};
+
+CommandFiles FilesOf(const CommandLine& parsed) {
+  CommandFiles files;
+  const auto inFolder = [](const std::string& directory, std::initializer_list<const char*> names) {
+    std::vector<std::string> paths;
+    for (const char* name : names) paths.push_back(PathIn(directory, name));
+    return paths;
+  };
+  const auto folderOf = [](const std::string& path) {
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    return parent;
+  };
+  switch (parsed.command) {
+    case Command::kRun:
+      files.inputs = inFolder(parsed.run.directory, {"input.tre", "input.chrom", "nodes.tsv"});
+      files.outputs = inFolder(parsed.run.directory, {"output"});
+      if (!parsed.run.support.empty()) files.outputs.push_back(parsed.run.support);
+      files.folders.push_back(parsed.run.directory);
+      break;
+    case Command::kPrepare:
+      files.inputs = {parsed.prepare.tree};
+      if (!parsed.prepare.genomes.empty()) files.inputs.push_back(parsed.prepare.genomes);
+      if (!parsed.prepare.orthology.empty()) files.inputs.push_back(parsed.prepare.orthology);
+      for (const std::string& gff : parsed.prepare.gff) files.inputs.push_back(gff);
+      files.outputs =
+          inFolder(parsed.prepare.directory, {"input.tre", "input.chrom", "species.tsv", "nodes.tsv"});
+      files.folders.push_back(parsed.prepare.directory);
+      break;
+    case Command::kExport:
+    case Command::kBranches:
+    case Command::kDraw:
+    case Command::kView:
+    case Command::kScore: {
+      const ResultArguments& r = parsed.result;
+      files.inputs =
+          inFolder(r.directory, {"input.tre", "input.chrom", "output", "species.tsv", "nodes.tsv"});
+      if (!r.support.empty()) files.inputs.push_back(r.support);
+      if (!r.truth.empty()) files.inputs.push_back(r.truth);
+      files.folders.push_back(r.directory);
+      if (!r.output.empty() && r.output != "-") {
+        files.outputs.push_back(r.output);
+        files.folders.push_back(folderOf(r.output));
+      }
+      break;
+    }
+    case Command::kSimulate:
+      files.outputs = inFolder(parsed.simulated, {"input.tre", "input.chrom", "species.tsv", "truth.grimm"});
+      files.folders.push_back(parsed.simulated);
+      break;
+    case Command::kNone:
+      break;
+  }
+  return files;
+}
+
+// Whether two paths name one file: the same file where both are there, else the same path.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code failure;
+  if (std::filesystem::equivalent(a, b, failure)) return true;
+  const auto ca = std::filesystem::weakly_canonical(a, failure);
+  if (failure) return false;
+  const auto cb = std::filesystem::weakly_canonical(b, failure);
+  return !failure && ca == cb;
+}
+
+// A file that the command would write over one of its own inputs, or write twice: the message.
+std::string OverlapProblem(const CommandFiles& files) {
+  for (size_t k = 0; k < files.outputs.size(); ++k) {
+    const std::string& out = files.outputs[k];
+    if (out.rfind("/dev/", 0) == 0) continue;
+    for (const std::string& in : files.inputs) {
+      if (SameFile(out, in)) {
+        return "error: the command would write '" + out + "', which is its input '" + in +
+               "'\nhint: give a file of its own to write";
+      }
+    }
+    for (size_t j = 0; j < k; ++j) {
+      if (SameFile(out, files.outputs[j])) {
+        return "error: the command would write '" + out + "' twice (as '" + files.outputs[j] +
+               "' too)\nhint: give a file of its own to write";
+      }
+    }
+  }
+  return "";
+}
+
 int RunParsedCommand(const CommandLine& parsed, const Console& console) {
+  const CommandFiles files = FilesOf(parsed);
+  const std::string overlap = OverlapProblem(files);
+  if (!overlap.empty()) {
+    console.Error(overlap);
+    return 1;
+  }
+  // What an earlier command killed outright left half-written is put right first. The bare run
+  // does it without a word off a terminal.
+  const bool tell = !parsed.run.bare || isatty(fileno(console.err)) == 1;
+  if (ProcessRank() == 0) {
+    for (const std::string& folder : files.folders) {
+      std::error_code failure;
+      if (!folder.empty() && !std::filesystem::is_directory(folder, failure)) continue;
+      for (const std::string& note : RecoverInterruptedWrites(folder)) {
+        if (tell) console.Error(note);
+      }
+    }
+  }
   switch (parsed.command) {
     case Command::kRun:
       return RunCommand(parsed.run, console);
@@ -795,6 +912,7 @@ int RunParsedCommand(const CommandLine& parsed, const Console& console) {
 }
 
 int RunCommandLine(int argc, char** argv) {
+  RemoveTemporariesOnInterrupt();
   Console console;
   console.silent = ProcessRank() != 0;
   return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), console);
@@ -803,7 +921,7 @@ int RunCommandLine(int argc, char** argv) {
 int RunCommandLine(const std::vector<std::string>& arguments, const Console& console) {
   const CommandLine parsed = ParseCommandLine(arguments);
   if (parsed.status >= 0) {
-    if (!console.silent) std::fputs(parsed.text.c_str(), console.out);
+    if (!console.silent && !parsed.text.empty() && WriteOut(parsed.text, console) != 0) return 1;
     if (!parsed.error.empty()) console.Error(parsed.error);
     return parsed.status;
   }

@@ -1,12 +1,20 @@
 #include "io/file_io.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <new>
 
 namespace ancestral {
@@ -123,6 +131,129 @@ bool ReadMaybeCompressedFile(const std::string& path, std::string& text, std::st
 
 namespace {
 
+// The temporary files an interrupt removes. The handler may run at any moment on any thread, so
+// the table is fixed in size and a slot is filled before it is marked used.
+constexpr int kTemporarySlots = 64;
+char temporaryPaths[kTemporarySlots][4096];
+volatile std::sig_atomic_t temporaryUsed[kTemporarySlots];
+std::mutex temporaryLock;
+
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+  for (int k = 0; k < kTemporarySlots; ++k) {
+    if (temporaryUsed[k] != 0) unlink(temporaryPaths[k]);
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+// Signals held back while a write replaces its files one after the other, so that an interrupt
+// finds all of them old or all new.
+struct HeldSignals {
+  sigset_t previous;
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+};
+
+bool ProcessIsGone(long pid) {
+  return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 &&
+         errno == ESRCH;
+}
+
+}  // namespace
+
+void RemoveTemporariesOnInterrupt() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&handler.sa_mask);
+    sigaction(signal, &handler, nullptr);
+  }
+}
+
+int RegisterTemporary(const std::string& path) {
+  if (path.size() >= sizeof temporaryPaths[0]) return -1;
+  std::lock_guard<std::mutex> lock(temporaryLock);
+  for (int k = 0; k < kTemporarySlots; ++k) {
+    if (temporaryUsed[k] != 0) continue;
+    std::memcpy(temporaryPaths[k], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporaryUsed[k] = 1;
+    return k;
+  }
+  return -1;
+}
+
+void UnregisterTemporary(int slot) {
+  if (slot >= 0 && slot < kTemporarySlots) temporaryUsed[slot] = 0;
+}
+
+std::vector<std::string> RecoverInterruptedWrites(const std::string& folder) {
+  struct Left {
+    std::string target;  // the file written
+    std::string path;    // the temporary file
+  };
+  std::map<long, std::vector<Left>> partials, previous;  // by the process that left them
+  std::error_code failure;
+  const std::filesystem::path where = folder.empty() ? "." : folder;
+  for (std::filesystem::directory_iterator it(where, failure), end; !failure && it != end;
+       it.increment(failure)) {
+    const std::string name = it->path().filename().string();
+    for (const auto& [kind, table] :
+         {std::pair{".partial-", &partials}, std::pair{".previous-", &previous}}) {
+      const size_t at = name.rfind(kind);
+      if (at == std::string::npos || at == 0) continue;
+      const std::string digits = name.substr(at + std::strlen(kind));
+      if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      const long pid = std::stol(digits);
+      if (ProcessIsGone(pid))
+        (*table)[pid].push_back({PathIn(folder, name.substr(0, at)), PathIn(folder, name)});
+    }
+  }
+  std::vector<std::string> done;
+  for (const auto& [pid, links] : previous) {
+    // With new files still waiting beside their places, the write stopped between its renames:
+    // the files it replaced go back. Without, every rename was done and only the links are left.
+    const bool unfinished = partials.count(pid) != 0;
+    for (const Left& left : links) {
+      struct stat old, now;
+      const bool replaced =
+          stat(left.path.c_str(), &old) == 0 &&
+          (stat(left.target.c_str(), &now) != 0 || now.st_ino != old.st_ino || now.st_dev != old.st_dev);
+      if (unfinished && replaced && std::rename(left.path.c_str(), left.target.c_str()) == 0) {
+        done.push_back("note: '" + left.target + "' put back as it was: process " + std::to_string(pid) +
+                       " was killed while it replaced it and the files written with it");
+      } else if (std::remove(left.path.c_str()) == 0) {
+        done.push_back("note: removed '" + left.path + "', left by process " + std::to_string(pid) +
+                       ", which was killed");
+      }
+    }
+  }
+  for (const auto& [pid, files] : partials) {
+    for (const Left& left : files) {
+      if (std::remove(left.path.c_str()) == 0) {
+        done.push_back("note: removed '" + left.path + "', left by process " + std::to_string(pid) +
+                       ", which was killed");
+      }
+    }
+  }
+  return done;
+}
+
+namespace {
+
 // Writes `text` as the whole file and closes it; a failure anywhere (a full disk shows at the
 // close) fills `error`.
 // Messages name `shownPath`, the file the user asked for, rather than the temporary one.
@@ -150,37 +281,53 @@ bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& 
   const std::string pid = std::to_string(static_cast<long>(getpid()));
   const std::string partial = ".partial-" + pid, previous = ".previous-" + pid;
   const size_t count = contents.size();
-  std::vector<bool> existed(count, false), backedUp(count, false);
+  std::vector<bool> existed(count, false), backedUp(count, false), device(count, false);
+  std::vector<int> slots;
   auto cleanUp = [&] {
     for (size_t k = 0; k < count; ++k) {
+      if (device[k]) continue;
       std::remove((contents[k].first + partial).c_str());
       if (backedUp[k]) std::remove((contents[k].first + previous).c_str());
     }
+    for (int slot : slots) UnregisterTemporary(slot);
   };
   for (size_t k = 0; k < count; ++k) {
     const std::string& path = contents[k].first;
     struct stat info;
     existed[k] = stat(path.c_str(), &info) == 0;
+    // A device or a pipe (/dev/null, /dev/stdout) is written in place: it cannot be replaced.
+    device[k] = existed[k] && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
+    if (device[k]) {
+      if (!WriteWhole(path, path, contents[k].second, error)) {
+        cleanUp();
+        return false;
+      }
+      continue;
+    }
     if (existed[k] && !S_ISREG(info.st_mode)) {
       error = "error: cannot write '" + path + "': it is " +
               (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
       cleanUp();
       return false;
     }
+    slots.push_back(RegisterTemporary(path + partial));
     if (!WriteWhole(path + partial, path, contents[k].second, error)) {
       cleanUp();
       return false;
     }
     // The old file stays reachable until every new one is in place.
+    slots.push_back(RegisterTemporary(path + previous));
     std::remove((path + previous).c_str());
     backedUp[k] = link(path.c_str(), (path + previous).c_str()) == 0;
   }
+  const HeldSignals held;
   for (size_t k = 0; k < count; ++k) {
     const std::string& path = contents[k].first;
-    if (std::rename((path + partial).c_str(), path.c_str()) == 0) continue;
+    if (device[k] || std::rename((path + partial).c_str(), path.c_str()) == 0) continue;
     error = IoErrorMessage("write", path, errno);
     for (size_t j = 0; j < k; ++j) {
       const std::string& done = contents[j].first;
+      if (device[j]) continue;
       if (backedUp[j]) {
         std::rename((done + previous).c_str(), done.c_str());
       } else if (!existed[j]) {
@@ -195,8 +342,63 @@ bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& 
   return true;
 }
 
+FolderLock::~FolderLock() {
+  if (fd < 0) return;
+  // Removed while still held, so that a process waiting for the hold makes a new file.
+  unlink(path.c_str());
+  UnregisterTemporary(slot);
+  close(fd);
+}
+
+bool LockFolder(const std::string& folder, FolderLock& lock, std::string& error) {
+  const std::string path = PathIn(folder, ".ancestral.lock");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int slot = RegisterTemporary(path);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      UnregisterTemporary(slot);
+      // A folder one may not write in fails later, where the writing is checked.
+      return errno == EACCES || errno == EROFS || errno == ENOENT;
+    }
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &whole) != 0) {
+      struct flock holder {};
+      holder.l_type = F_WRLCK;
+      holder.l_whence = SEEK_SET;
+      const long pid = fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK ? holder.l_pid : 0;
+      close(fd);
+      UnregisterTemporary(slot);
+      if (pid == 0) continue;  // let go of in between
+      error = "error: another run (process " + std::to_string(pid) + ") is using the folder '" +
+              (folder.empty() ? std::string(".") : folder) +
+              "'\nhint: wait for it to end, or run in another folder: two runs would write over each other";
+      return false;
+    }
+    // The file may have been removed by the process that held it, between the open and the lock.
+    struct stat held, there;
+    if (fstat(fd, &held) != 0 || stat(path.c_str(), &there) != 0 || held.st_ino != there.st_ino) {
+      close(fd);
+      UnregisterTemporary(slot);
+      continue;
+    }
+    const std::string pid = std::to_string(static_cast<long>(getpid())) + "\n";
+    if (ftruncate(fd, 0) != 0 || write(fd, pid.data(), pid.size()) < 0) {
+      // The pid written is for people; the lock holds without it.
+    }
+    lock.fd = fd;
+    lock.slot = slot;
+    lock.path = path;
+    return true;
+  }
+  error = "error: cannot take the folder '" + folder + "' for the run: its lock file keeps changing";
+  return false;
+}
+
 bool CheckWritable(const std::string& path, std::string& error) {
   struct stat info;
+  if (stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return true;
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     error = "error: cannot write '" + path + "': it is " +
             (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");

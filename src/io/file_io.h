@@ -21,10 +21,45 @@ bool ReadMaybeCompressedFile(const std::string& path, std::string& text, std::st
 
 // Writes the files of `contents` (path, text) so that either all of them are replaced or none
 // is changed. Each is written beside its place under a temporary name; a target that is there
-// and not a regular file fails the call before anything is replaced. The renames into place
-// come one by one, so should one of them fail, those already done are undone from hard links
-// to the old files. Only a process killed between two renames leaves some replaced.
+// and a folder or other file that is not regular fails the call before anything is replaced,
+// except a device or a pipe (/dev/null, /dev/stdout), which is written in place. The renames into
+// place come one by one, so should one of them fail, those already done are undone from hard
+// links to the old files; interrupts wait until the renames are done. Only a process killed
+// outright between two renames leaves some replaced (see RecoverInterruptedWrites).
 bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& contents, std::string& error);
+
+// Interrupts (SIGINT, SIGTERM, SIGHUP) remove this process's temporary files (those of
+// WriteFilesTogether, and any registered below) and then end it as the signal would have. Called
+// once, early; a signal that the process was started ignoring stays ignored.
+void RemoveTemporariesOnInterrupt();
+
+// A file that an interrupt is to remove: registered before it is made, unregistered once it is
+// renamed, removed or to be kept. Returns a slot for UnregisterTemporary, or -1 when all are taken.
+int RegisterTemporary(const std::string& path);
+void UnregisterTemporary(int slot);
+
+// Files that a process killed outright (SIGKILL, a crash, a power cut) left in `folder` while it
+// wrote there with WriteFilesTogether: its temporary files are removed, and if it was killed between
+// two renames, the files it had replaced are put back as they were, so that the folder is as before
+// that write. Returns one line for each thing done, to tell the user.
+std::vector<std::string> RecoverInterruptedWrites(const std::string& folder);
+
+// A process's hold on a folder that it writes results into: a lock on the file ".ancestral.lock"
+// there, which the system lets go of when the process ends, however it ends. The file itself is
+// removed when the hold is let go of, or by an interrupt.
+struct FolderLock {
+  int fd = -1;
+  int slot = -1;
+  std::string path;
+  FolderLock() = default;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+};
+
+// Takes the hold on `folder` (empty: the working folder). Returns false with `error` when another
+// process has it (naming that process) or the lock file cannot be made.
+bool LockFolder(const std::string& folder, FolderLock& lock, std::string& error);
 
 // The same split, on text already in memory.
 std::vector<std::string> SplitTextLines(const std::string& text);

@@ -199,6 +199,8 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   input.chromName = PathIn(options.directory, "input.chrom");
   // Found before the search rather than after it; every process stops if one cannot go on.
   bool ok = !writes || CheckWritable(outputPath, error);
+  FolderLock lock;
+  ok = ok && (!writes || LockFolder(options.directory, lock, error));
   for (auto [name, lines] :
        {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
     try {
@@ -233,7 +235,10 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   const int status = RunOnLines(input, append, run, error);
   if (!writes || !outputWhole) return status;
   std::string problem;
-  if (!WriteFilesTogether({{outputPath, text}}, problem)) {
+  std::vector<std::pair<std::string, std::string>> files{{outputPath, text}};
+  if (status == 0 && !options.supportPath.empty() && options.supportTable != nullptr)
+    files.emplace_back(options.supportPath, *options.supportTable);
+  if (!WriteFilesTogether(files, problem)) {
     error = status == 0 ? problem : error + "\n" + problem;
     return 1;
   }

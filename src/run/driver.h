@@ -40,6 +40,8 @@ struct RunOptions {
   std::function<void(const std::string&)> warnOddity;
   // If set, receives the support table of the reported ancestors (see run/support.h).
   std::string* supportTable = nullptr;
+  // If set too, RunAncestral writes the table there, together with "output": both or neither.
+  std::string supportPath;
   // The ancestors' names in the support table, in the order "output" numbers them; "ancN" when empty.
   std::vector<std::string> ancestorNames;
   // After the sweep, join the ancestors' free ends where the species agree (complete/complete.h).
@@ -59,6 +61,7 @@ struct RunOptions {
 // The whole run. Returns the process exit status: 0 on success; otherwise `error` holds a
 // message naming the file and the reason. "output" is replaced only by a whole run, or by the
 // label errors of a tree that does not parse; any other failure, or a kill, leaves it as it was.
+// While it runs, the folder is held (LockFolder): a second run there stops with an error.
 int RunAncestral(const RunOptions& options, std::string& error);
 
 // Receives every line of "output" in turn; false (with the reason) stops the run.

@@ -2,6 +2,8 @@
 // failed, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -178,6 +180,150 @@ TEST(Failures, OutOfMemoryIsAMessage) {
     EXPECT_EQ(r.err, c.message);
   }
   EXPECT_FALSE(fs::exists(dir.path / "p"));
+}
+
+// A finished run in a folder of its own, with its support table.
+struct FinishedRun : CaseDir {
+  FinishedRun() {
+    const ProgramResult r =
+        RunProgram({"run", "-C", path.string(), "--support", (path / "support.tsv").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+};
+
+// Every write is checked: a full standard output, or a file larger than the process may write,
+// is an error that names where it went, and leaves no file behind.
+TEST(Failures, WritesThatFailAreErrors) {
+  FinishedRun run;
+  const std::string d = run.path.string();
+  ProgramSetup full;
+  full.stdoutPath = "/dev/full";
+  const std::string noSpace = "error: cannot write to standard output: No space left on device\n";
+  const std::vector<std::vector<std::string>> toStdout = {
+      {"export", "-C", d, "--format", "json"},
+      {"export", "-C", d, "--format", "grimm"},
+      {"draw", "-C", d, "-o", "-"},
+      {"view", "-C", d, "-o", "-"},
+      {"branches", "-C", d},
+      {"--help"},
+  };
+  for (const std::vector<std::string>& args : toStdout) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    const ProgramResult r = RunProgram(args, full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, noSpace);
+  }
+  EXPECT_EQ(RunProgram({"export", "-C", d, "--format", "json", "-o", "/dev/null"}).status, 0);
+
+  // Files of at most 500 bytes: "output" fits, the support table and the page do not.
+  ProgramSetup small;
+  small.beforeExec = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{500, 500};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const std::string output = run.Read("output"), support = run.Read("support.tsv");
+  ASSERT_LT(output.size(), 500u);
+  ASSERT_GT(support.size(), 500u);
+  run.Write("output", "previous output\r\n");
+  const ProgramResult supported = RunProgram({"run", "-C", d, "--support", d + "/support.tsv"}, small);
+  EXPECT_EQ(supported.status, 1);
+  EXPECT_EQ(supported.err, "error: cannot write '" + d + "/support.tsv': File too large\n");
+  EXPECT_EQ(run.Read("output"), "previous output\r\n");
+  EXPECT_EQ(run.Read("support.tsv"), support);
+  run.Write("output", output);
+  const ProgramResult page = RunProgram({"view", "-C", d, "-o", d + "/page.html"}, small);
+  EXPECT_EQ(page.status, 1);
+  EXPECT_EQ(page.err, "error: cannot write '" + d + "/page.html': File too large\n");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(run.path))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"input.chrom", "input.tre", "output", "support.tsv"}));
+}
+
+// No command writes over a file it reads, or writes one file twice.
+TEST(Failures, OutputsThatAreInputsAreRefused) {
+  FinishedRun run;
+  const std::string d = run.path.string();
+  const std::string before = run.Read("output") + run.Read("input.tre") + run.Read("input.chrom");
+  const struct {
+    std::vector<std::string> args;
+    std::string written, read;
+  } cases[] = {
+      {{"run", "-C", d, "--support", d + "/input.chrom"}, d + "/input.chrom", d + "/input.chrom"},
+      {{"export", "-C", d, "--format", "json", "-o", d + "/output"}, d + "/output", d + "/output"},
+      {{"draw", "-C", d, "-o", d + "/../" + run.path.filename().string() + "/input.tre"},
+       d + "/../" + run.path.filename().string() + "/input.tre",
+       d + "/input.tre"},
+      {{"view", "-C", d, "--support", d + "/support.tsv", "-o", d + "/support.tsv"},
+       d + "/support.tsv",
+       d + "/support.tsv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ProgramResult r = RunProgram(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: the command would write '" + c.written + "', which is its input '" + c.read +
+                         "'\nhint: give a file of its own to write\n");
+  }
+  const ProgramResult twice = RunProgram({"run", "-C", d, "--support", d + "/output"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "error: the command would write '" + d + "/output' twice (as '" + d +
+                           "/output' too)\nhint: give a file of its own to write\n");
+  EXPECT_EQ(run.Read("output") + run.Read("input.tre") + run.Read("input.chrom"), before);
+}
+
+// A second run in a folder that a run is using stops at once and names the first.
+TEST(Failures, TwoRunsInOneFolder) {
+  TempDir dir;
+  const simulate::SimulatedData data = testing_support::SimulatedInput(16, 150, 1, true, 2.0, 0, 0, 7);
+  dir.Write("input.tre", data.tree);
+  dir.Write("input.chrom", data.chrom);
+  int progress[2];
+  ASSERT_EQ(pipe(progress), 0);
+  const pid_t first = fork();
+  if (first == 0) {
+    if (dup2(progress[1], STDERR_FILENO) < 0) _exit(127);
+    close(progress[0]);
+    testing_support::Exec({"run", "-C", dir.path.string(), "-t", "1", "--progress"});
+  }
+  close(progress[1]);
+  std::string shown;
+  char buffer[256];
+  ssize_t got;
+  while (shown.find("iteration") == std::string::npos && (got = read(progress[0], buffer, sizeof buffer)) > 0)
+    shown.append(buffer, static_cast<size_t>(got));
+  const ProgramResult second = RunProgram({"run", "-C", dir.path.string()});
+  kill(first, SIGTERM);
+  close(progress[0]);
+  const ProgramResult ended = testing_support::Wait(first);
+  ASSERT_EQ(ended.signal, SIGTERM) << "the first run ended before the second started: " << shown;
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err,
+            "error: another run (process " + std::to_string(first) + ") is using the folder '" +
+                dir.path.string() +
+                "'\nhint: wait for it to end, or run in another folder: two runs would write over "
+                "each other\n");
+  EXPECT_FALSE(fs::exists(dir.path / "output"));
+  EXPECT_FALSE(fs::exists(dir.path / ".ancestral.lock"));
+  EXPECT_EQ(RunProgram({"run", "-C", dir.path.string(), "-q"}).status, 0);
+  EXPECT_FALSE(fs::exists(dir.path / ".ancestral.lock"));
+}
+
+// The next command in a folder clears what a write killed outright left there, and says so.
+TEST(Failures, TheNextCommandClearsWhatAKilledWriteLeft) {
+  FinishedRun run;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string left = run.path.string() + "/output.partial-" + std::to_string(gone);
+  run.Write("output.partial-" + std::to_string(gone), "half");
+  const ProgramResult r = RunProgram({"branches", "-C", run.path.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "note: removed '" + left + "', left by process " + std::to_string(gone) + ", which was killed\n");
+  EXPECT_FALSE(fs::exists(left));
 }
 
 }  // namespace

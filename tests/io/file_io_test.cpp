@@ -1,9 +1,12 @@
 #include "io/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +114,83 @@ TEST(ReadMaybeCompressedFile, ATruncatedStreamIsAnError) {
                   "': the file is truncated (its compressed data ends early)\nhint: copy or download it "
                   "again; 'gzip -t " +
                   path + "' tests a file");
+  }
+}
+
+// An interrupt removes the temporary files registered, then ends the process as the signal would.
+TEST(RemoveTemporariesOnInterrupt, AnInterruptRemovesTheFilesAndEndsTheProcess) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    testing_support::TempDir dir;
+    const std::string kept = (dir.path / "kept").string(), temporary = (dir.path / "x.partial-1").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      RemoveTemporariesOnInterrupt();
+      std::ofstream(kept) << "k";
+      const int slot = RegisterTemporary(kept);
+      UnregisterTemporary(slot);
+      RegisterTemporary(temporary);
+      std::ofstream(temporary) << "t";
+      raise(signal);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+  }
+}
+
+// What a write killed outright leaves: between its renames, the files it replaced go back and its
+// new files go; after them, only its links go. The files of a live process are left alone.
+TEST(RecoverInterruptedWrites, PutsTheFolderBackAsBeforeTheWrite) {
+  // A process that has ended, and whose number is not in use again yet.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(getpid() == 1 ? 2 : 1);
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;  // file, text; "=name" is a link to it
+    std::vector<std::pair<std::string, std::string>> after;
+    size_t notes;
+  } cases[] = {
+      {"killed between renames",
+       {{"output", "new"},
+        {"output.previous-" + dead, "old"},
+        {"support.tsv", "old table"},
+        {"support.tsv.previous-" + dead, "=support.tsv"},
+        {"support.tsv.partial-" + dead, "new table"}},
+       {{"output", "old"}, {"support.tsv", "old table"}},
+       3},
+      {"killed after its renames",
+       {{"output", "new"}, {"output.previous-" + dead, "old"}},
+       {{"output", "new"}},
+       1},
+      {"killed while writing", {{"output", "old"}, {"output.partial-" + dead, "ne"}}, {{"output", "old"}}, 1},
+      {"a live process",
+       {{"output", "old"}, {"output.partial-" + alive, "ne"}},
+       {{"output", "old"}, {"output.partial-" + alive, "ne"}},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    for (const auto& [name, text] : c.before) {
+      if (text[0] == '=') {
+        std::filesystem::create_hard_link(dir.path / text.substr(1), dir.path / name);
+      } else {
+        dir.Write(name, text);
+      }
+    }
+    EXPECT_EQ(RecoverInterruptedWrites(dir.path.string()).size(), c.notes);
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+      after.push_back({entry.path().filename().string(), dir.Read(entry.path().filename().string())});
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, c.after);
   }
 }
 
