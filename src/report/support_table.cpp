@@ -57,28 +57,35 @@ bool ReadSupportTable(const std::vector<std::string>& lines, std::vector<Support
         "line 1: expected the header \"node, kind, item, support, settings\" (and \"source\"), tab-separated";
     return false;
   }
+  const size_t width = sources ? 6u : 5u;
   for (size_t k = 1; k < lines.size(); ++k) {
     const std::vector<std::string> fields = SplitTabs(lines[k]);
+    // The column where each field starts, and one past the line's end for a missing one.
+    std::vector<size_t> starts{1};
+    for (const std::string& field : fields) starts.push_back(starts.back() + field.size() + 1);
     SupportRow row;
-    char* end = nullptr;
-    bool good = fields.size() == (sources ? 6u : 5u) && !fields[3].empty();
-    if (good) {
+    size_t bad = fields.size() < width ? fields.size() : width;  // the first field at fault
+    if (fields.size() == width) {
       row.node = fields[0];
       row.kind = fields[1];
       row.item = fields[2];
+      char* end = nullptr;
       row.share = std::strtod(fields[3].c_str(), &end);
       const size_t slash = fields[4].find('/');
-      good = end == fields[3].c_str() + fields[3].size() && slash != std::string::npos &&
-             ParseCount(fields[4].substr(0, slash), row.count) &&
-             ParseCount(fields[4].substr(slash + 1), row.total);
-      if (sources) {
-        row.source = fields[5];
-        good = good && (row.source == "search" || row.source == "completion");
-      }
+      const bool share = !fields[3].empty() && end == fields[3].c_str() + fields[3].size();
+      const bool settings = slash != std::string::npos && ParseCount(fields[4].substr(0, slash), row.count) &&
+                            ParseCount(fields[4].substr(slash + 1), row.total);
+      if (sources) row.source = fields[5];
+      bad = row.kind != "adjacency" && row.kind != "gene"                     ? 1
+            : !share                                                          ? 3
+            : !settings                                                       ? 4
+            : sources && row.source != "search" && row.source != "completion" ? 5
+                                                                              : width;
     }
-    if (!good) {
-      problem = "line " + std::to_string(k + 1) +
-                ": expected node, kind, item, support and settings (such as 135/151)" +
+    if (bad < width || fields.size() != width) {
+      const size_t column = fields.size() < width ? lines[k].size() + 1 : starts[bad];
+      problem = "line " + std::to_string(k + 1) + ", column " + std::to_string(column) +
+                ": expected node, kind (adjacency or gene), item, support and settings (such as 135/151)" +
                 (sources ? std::string(", then search or completion") : std::string()) + ", tab-separated";
       return false;
     }

@@ -22,8 +22,8 @@ struct SupportRow {
 // The table's text; with the source column when the first row has a source.
 std::string SupportTableText(const std::vector<SupportRow>& rows);
 
-// Reads a table written by SupportTableText. Returns false with the line at fault in `problem`
-// ("line 3: ...").
+// Reads a table written by SupportTableText. Returns false with the line and column at fault in
+// `problem` ("line 3, column 12: ...").
 bool ReadSupportTable(const std::vector<std::string>& lines, std::vector<SupportRow>& rows,
                       std::string& problem);
 

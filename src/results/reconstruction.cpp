@@ -256,11 +256,40 @@ bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::st
   return true;
 }
 
+namespace {
+
+// An adjacency "+a -b" read either way ("+b -a"): the smaller of its two texts.
+std::string AdjacencyKey(const std::string& item) {
+  const size_t space = item.find(' ');
+  if (space == std::string::npos || space == 0 || space + 1 >= item.size()) return item;
+  const auto flipped = [](std::string gene) {
+    if (gene[0] == '+' || gene[0] == '-') gene[0] = gene[0] == '+' ? '-' : '+';
+    return gene;
+  };
+  const std::string reversed = flipped(item.substr(space + 1)) + " " + flipped(item.substr(0, space));
+  return std::min(item, reversed);
+}
+
+}  // namespace
+
 bool SupportMatches(const Reconstruction& r, const std::vector<SupportRow>& rows, std::string& problem) {
   std::unordered_map<std::string, int> ancestorOf;
   for (int n : r.tree.internalNodes) {
     ancestorOf.emplace(r.nodeName[n], n);
     ancestorOf.emplace("anc" + std::to_string(r.ancestorNumber[n]), n);  // a table written without names
+  }
+  // Every adjacency of every ancestor, as the table writes it: consecutive genes of a chromosome,
+  // the last and the first of a circular one.
+  std::vector<std::unordered_map<std::string, int>> adjacencies(r.tree.nodeKind.size());
+  for (int n : r.tree.internalNodes) {
+    for (const Chromosome& c : r.Chromosomes(n)) {
+      const size_t joins = c.genes.empty() ? 0 : c.genes.size() - (c.circular ? 0 : 1);
+      for (size_t k = 0; k < joins; ++k) {
+        const int a = c.genes[k], b = c.genes[(k + 1) % c.genes.size()];
+        const auto name = [&](int g) { return (g > 0 ? "+" : "-") + r.genome.geneNames[std::abs(g) - 1]; };
+        ++adjacencies[n][AdjacencyKey(name(a) + " " + name(b))];
+      }
+    }
   }
   std::vector<int> geneRows(r.tree.nodeKind.size(), 0);
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -270,6 +299,16 @@ bool SupportMatches(const Reconstruction& r, const std::vector<SupportRow>& rows
       problem =
           "line " + std::to_string(k + 2) + " names \"" + row.node + "\", which is no ancestor of \"output\"";
       return false;
+    }
+    if (row.kind == "adjacency") {
+      const auto found = adjacencies[node->second].find(AdjacencyKey(row.item));
+      if (found == adjacencies[node->second].end() || found->second == 0) {
+        problem = "line " + std::to_string(k + 2) + ": " + row.node + " has no adjacency \"" + row.item +
+                  "\" in \"output\"";
+        return false;
+      }
+      --found->second;
+      continue;
     }
     if (row.kind != "gene") continue;
     bool held = false;
@@ -284,6 +323,12 @@ bool SupportMatches(const Reconstruction& r, const std::vector<SupportRow>& rows
     ++geneRows[node->second];
   }
   for (int n : r.tree.internalNodes) {
+    for (const auto& [item, left] : adjacencies[n]) {
+      if (left > 0) {
+        problem = "it does not list the adjacency \"" + item + "\" of " + r.nodeName[n] + " in \"output\"";
+        return false;
+      }
+    }
     if (geneRows[n] != r.report.nodes[r.ancestorNumber[n] - 1].geneCount) {
       problem = "it lists " + std::to_string(geneRows[n]) + " genes of " + r.nodeName[n] + ", \"output\" " +
                 std::to_string(r.report.nodes[r.ancestorNumber[n] - 1].geneCount);

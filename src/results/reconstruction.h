@@ -58,9 +58,9 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
                          const std::vector<std::string>& speciesLines, const std::string& directory,
                          Reconstruction& reconstruction, std::string& error);
 
-// Whether the gene rows of a support table are exactly the genes of the reconstructed ancestors,
-// as they are for the table that the run of "output" wrote. Fills `problem` with the first
-// row (or ancestor) that differs.
+// Whether the rows of a support table are exactly the adjacencies (read either way) and the genes
+// of the reconstructed ancestors, as they are for the table that the run of "output" wrote. Fills
+// `problem` with the first row (or ancestor) that differs.
 bool SupportMatches(const Reconstruction& reconstruction, const std::vector<SupportRow>& rows,
                     std::string& problem);
 

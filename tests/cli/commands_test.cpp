@@ -223,8 +223,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
        1,
        "",
        "error: '" + d +
-           "/bad-support.tsv' line 2: expected node, kind, item, support and settings (such as "
-           "135/151), tab-separated\nhint: give the file 'run --support' wrote\n"},
+           "/bad-support.tsv' line 2, column 13: expected node, kind (adjacency or gene), item, support and "
+           "settings (such as 135/151), tab-separated\nhint: give the file 'run --support' wrote\n"},
       {{"draw", "-C", d, "--support", d + "/other-support.tsv", "-o", d + "/tree.svg"},
        1,
        "",
@@ -368,7 +368,7 @@ TEST(CommandLine, CompleteMarksItsJoints) {
   const Result stale =
       RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv"});
   EXPECT_EQ(stale.status, 1);
-  EXPECT_NE(stale.err.find("is not in \"output\""), std::string::npos) << stale.err;
+  EXPECT_NE(stale.err.find("does not belong to \"output\": line "), std::string::npos) << stale.err;
 }
 
 // The named example from prepare to draw, through the program as a user runs it; "output" is

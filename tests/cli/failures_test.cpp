@@ -326,5 +326,39 @@ TEST(Failures, TheNextCommandClearsWhatAKilledWriteLeft) {
   EXPECT_FALSE(fs::exists(left));
 }
 
+// Every reader of a support table checks all of its rows against "output": another run's table
+// is refused whatever it differs in, and the same adjacency written the other way is the same.
+TEST(Failures, AnotherRunsSupportTableIsRefusedByEveryReader) {
+  CaseDir run;
+  const std::string d = run.path.string();
+  ASSERT_EQ(RunProgram({"run", "-C", d, "--complete", "--support", d + "/support.tsv"}).status, 0);
+  const std::string table = run.Read("support.tsv");
+  ASSERT_NE(table.find("anc1\tadjacency\t+g2 -g7\t"), std::string::npos) << table;
+  std::string other = table, reversed = table;
+  other.replace(other.find("+g2 -g7"), 7, "+g2 +g7");
+  reversed.replace(reversed.find("+g5 +g6"), 7, "-g6 -g5");
+  run.Write("other.tsv", other);
+  run.Write("reversed.tsv", reversed);
+  const std::vector<std::vector<std::string>> readers = {
+      {"export", "-C", d, "--format", "json"},
+      {"branches", "-C", d},
+      {"draw", "-C", d, "-o", d + "/tree.svg"},
+      {"view", "-C", d, "-o", d + "/view.html"},
+  };
+  for (std::vector<std::string> args : readers) {
+    SCOPED_TRACE(args.front());
+    args.insert(args.end(), {"--support", d + "/other.tsv"});
+    const ProgramResult refused = RunProgram(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "error: '" + d +
+                  "/other.tsv' does not belong to \"output\": line 5: anc1 has no adjacency \"+g2 +g7\" "
+                  "in \"output\"\nhint: give the file that 'run --support' wrote in the same run as "
+                  "\"output\"\n");
+    args.back() = d + "/reversed.tsv";
+    EXPECT_EQ(RunProgram(args).status, 0);
+  }
+}
+
 }  // namespace
 }  // namespace ancestral

@@ -50,15 +50,18 @@ TEST(SupportTable, NamesTheLineAtFault) {
   } cases[] = {
       {"", "line 1: expected the header"},
       {"node kind item\n", "line 1: expected the header"},
-      {header + "anc1\tgene\ta\t1.000\n", "line 2: expected node, kind, item, support and settings"},
-      {header + "anc1\tgene\ta\t1.000\t151/151\nanc1\tgene\tb\thigh\t1/151\n", "line 3: expected"},
-      {header + "anc1\tgene\ta\t1.000\t151\n", "line 2: expected"},
-      {header + "anc1\tgene\ta\t1.000\tx/151\n", "line 2: expected"},
-      {header + "anc1\tgene\ta\t1.000\t151/151\tsearch\n", "line 2: expected"},
-      {"node\tkind\titem\tsupport\tsettings\tsource\nanc1\tgene\ta\t1.000\t151/151\n", "line 2: expected"},
+      {header + "anc1\tgene\ta\t1.000\n", "line 2, column 18: expected node, kind (adjacency or gene), item"},
+      {header + "anc1\tgene\ta\t1.000\t151/151\nanc1\tgene\tb\thigh\t1/151\n", "line 3, column 13: expected"},
+      {header + "anc1\tgene\ta\t1.000\t151\n", "line 2, column 19: expected"},
+      {header + "anc1\tgene\ta\t1.000\tx/151\n", "line 2, column 19: expected"},
+      {header + "anc1\tgenes\ta\t1.000\t1/151\n", "line 2, column 6: expected"},
+      {header + "anc1\tgene\ta\t1.000\t151/151\tsearch\n", "line 2, column 27: expected"},
+      {"node\tkind\titem\tsupport\tsettings\tsource\nanc1\tgene\ta\t1.000\t151/151\n",
+       "line 2, column 26: expected"},
       {"node\tkind\titem\tsupport\tsettings\tsource\nanc1\tgene\ta\t1.000\t151/151\tguess\n",
-       "line 2: expected node, kind, item, support and settings (such as 135/151), then search or "
-       "completion"},
+       "line 2, column 27: expected node, kind (adjacency or gene), item, support and settings (such as "
+       "135/151), then "
+       "search or completion"},
   };
   for (const auto& c : cases) {
     std::vector<SupportRow> rows;
