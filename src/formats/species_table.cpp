@@ -29,14 +29,19 @@ std::string SpeciesTableText(const std::vector<SpeciesRow>& rows) {
   return text;
 }
 
-std::unordered_map<std::string, std::string> SpeciesByLabel(const std::vector<std::string>& lines) {
+std::unordered_map<std::string, std::string> SpeciesByLabel(const std::vector<std::string>& lines,
+                                                            int* emptyNameLine) {
   std::unordered_map<std::string, std::string> species;
+  if (emptyNameLine != nullptr) *emptyNameLine = 0;
   for (size_t k = 1; k < lines.size(); ++k) {
     const std::string& line = lines[k];
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     const size_t next = line.find('\t', tab + 1);
-    species[line.substr(0, tab)] = line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1);
+    const std::string name = line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1);
+    if (name.find_first_not_of(' ') == std::string::npos && emptyNameLine != nullptr && *emptyNameLine == 0)
+      *emptyNameLine = static_cast<int>(k) + 1;
+    species[line.substr(0, tab)] = name;
   }
   return species;
 }

@@ -24,7 +24,9 @@ struct SpeciesRow {
 
 std::string SpeciesTableText(const std::vector<SpeciesRow>& rows);
 
-// Species name per label; lines without a tab are passed over.
-std::unordered_map<std::string, std::string> SpeciesByLabel(const std::vector<std::string>& lines);
+// Species name per label; lines without a tab are passed over. A row whose species name is empty
+// (or blank) is refused: `emptyNameLine` gets its line (from 1), 0 when there is none.
+std::unordered_map<std::string, std::string> SpeciesByLabel(const std::vector<std::string>& lines,
+                                                            int* emptyNameLine = nullptr);
 
 }  // namespace ancestral

@@ -52,6 +52,7 @@ std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) 
   tree.nodeKind.clear();
   tree.labelText.clear();
   tree.branchLength.clear();
+  tree.tokenColumn.clear();
   tree.parsedLeafCount = 0;
   const size_t n = text.size();
   auto cut = [&](size_t from, std::string_view stops) {
@@ -65,6 +66,7 @@ std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) 
   };
   for (size_t pos = 1; pos <= n; ++pos) {
     const char c = text[pos - 1];
+    const size_t tokens = tree.nodeKind.size();
     if (c == '(') {
       tree.nodeKind.push_back(kInternalNode);
       tree.labelText.emplace_back();
@@ -86,6 +88,7 @@ std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree) 
         errors.push_back("number in the position " + std::to_string(pos) + " is not correct!");
       }
     }
+    if (tree.nodeKind.size() > tokens) tree.tokenColumn.push_back(static_cast<int>(pos));
   }
   return errors;
 }
@@ -99,13 +102,20 @@ std::string BuildTree(TreeModel& tree) {
   tree.nodes.clear();
   tree.internalNodes.clear();
   tree.leaves.clear();
+  tree.faultToken = -1;
   if (count == 0) return "the tree text has no nodes";
-  if (tree.nodeKind[0] != kInternalNode) return "the tree text does not start with \"(\"";
+  if (tree.nodeKind[0] != kInternalNode) {
+    tree.faultToken = 0;
+    return "the tree text does not start with \"(\"";
+  }
   tree.parentNode[0] = -1;
   std::vector<int> open;
   for (int i = 0; i < count; ++i) {
     const int kind = tree.nodeKind[i];
-    if (i > 0 && open.empty()) return "the tree text has nodes after the root's closing \")\"";
+    if (i > 0 && open.empty()) {
+      tree.faultToken = i;
+      return "the tree text has nodes after the root's closing \")\"";
+    }
     if (kind == kInternalNode) {
       if (i > 0) tree.parentNode[i] = open.back();
       open.push_back(i);
@@ -116,7 +126,11 @@ std::string BuildTree(TreeModel& tree) {
       tree.parentNode[i] = open.back();
     }
   }
-  if (!open.empty()) return "the tree text has a \"(\" that is never closed";
+  if (!open.empty()) {
+    // The innermost, opened last: the one whose ")" is missing first.
+    tree.faultToken = open.back();
+    return "the tree text has a \"(\" that is never closed";
+  }
   for (int i = 1; i < count; ++i) {
     if (tree.nodeKind[i] != kClosingMark) tree.childList[tree.parentNode[i]].push_back(i);
   }
@@ -132,6 +146,13 @@ std::string BuildTree(TreeModel& tree) {
     }
   }
   return "";
+}
+
+std::string TreeFaultPlace(const TreeModel& tree, int line) {
+  std::string place = "line " + std::to_string(line);
+  if (tree.faultToken >= 0 && static_cast<size_t>(tree.faultToken) < tree.tokenColumn.size())
+    place += ", column " + std::to_string(tree.tokenColumn[tree.faultToken]);
+  return place;
 }
 
 }  // namespace ancestral

@@ -26,8 +26,10 @@ struct TreeModel {
   // Every node, the internal ones and the leaves, each ascending (so every parent before its
   // children); filled by a successful BuildTree.
   std::vector<int> nodes, internalNodes, leaves;
-  int lastIndex = -1;       // of the last token: the root's closing mark, never a node
-  int parsedLeafCount = 0;  // leaves whose label parsed
+  std::vector<int> tokenColumn;  // per token: where it starts in the text, from 1
+  int faultToken = -1;           // after a failed BuildTree, the token at fault, if there is one
+  int lastIndex = -1;            // of the last token: the root's closing mark, never a node
+  int parsedLeafCount = 0;       // leaves whose label parsed
 
   int ChildCount(int node) const { return static_cast<int>(childList[node].size()); }
   bool IsNode(int index) const { return nodeKind[index] != kClosingMark; }
@@ -40,15 +42,19 @@ struct TreeModel {
 // value goes to `number` when given.
 bool ParseLeafLabel(std::string_view label, long* number = nullptr);
 
-// Cuts the text into tokens (fills nodeKind, labelText, branchLength and parsedLeafCount) and returns
-// the error lines of the labels that do not parse, in text order. A leaf's label runs to the next
+// Cuts the text into tokens (fills nodeKind, labelText, branchLength, tokenColumn and parsedLeafCount) and
+// returns the error lines of the labels that do not parse, in text order. A leaf's label runs to the next
 // ",", ")", ":" or ";"; a node's length follows the ":" after its label or after its ")" (and
 // its internal label, if any).
 std::vector<std::string> TokenizeTree(const std::string& text, TreeModel& tree);
 
 // Fills lastIndex, closedNode, parentNode, childList and the node lists from nodeKind. Returns an empty
-// string for a usable tree, otherwise what is wrong with it (the tables are then left consistent in size but
-// must not be used).
+// string for a usable tree, otherwise what is wrong with it and sets faultToken where a token is at
+// fault (the tables are then left consistent in size but must not be used).
 std::string BuildTree(TreeModel& tree);
+
+// Where a failed BuildTree found its fault, for messages: "line L, column C", or "line L" when no
+// token is at fault; `line` is the line of the file that holds the tree text.
+std::string TreeFaultPlace(const TreeModel& tree, int line);
 
 }  // namespace ancestral

@@ -201,6 +201,16 @@ std::vector<std::string> AncestorNames(const NewickTree& tree, const std::string
         name.clear();
       }
     }
+    if (name.empty() && used.count(SpeciesKey(automatic)) != 0) {
+      // A leaf has the automatic name: the exports would name two genomes alike.
+      const TextPosition leafAt = used[SpeciesKey(automatic)];
+      prepared.warnings.push_back("warning: '" + treeName + "' " + Where(leafAt) + ": the leaf \"" +
+                                  automatic +
+                                  "\" has the automatic name of an ancestor; that ancestor is called \"" +
+                                  automatic + " (ancestor)\"");
+      names.push_back(automatic + " (ancestor)");
+      continue;
+    }
     names.push_back(name.empty() ? automatic : name);
   }
   if (support > 0) {
@@ -261,9 +271,12 @@ bool AssembleInputs(const NewickTree& tree, const std::map<std::string, int>& le
                      "add a file named after the species (\"" + leaf.name + ".gff3\"), or remove the leaf"},
                     error);
       }
+      const bool doubleQuoted = leaf.name.size() >= 2 && leaf.name.front() == '"' && leaf.name.back() == '"';
       return Fail(treeName,
                   {leaf.at, "the leaf \"" + leaf.name + "\" has no genome in '" + genomesName + "'",
-                   "add a genome \">" + leaf.name + "\", or remove the leaf from the tree"},
+                   doubleQuoted ? "Newick quotes names with single quotes, not double: write '" +
+                                      leaf.name.substr(1, leaf.name.size() - 2) + "' in the tree"
+                                : "add a genome \">" + leaf.name + "\", or remove the leaf from the tree"},
                   error);
     }
     const NamedGenome& genome = genomes[found->second];

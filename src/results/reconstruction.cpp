@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "formats/node_names.h"
 #include "formats/species_table.h"
@@ -203,7 +204,8 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
   TokenizeTree(r.treeText, r.tree);
   const std::string treeProblem = BuildTree(r.tree);
   if (!treeProblem.empty()) {
-    error = "error: '" + PathIn(directory, "input.tre") + "': " + treeProblem;
+    error = "error: '" + PathIn(directory, "input.tre") + "' " +
+            TreeFaultPlace(r.tree, std::max<int>(1, static_cast<int>(treeLines.size()))) + ": " + treeProblem;
     return false;
   }
   ParseChromosomes(chromLines, r.genome);
@@ -215,7 +217,17 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
     error = FormatProblem("error", PathIn(directory, "output"), problem);
     return false;
   }
-  const std::unordered_map<std::string, std::string> speciesOf = SpeciesByLabel(speciesLines);
+  int emptyName = 0;
+  const std::unordered_map<std::string, std::string> speciesOf = SpeciesByLabel(speciesLines, &emptyName);
+  if (emptyName > 0) {
+    const std::string& line = speciesLines[emptyName - 1];
+    error =
+        "error: '" + PathIn(directory, "species.tsv") + "' line " + std::to_string(emptyName) + ", column " +
+        std::to_string(line.find('\t') + 2) +
+        ": the species name is empty\nhint: name every species in the second column, or remove the file to "
+        "name the leaves by their labels";
+    return false;
+  }
   r.nodeName.assign(r.tree.lastIndex + 1, "");
   for (int n = 0; n <= r.tree.lastIndex; ++n) {
     if (r.tree.nodeKind[n] == kInternalNode) {
@@ -252,6 +264,12 @@ bool LoadReconstruction(const std::string& directory, Reconstruction& r, std::st
     const std::vector<std::string> names =
         ReadNodeNames(nodeLines, static_cast<int>(r.tree.internalNodes.size()));
     for (int n : r.tree.internalNodes) r.nodeName[n] = names[r.ancestorNumber[n] - 1];
+  }
+  // Every genome the results name has a name of its own: an ancestor named like a leaf is told apart.
+  std::unordered_set<std::string> leafNames;
+  for (int n : r.tree.leaves) leafNames.insert(r.nodeName[n]);
+  for (int n : r.tree.internalNodes) {
+    if (leafNames.count(r.nodeName[n]) != 0) r.nodeName[n] += " (ancestor)";
   }
   return true;
 }

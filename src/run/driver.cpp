@@ -110,10 +110,12 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
     std::string hint =
         "the tree is read from the file's last line, in parenthesis notation such as ((1,2),3);";
     if (treeText.find_first_not_of(" \t") == std::string::npos && input.treeLines.size() > 1) {
-      treeProblem += ": line " + std::to_string(input.treeLines.size()) + ", the file's last, is blank";
+      treeProblem += ": the file's last line, which holds the tree, is blank";
       hint = "the tree is read from the file's last line: remove the blank lines after the tree";
     }
-    error = "error: '" + input.treeName + "': " + treeProblem + "\nhint: " + hint;
+    const int line = std::max<int>(1, static_cast<int>(input.treeLines.size()));
+    error = "error: '" + input.treeName + "' " + TreeFaultPlace(tree, line) + ": " + treeProblem +
+            "\nhint: " + hint;
     // The label errors before it are what "output" holds for such a tree.
     if (options.outputWhole != nullptr) *options.outputWhole = true;
     return 1;

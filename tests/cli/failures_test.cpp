@@ -360,5 +360,40 @@ TEST(Failures, AnotherRunsSupportTableIsRefusedByEveryReader) {
   }
 }
 
+// Every genome an export names has a name of its own, so that prepare reads the export back; a
+// species without a name is refused.
+TEST(Failures, ExportedNamesAreUnique) {
+  TempDir temp;
+  const std::string d = temp.path.string();
+  temp.Write("tree.nwk", "((A,B),anc1);\n");
+  temp.Write("genomes.grimm", ">A\n1 2 3 $\n>B\n1 -2 3 $\n>anc1\n1 2 -3 $\n");
+  ASSERT_EQ(
+      RunProgram({"prepare", "--tree", d + "/tree.nwk", "--genomes", d + "/genomes.grimm", "-o", d + "/p"})
+          .status,
+      0);
+  ASSERT_EQ(RunProgram({"run", "-C", d + "/p"}).status, 0);
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "with nodes.tsv" : "without nodes.tsv");
+    if (!named) fs::remove(temp.path / "p" / "nodes.tsv");
+    const ProgramResult exported =
+        RunProgram({"export", "-C", d + "/p", "--format", "grimm", "-o", d + "/back.grimm"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string text = temp.Read("back.grimm");
+    EXPECT_NE(text.find(">anc1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(">anc1 (ancestor)\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(">anc1\n"), text.rfind(">anc1\n"));
+    const ProgramResult back = RunProgram(
+        {"prepare", "--tree", d + "/tree.nwk", "--genomes", d + "/back.grimm", "-o", d + "/again"});
+    EXPECT_EQ(back.status, 0) << back.err;
+  }
+  temp.Write("p/species.tsv", "label\tspecies\tlinear\tcircular\tgenes\n1\tA\t1\t0\t3\n2\t\t1\t0\t3\n");
+  const ProgramResult unnamed = RunProgram({"export", "-C", d + "/p", "--format", "grimm"});
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_EQ(unnamed.err,
+            "error: '" + d +
+                "/p/species.tsv' line 3, column 3: the species name is empty\nhint: name every species in "
+                "the second column, or remove the file to name the leaves by their labels\n");
+}
+
 }  // namespace
 }  // namespace ancestral

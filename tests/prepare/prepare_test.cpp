@@ -53,6 +53,18 @@ TEST(PrepareInputs, ErrorsAndWarnings) {
        "error: 'tree.nwk' line 1, column 6: the leaf \"C\" has no genome in 'genomes'\n"
        "hint: add a genome \">C\", or remove the leaf from the tree",
        {}},
+      {"a leaf in double quotes",
+       "(\"A\",B);",
+       ">A\n1 $\n>B\n1 $\n",
+       "error: 'tree.nwk' line 1, column 2: the leaf \"\"A\"\" has no genome in 'genomes'\n"
+       "hint: Newick quotes names with single quotes, not double: write 'A' in the tree",
+       {}},
+      {"a leaf with an ancestor's automatic name",
+       "((A,B),anc1);",
+       ">A\n1 $\n>B\n1 $\n>anc1\n1 $\n",
+       "",
+       {"warning: 'tree.nwk' line 1, column 8: the leaf \"anc1\" has the automatic name of an ancestor; that "
+        "ancestor is called \"anc1 (ancestor)\""}},
       {"a genome without a leaf",
        "(A,B);",
        ">A\n1 $\n>B\n1 $\n>Z\n1 $\n",

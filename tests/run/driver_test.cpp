@@ -62,7 +62,7 @@ TEST(RunAncestral, FailuresNameTheFileAndKeepThePreviousOutput) {
          w.Write("input.tre", "((1,x),2\n");
          w.Write("input.chrom", "+a L\n");
        },
-       "error: '$/input.tre': the tree text has a \"(\" that is never closed",
+       "error: '$/input.tre' line 1, column 1: the tree text has a \"(\" that is never closed",
        "number in the position 5 is not correct!\r\n"},
   };
   for (const Case& c : cases) {
@@ -142,7 +142,8 @@ TEST(RunAncestral, ABlankLastTreeLineIsNamed) {
                 input, [](std::string_view, std::string&) { return true; }, RunOptions{}, error),
             1);
   EXPECT_EQ(error,
-            "error: 'input.tre': the tree text has no nodes: line 2, the file's last, is blank\n"
+            "error: 'input.tre' line 2: the tree text has no nodes: the file's last line, which holds the "
+            "tree, is blank\n"
             "hint: the tree is read from the file's last line: remove the blank lines after the tree");
 }
 
