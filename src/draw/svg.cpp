@@ -254,8 +254,11 @@ void PlaceNodes(const TreeModel& tree, Layout& l) {
       distance[n] = distance[tree.parentNode[n]] + std::strtod(tree.branchLength[n].c_str(), nullptr);
       farthest = std::max(farthest, distance[n]);
     }
-    if (farthest > 0) {
-      l.unitWidth = std::max(deepest * kLevel, 160.0) / farthest;
+    // Lengths so large that they add up to infinity, or so small that the scale is infinite,
+    // cannot be drawn to scale.
+    const double unit = std::max(deepest * kLevel, 160.0) / farthest;
+    if (farthest > 0 && std::isfinite(farthest) && std::isfinite(unit)) {
+      l.unitWidth = unit;
       for (int n : tree.nodes) l.nodeX[n] = kMargin + distance[n] * l.unitWidth;
       return;
     }

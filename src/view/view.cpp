@@ -42,12 +42,17 @@ std::string ViewData(const Reconstruction& r, const std::vector<BranchFigures>& 
     data["support"] = rows;
   }
   std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // Inside <script>, "</" could end the element early; "<\/" reads as the same JSON string.
+  // Inside <script>, "</script" ends the element and "<!--" sends the HTML tokenizer into a state
+  // that can swallow the page's own script: no "<" is left as it is. In JSON a "<" can only be in
+  // a string, where "\u003c" reads as the same character.
   std::string safe;
   safe.reserve(text.size());
-  for (size_t k = 0; k < text.size(); ++k) {
-    safe += text[k];
-    if (text[k] == '<' && k + 1 < text.size() && text[k + 1] == '/') safe += '\\';
+  for (const char c : text) {
+    if (c == '<') {
+      safe += "\\u003c";
+    } else {
+      safe += c;
+    }
   }
   return safe;
 }

@@ -95,5 +95,25 @@ TEST(DrawSvg, GenomesAlongTheRootPhylogramAndNamedRuns) {
             std::string::npos);
 }
 
+// Branch lengths that cannot be drawn to scale (their sum overflows, or the scale would) give the
+// drawing by levels, never a coordinate that is not a number.
+TEST(DrawSvg, LengthsBeyondScaleAreDrawnByLevels) {
+  for (const char* tree : {"((1:1e308,2:1e308):1e308,3:1);", "((1:1e-320,2:0):0,3:1e-320);"}) {
+    SCOPED_TRACE(tree);
+    Reconstruction r;
+    std::string error;
+    ASSERT_TRUE(BuildReconstruction({tree}, {"+a +b L", "*", "-b -a L", "*", "+a -b L"},
+                                    {"#leaves 3, #species 3, #genes 2", "assignment cost 4",
+                                     "assignment itself:", "node 1 with the composition of 2 genes:",
+                                     "+a+b (L)", "node 2 with the composition of 2 genes:", "+a+b (L)"},
+                                    {}, "", r, error))
+        << error;
+    const std::string svg = DrawSvg(r, BranchesOf(r), {nullptr, 60});
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_EQ(svg.find("(branch length)"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace ancestral

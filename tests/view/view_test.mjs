@@ -26,8 +26,9 @@ try {
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ancestral-view-'));
 const ancestral = (...a) => execFileSync(binary, a, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 
-// Two reconstructions: the named example with support (clade names, circular genomes), and a
-// simulated one of linear chromosomes with genes lost and gained, completed (run --complete).
+// Three reconstructions: the named example with support (clade names, circular genomes), a
+// simulated one of linear chromosomes with genes lost and gained, completed (run --complete), and
+// one whose names hold markup.
 const named = path.join(work, 'named');
 ancestral('prepare', '--tree', path.join(args.examples, 'named/tree.nwk'), '--genomes',
   path.join(args.examples, 'named/genomes.grimm'), '-o', named);
@@ -39,6 +40,15 @@ ancestral('simulate', '-o', simulated, '--species', '8', '--genes', '60', '--chr
 ancestral('run', '-C', simulated, '--complete', '--support', path.join(simulated, 'support.tsv'));
 ancestral('view', '-C', simulated, '--support', path.join(simulated, 'support.tsv'), '-o',
   path.join(simulated, 'view.html'));
+
+// Names that HTML would read as markup: a comment's and a script's openings, and a closing tag.
+const marked = path.join(work, 'marked');
+fs.mkdirSync(marked);
+fs.writeFileSync(path.join(marked, 'tree.nwk'), "(('x<!--<script>',B)'</script><b>',C);\n");
+fs.writeFileSync(path.join(marked, 'genomes.grimm'), '>x<!--<script>\na b c d $\n>B\na -c -b d $\n>C\na b -d c $\n');
+ancestral('prepare', '--tree', path.join(marked, 'tree.nwk'), '--genomes', path.join(marked, 'genomes.grimm'), '-o', marked);
+ancestral('run', '-C', marked, '--support', path.join(marked, 'support.tsv'));
+ancestral('view', '-C', marked, '--support', path.join(marked, 'support.tsv'), '-o', path.join(marked, 'view.html'));
 
 const browser = await playwright.chromium.launch({
   executablePath: chromium,
@@ -69,7 +79,7 @@ async function open(folder, fragment = '') {
   return { page, errors };
 }
 
-for (const folder of [named, simulated]) {
+for (const folder of [named, simulated, marked]) {
   const model = JSON.parse(ancestral('export', '-C', folder, '--format', 'json'));
   const table = ancestral('branches', '-C', folder, '--tsv').trim().split('\n').map((l) => l.split('\t'));
   const header = table[0];
@@ -89,7 +99,9 @@ for (const folder of [named, simulated]) {
     assert.ok(inked > 5000, 'only ' + inked + ' pixels drawn');
     const svg = await page.evaluate(() => window.ancestralView.svgText());
     assert.ok(await page.evaluate((text) => !new DOMParser().parseFromString(text, 'image/svg+xml').querySelector('parsererror'), svg));
-    for (const n of model.nodes) assert.ok(svg.includes('>' + n.name + '<'), n.name + ' missing from the SVG');
+    const texts = await page.evaluate((text) => [...new DOMParser().parseFromString(text, 'image/svg+xml')
+      .querySelectorAll('text')].map((e) => e.textContent), svg);
+    for (const n of model.nodes) assert.ok(texts.includes(n.name), n.name + ' missing from the SVG');
     if (args.screenshots) await page.screenshot({ path: path.join(args.screenshots, label + '.png') });
     assert.deepEqual(errors, []);
     await page.close();
