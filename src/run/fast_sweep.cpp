@@ -181,9 +181,11 @@ void SplitThreads(int threads, int searchedSettings, int internalNodes, int gene
   searchers = static_cast<int>(
       std::min<double>({static_cast<double>(threads), static_cast<double>(std::max(1, searchedSettings)),
                         std::max(1.0, std::floor(work / kWorkPerSearcher))}));
-  // Threads left over help each search where a pass is long enough to share.
+  // Threads left over help each search where a pass is long enough to share: one more for every
+  // 1e5 candidates.
   constexpr double kPassWorkToShare = 1.0e5;
-  threadsPerSearcher = passWork >= kPassWorkToShare ? threads / searchers : 1;
+  threadsPerSearcher = std::max(
+      1, std::min(threads / searchers, static_cast<int>(std::min(passWork / kPassWorkToShare, 1.0e6))));
 }
 
 namespace {

@@ -112,6 +112,23 @@ TEST(Failures, PrepareOptionsAndFolders) {
   ASSERT_EQ(with({"-o", d + "/plain"}).status, 0);
   EXPECT_EQ(temp.Read("piped/input.chrom"), temp.Read("plain/input.chrom"));
 
+  // A write that fails (input.chrom is over 400 bytes, the messages under) leaves no folder that
+  // prepare made.
+  ProgramSetup tiny;
+  tiny.beforeExec = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{400, 400};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const ProgramResult full = RunProgram({"prepare", "--tree", named + "tree.nwk", "--genomes",
+                                         named + "genomes.grimm", "-o", d + "/new/deeper"},
+                                        tiny);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("error: cannot write '" + d + "/new/deeper/input.chrom': File too large"),
+            std::string::npos)
+      << full.err;
+  EXPECT_FALSE(fs::exists(temp.path / "new"));
+
   const std::string annotations = std::string(ANCESTRAL_EXAMPLES) + "/annotations/";
   fs::create_directory(temp.path / "gff");
   for (const char* species : {"A", "B", "C", "D"})
