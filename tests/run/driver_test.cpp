@@ -213,10 +213,10 @@ TEST(RunAncestral, ThreadsThatCannotStartAreAnError) {
   model.lossRate = model.gainRate = 2.0;
   model.runLength = 5.0;
   const simulate::SimulatedData many = simulate::Evolve(model);
-  // Three species of 400 genes, one inversion apart: a search whose passes are long enough to share
-  // among every thread.
+  // Three species of 1600 genes, one inversion apart: a search whose passes are long enough to
+  // share among 51 threads, whose stacks do not fit in the limit.
   std::string wide, inverted;
-  for (int g = 1; g <= 400; ++g) {
+  for (int g = 1; g <= 1600; ++g) {
     wide += "+g" + std::to_string(g) + " ";
     inverted += (g > 100 && g <= 200 ? "-g" + std::to_string(300 - g + 1) : "+g" + std::to_string(g)) + " ";
   }
