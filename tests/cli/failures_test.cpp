@@ -297,28 +297,16 @@ TEST(Failures, TwoRunsInOneFolder) {
   const simulate::SimulatedData data = testing_support::SimulatedInput(16, 150, 1, true, 2.0, 0, 0, 7);
   dir.Write("input.tre", data.tree);
   dir.Write("input.chrom", data.chrom);
-  int progress[2];
-  ASSERT_EQ(pipe(progress), 0);
-  const pid_t first = fork();
-  if (first == 0) {
-    if (dup2(progress[1], STDERR_FILENO) < 0) _exit(127);
-    close(progress[0]);
-    testing_support::Exec({"run", "-C", dir.path.string(), "-t", "1", "--progress"});
-  }
-  close(progress[1]);
-  std::string shown;
-  char buffer[256];
-  ssize_t got;
-  while (shown.find("iteration") == std::string::npos && (got = read(progress[0], buffer, sizeof buffer)) > 0)
-    shown.append(buffer, static_cast<size_t>(got));
+  const testing_support::SearchingRun first = testing_support::StartSearching(dir.path.string());
+  ASSERT_GT(first.pid, 0);
   const ProgramResult second = RunProgram({"run", "-C", dir.path.string()});
-  kill(first, SIGTERM);
-  close(progress[0]);
-  const ProgramResult ended = testing_support::Wait(first);
-  ASSERT_EQ(ended.signal, SIGTERM) << "the first run ended before the second started: " << shown;
+  kill(first.pid, SIGTERM);
+  const ProgramResult ended = testing_support::Wait(first.pid);
+  close(first.progress);
+  ASSERT_EQ(ended.signal, SIGTERM) << "the first run ended before the second started: " << first.shown;
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err,
-            "error: another run (process " + std::to_string(first) + ") is using the folder '" +
+            "error: another run (process " + std::to_string(first.pid) + ") is using the folder '" +
                 dir.path.string() +
                 "'\nhint: wait for it to end, or run in another folder: two runs would write over "
                 "each other\n");

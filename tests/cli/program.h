@@ -95,4 +95,35 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args, const Prog
   return r;
 }
 
+// A run under way: its process and the read end of its progress pipe, kept open so that its next
+// progress line does not end it. The caller ends the process, waits for it and closes `progress`.
+struct SearchingRun {
+  pid_t pid = -1;
+  int progress = -1;
+  std::string shown;  // what it wrote until then
+};
+
+// Starts `run` on `directory` with one thread and returns once its first progress line shows the
+// search under way (a sign, not a delay: the run is still searching then, however fast the
+// machine).
+inline SearchingRun StartSearching(const std::string& directory) {
+  SearchingRun run;
+  int progress[2];
+  if (pipe(progress) != 0) return run;
+  run.pid = fork();
+  if (run.pid == 0) {
+    if (dup2(progress[1], STDERR_FILENO) < 0) _exit(127);
+    close(progress[0]);
+    Exec({"run", "-C", directory, "--threads", "1", "--progress"});
+  }
+  close(progress[1]);
+  run.progress = progress[0];
+  char buffer[256];
+  ssize_t got;
+  while (run.shown.find("iteration") == std::string::npos &&
+         (got = read(run.progress, buffer, sizeof buffer)) > 0)
+    run.shown.append(buffer, static_cast<size_t>(got));
+  return run;
+}
+
 }  // namespace ancestral::testing_support

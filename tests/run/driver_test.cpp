@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/program.h"
 #include "io/file_io.h"
 #include "support.h"
 
@@ -274,28 +275,14 @@ TEST(RunAncestral, AKilledRunLeavesThePreviousOutput) {
     w.Write("input.tre", data.tree);
     w.Write("input.chrom", data.chrom);
     w.Write("output", "previous run\r\n");
-    int progress[2];
-    ASSERT_EQ(pipe(progress), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(w.path.c_str()) != 0 || dup2(progress[1], STDERR_FILENO) < 0) _exit(127);
-      close(progress[0]);
-      execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, "run", "--threads", "1", "--progress",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(progress[1]);
-    std::string shown;
-    char buffer[256];
-    ssize_t got;
-    while (shown.find("iteration") == std::string::npos &&
-           (got = read(progress[0], buffer, sizeof buffer)) > 0)
-      shown.append(buffer, static_cast<size_t>(got));
-    kill(pid, signal);
-    close(progress[0]);
+    const testing_support::SearchingRun run = testing_support::StartSearching(w.path.string());
+    ASSERT_GT(run.pid, 0);
+    kill(run.pid, signal);
     int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal: " << shown;
+    waitpid(run.pid, &status, 0);
+    close(run.progress);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "the run ended before the signal: " << run.shown;
     EXPECT_EQ(w.Read("output"), "previous run\r\n");
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(w.path))
