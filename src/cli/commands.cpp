@@ -934,10 +934,13 @@ int RunCommandLine(const std::vector<std::string>& arguments, const Console& con
   try {
     return RunParsedCommand(parsed, console);
   } catch (const std::bad_alloc&) {
-    console.Error(std::string("error: out of memory in 'ancestral ") +
-                  kCommandNames[static_cast<int>(parsed.command)] +
-                  "'\nhint: its inputs need more memory than the process may use: are they the files you "
-                  "meant? Otherwise run on a machine with more memory");
+    const std::string message =
+        std::string("error: out of memory in 'ancestral ") + kCommandNames[static_cast<int>(parsed.command)] +
+        "'\nhint: its inputs need more memory than the process may use: are they the files you meant? "
+        "Otherwise run on a machine with more memory";
+    // The other processes of a run may be waiting for this one: all end, with status 1.
+    if (ProcessCount() > 1) FailAllProcesses(message);
+    console.Error(message);
     return 1;
   }
 }
