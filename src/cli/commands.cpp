@@ -41,6 +41,7 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   RunOptions options;
   options.directory = arguments.directory;
   options.threads = arguments.threads;
+  options.iterations = arguments.iterations;
   options.complete = arguments.complete;
   options.singleGains = arguments.gains == "once";
   long genesRemoved = 0;
@@ -372,6 +373,10 @@ void AddRunCommand(CLI::App& app, Commands& c) {
           "-t,--threads", c.line.run.threads,
           "Threads for the search (default: the CPUs this process may use); \"output\" is the same for any "
           "number")
+      ->type_name("N");
+  c.run
+      ->add_option("--iterations", c.line.run.iterations,
+                   "Cap of each setting's improvement loop (default: 100, as the bare run)")
       ->type_name("N");
   c.run->add_flag("--progress", c.line.run.progress,
                   "Show the progress line even when stderr is not a terminal");
@@ -956,6 +961,10 @@ void Check(Commands& c) {
   if (c.run->parsed()) {
     if (c.run->count("--threads") > 0 && c.line.run.threads < 1) {
       return usageError("--threads must be at least 1, not " + std::to_string(c.line.run.threads), "run");
+    }
+    if (c.run->count("--iterations") > 0 && c.line.run.iterations < 1) {
+      return usageError("--iterations must be at least 1, not " + std::to_string(c.line.run.iterations),
+                        "run");
     }
     if (c.line.run.progress && c.line.run.quiet)
       return usageError("--progress and --quiet exclude each other", "run");

@@ -23,7 +23,8 @@ enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kView, kS
 
 struct RunArguments {
   std::string directory;
-  int threads = 0;  // 0: the CPUs the process may use
+  int threads = 0;     // 0: the CPUs the process may use
+  int iterations = 0;  // 0: the bare run's cap of 100
   bool progress = false;
   bool quiet = false;
   std::string support;        // file for the support table; empty for none

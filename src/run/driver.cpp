@@ -140,7 +140,8 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   t.workspace = MakeDistanceWorkspace(K);
   if (options.supportTable != nullptr) t.settingBest.structures = MakeStructureStore(tree.lastIndex + 1, K);
   SetUpLeavesAndWeights(tree, genome, constants, t.tables, t.state.current);
-  const SearchContext context = MakeSearchContext(tree, K, constants);
+  SearchContext context = MakeSearchContext(tree, K, constants);
+  if (options.iterations > 0) context.maxIterations = options.iterations;
   stage.what = "the search";
   const long candidates = options.straightforward
                               ? RunStraightforwardSweep(tree, constants, context, options, t)

@@ -26,6 +26,7 @@ struct RunOptions {
   SearchTrace trace;             // optional record of every setting and iteration
   bool straightforward = false;  // score every candidate with a full TreeCost, on one thread
   int threads = 0;               // for the fast search; 0 for the CPUs the process may use
+  int iterations = 0;            // each setting's cap of improvement iterations; 0 for the bare run's 100
   // Use all `threads`, however little work the input gives them (to test the threaded search on
   // small inputs); otherwise a small input takes fewer.
   bool everyThread = false;

@@ -160,6 +160,10 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
        2,
        "",
        "error: --threads must be at least 1, not 0\nhint: see 'ancestral run --help'\n"},
+      {{"run", "--iterations", "0"},
+       2,
+       "",
+       "error: --iterations must be at least 1, not 0\nhint: see 'ancestral run --help'\n"},
       {{"run", "-t", "1", "--threads", "2"},
        2,
        "",
@@ -369,6 +373,21 @@ TEST(CommandLine, CompleteMarksItsJoints) {
       RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv"});
   EXPECT_EQ(stale.status, 1);
   EXPECT_NE(stale.err.find("does not belong to \"output\": line "), std::string::npos) << stale.err;
+}
+
+// --iterations caps each setting's loop: at 100, the run is the default one; lower, settings stop
+// at the cap and the summary says so.
+TEST(CommandLine, IterationsCapEachSetting) {
+  CaseDir dir;
+  const std::string d = dir.path.string();
+  ASSERT_EQ(RunPiped({"run", "-C", d}).status, 0);
+  const std::string expected = dir.Output();
+  ASSERT_EQ(RunPiped({"run", "-C", d, "--iterations", "100"}).status, 0);
+  EXPECT_EQ(dir.Output(), expected);
+  const Result capped = RunPiped({"run", "-C", d, "--iterations", "1", "--progress"});
+  EXPECT_EQ(capped.status, 0);
+  EXPECT_NE(capped.err.find(" stopped at the iteration cap of 1, "), std::string::npos) << capped.err;
+  EXPECT_EQ(capped.err.find(" 0 stopped at the iteration cap"), std::string::npos) << capped.err;
 }
 
 // The named example from prepare to draw, through the program as a user runs it; "output" is
