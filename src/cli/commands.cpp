@@ -833,7 +833,9 @@ CommandFiles FilesOf(const CommandLine& parsed) {
       files.folders.push_back(r.directory);
       if (!r.output.empty() && r.output != "-") {
         files.outputs.push_back(r.output);
-        files.folders.push_back(folderOf(r.output));
+        // A device is written in place, and its folder holds no file of ours.
+        if (r.output.rfind("/dev/", 0) != 0 && r.output.rfind("/proc/", 0) != 0)
+          files.folders.push_back(folderOf(r.output));
       }
       break;
     }
