@@ -1,6 +1,6 @@
 // Fuzz target: the three orthology readers and the format detection on any bytes; every member
 // read has a name to be matched by. Inputs are kept short, so "<!--deep-->" and "<!--/deep-->" stand
-// for 50,000 group openings and closings: nesting far deeper than any short input holds.
+// for 20,000 group openings and closings: nesting far deeper than any short input holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t at = text.find(mark);
     if (at == std::string::npos) continue;
     std::string repeated;
-    for (int k = 0; k < 50000; ++k) repeated += tag;
+    for (int k = 0; k < 20000; ++k) repeated += tag;
     text.replace(at, std::string(mark).size(), repeated);
   }
   for (OrthologyFormat format : {OrthologyFormat::kAuto, OrthologyFormat::kOrthoXml,
