@@ -112,13 +112,9 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
   } catch (...) {
     failure = std::current_exception();
   }
-  for (int round = 0; running_.load() != 0; ++round) {
-    if (round < spinRounds_) {
-      Relax();
-    } else {
-      std::this_thread::yield();
-    }
-  }
+  // Polls for the others a short while, then sleeps until the last one wakes it.
+  for (int round = 0; running_.load() != 0 && round < spinRounds_; ++round) Relax();
+  for (int left = running_.load(); left != 0; left = running_.load()) running_.wait(left);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure) failure = workerFailure_;
@@ -147,7 +143,7 @@ void WorkerPool::Loop(int worker) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!workerFailure_) workerFailure_ = std::current_exception();
     }
-    running_.fetch_sub(1);
+    if (running_.fetch_sub(1) == 1) running_.notify_one();
   }
 }
 
