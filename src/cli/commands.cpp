@@ -800,10 +800,6 @@ CommandFiles FilesOf(const CommandLine& parsed) {
     for (const char* name : names) paths.push_back(PathIn(directory, name));
     return paths;
   };
-  const auto folderOf = [](const std::string& path) {
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    return parent;
-  };
   switch (parsed.command) {
     case Command::kRun:
       files.inputs = inFolder(parsed.run.directory, {"input.tre", "input.chrom", "nodes.tsv"});
@@ -835,7 +831,7 @@ CommandFiles FilesOf(const CommandLine& parsed) {
         files.outputs.push_back(r.output);
         // A device is written in place, and its folder holds no file of ours.
         if (r.output.rfind("/dev/", 0) != 0 && r.output.rfind("/proc/", 0) != 0)
-          files.folders.push_back(folderOf(r.output));
+          files.folders.push_back(std::filesystem::path(r.output).parent_path().string());
       }
       break;
     }
@@ -863,7 +859,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string OverlapProblem(const CommandFiles& files) {
   for (size_t k = 0; k < files.outputs.size(); ++k) {
     const std::string& out = files.outputs[k];
-    if (out.rfind("/dev/", 0) == 0) continue;
     for (const std::string& in : files.inputs) {
       if (SameFile(out, in)) {
         return "error: the command would write '" + out + "', which is its input '" + in +

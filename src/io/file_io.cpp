@@ -131,6 +131,8 @@ bool ReadMaybeCompressedFile(const std::string& path, std::string& text, std::st
 
 namespace {
 
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The temporary files an interrupt removes. The handler may run at any moment on any thread, so
 // the table is fixed in size and a slot is filled before it is marked used.
 constexpr int kTemporarySlots = 64;
@@ -156,13 +158,18 @@ struct HeldSignals {
   HeldSignals() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    for (int signal : kInterrupts) sigaddset(&held, signal);
     pthread_sigmask(SIG_BLOCK, &held, &previous);
   }
   ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
 };
+
+// A device or a pipe (/dev/null, /dev/stdout): written in place, since it cannot be replaced.
+bool WrittenInPlace(const struct stat& info) {
+  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+}
 
 bool ProcessIsGone(long pid) {
   return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 &&
@@ -172,7 +179,7 @@ bool ProcessIsGone(long pid) {
 }  // namespace
 
 void RemoveTemporariesOnInterrupt() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kInterrupts) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     struct sigaction handler {};
@@ -295,8 +302,7 @@ bool WriteFilesTogether(const std::vector<std::pair<std::string, std::string>>& 
     const std::string& path = contents[k].first;
     struct stat info;
     existed[k] = stat(path.c_str(), &info) == 0;
-    // A device or a pipe (/dev/null, /dev/stdout) is written in place: it cannot be replaced.
-    device[k] = existed[k] && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
+    device[k] = existed[k] && WrittenInPlace(info);
     if (device[k]) {
       if (!WriteWhole(path, path, contents[k].second, error)) {
         cleanUp();
@@ -398,8 +404,9 @@ bool LockFolder(const std::string& folder, FolderLock& lock, std::string& error)
 
 bool CheckWritable(const std::string& path, std::string& error) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return true;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  const bool there = stat(path.c_str(), &info) == 0;
+  if (there && WrittenInPlace(info)) return true;
+  if (there && !S_ISREG(info.st_mode)) {
     error = "error: cannot write '" + path + "': it is " +
             (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
     return false;

@@ -74,9 +74,6 @@ std::string PathIn(const std::string& directory, const std::string& name);
 // The message for a file too large for the memory the process may use (or endless, as /dev/zero).
 std::string OutOfMemoryReading(const std::string& path);
 
-// The message for a file too large for the memory the process may use (or endless, as /dev/zero).
-std::string OutOfMemoryReading(const std::string& path);
-
 // "error: cannot <what> '<path>': <system reason>"
 std::string IoErrorMessage(const std::string& what, const std::string& path, int errnoValue);
 

@@ -191,12 +191,12 @@ void SplitThreads(int threads, int searchedSettings, int internalNodes, int gene
 namespace {
 
 std::vector<Searcher> MakeTeam(const SearchContext& context, const SearchState& state, int searchers,
-                               int threadsPerSearcher) {
+                               int threadsPerSearcher, bool poll) {
   std::vector<Searcher> team(searchers);
   for (Searcher& s : team) {
     s.state = state;
     s.workspace = MakeDistanceWorkspace(context.geneCount);
-    s.pool = std::make_unique<WorkerPool>(threadsPerSearcher);
+    s.pool = std::make_unique<WorkerPool>(threadsPerSearcher, poll);
     InitFastPass(context, threadsPerSearcher, s.fast);
   }
   return team;
@@ -299,7 +299,8 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   int internalNodes = 0;
   internalNodes += static_cast<int>(in.tree.internalNodes.size());
   int searchers = 1, threadsPerSearcher = 1;
-  const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+  const int cpus = AllowedCpuCount();
+  const int threads = options.threads > 0 ? options.threads : cpus;
   SplitThreads(threads, searched / std::max(1, distribution.ranks), internalNodes, context.geneCount,
                searchers, threadsPerSearcher, options.everyThread);
 
@@ -313,7 +314,9 @@ long RunFastSweep(const FastSweepInputs& in, const RunOptions& options, SearchSt
   shared.progress.settingsDone = shared.progress.settingsSkipped;
   shared.progress.bestCost = context.costCeiling;
   shared.progress.iterationCap = context.maxIterations;
-  std::vector<Searcher> team = MakeTeam(context, state, searchers, threadsPerSearcher);
+  // More threads than CPUs take turns: none of them polls for work.
+  std::vector<Searcher> team =
+      MakeTeam(context, state, searchers, threadsPerSearcher, searchers * threadsPerSearcher <= cpus);
   RunTeam(shared, team);
 
   GatherOutcomes(distribution, outcomes, support != nullptr || options.trace.lines != nullptr);

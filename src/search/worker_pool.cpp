@@ -67,13 +67,8 @@ int AllowedCpuCount() {
   return std::max(1, count);
 }
 
-int DefaultThreadCount() {
-  return AllowedCpuCount();
-}
-
-WorkerPool::WorkerPool(int threads) : size_(std::max(1, threads)), spinRounds_(kSpinRounds) {
-  // A worker that polls takes the CPU from one that works when there are fewer CPUs than threads.
-  if (size_ > 1 && size_ > AllowedCpuCount()) spinRounds_ = 0;
+WorkerPool::WorkerPool(int threads, bool poll)
+    : size_(std::max(1, threads)), spinRounds_(poll ? kSpinRounds : 0) {
   try {
     for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { Loop(w); });
   } catch (...) {

@@ -12,8 +12,10 @@ namespace ancestral {
 
 class WorkerPool {
  public:
-  // `threads` workers in all, the calling thread being worker 0; at least 1.
-  explicit WorkerPool(int threads);
+  // `threads` workers in all, the calling thread being worker 0; at least 1. With `poll`, an idle
+  // thread polls a short while before it sleeps; without, it sleeps at once (for more threads in
+  // all than CPUs, where a thread that polls takes the CPU from one that works).
+  explicit WorkerPool(int threads, bool poll = true);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -28,7 +30,7 @@ class WorkerPool {
   void Stop();  // ends and joins the workers
 
   int size_;
-  int spinRounds_;  // polls of an idle worker before it sleeps; none when the CPUs are fewer
+  int spinRounds_;  // polls of an idle thread before it sleeps
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable start_;
@@ -40,10 +42,8 @@ class WorkerPool {
 };
 
 // The CPUs this process may run on: its affinity mask, lowered to a cgroup's CPU quota where one
-// is set (as batch schedulers and containers hand out cores); at least 1.
+// is set (as batch schedulers and containers hand out cores); at least 1. A run uses as many
+// threads when not told.
 int AllowedCpuCount();
-
-// The threads a run uses when not told: AllowedCpuCount().
-int DefaultThreadCount();
 
 }  // namespace ancestral
