@@ -114,12 +114,7 @@ TEST(Failures, PrepareOptionsAndFolders) {
 
   // A write that fails (input.chrom is over 400 bytes, the messages under) leaves no folder that
   // prepare made.
-  ProgramSetup tiny;
-  tiny.beforeExec = [] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{400, 400};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  };
+  const ProgramSetup tiny = testing_support::WithFileSizeLimit(400);
   const ProgramResult full = RunProgram({"prepare", "--tree", named + "tree.nwk", "--genomes",
                                          named + "genomes.grimm", "-o", d + "/new/deeper"},
                                         tiny);
@@ -233,12 +228,7 @@ TEST(Failures, WritesThatFailAreErrors) {
   EXPECT_EQ(RunProgram({"export", "-C", d, "--format", "json", "-o", "/dev/null"}).status, 0);
 
   // Files of at most 500 bytes: "output" fits, the support table and the page do not.
-  ProgramSetup small;
-  small.beforeExec = [] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{500, 500};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  };
+  const ProgramSetup small = testing_support::WithFileSizeLimit(500);
   const std::string output = run.Read("output"), support = run.Read("support.tsv");
   ASSERT_LT(output.size(), 500u);
   ASSERT_GT(support.size(), 500u);

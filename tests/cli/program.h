@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -68,6 +69,18 @@ inline ProgramSetup InFolder(const std::string& directory) {
 inline ProgramSetup OnCpu(int cpu) {
   ProgramSetup setup;
   setup.cpu = cpu;
+  return setup;
+}
+
+// Files larger than `bytes` cannot be written, as on a full disk: a write past it fails with
+// EFBIG instead of raising SIGXFSZ.
+inline ProgramSetup WithFileSizeLimit(rlim_t bytes) {
+  ProgramSetup setup;
+  setup.beforeExec = [bytes] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
   return setup;
 }
 
