@@ -867,8 +867,8 @@ std::string OverlapProblem(const CommandFiles& files) {
     }
     for (size_t j = 0; j < k; ++j) {
       if (SameFile(out, files.outputs[j])) {
-        return "error: the command would write '" + out + "' twice (as '" + files.outputs[j] +
-               "' too)\nhint: give a file of its own to write";
+        return "error: '" + out + "' is given for two of the command's outputs (the other as '" +
+               files.outputs[j] + "')\nhint: give each output a file of its own";
       }
     }
   }

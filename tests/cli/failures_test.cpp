@@ -276,8 +276,8 @@ TEST(Failures, OutputsThatAreInputsAreRefused) {
   }
   const ProgramResult twice = RunProgram({"run", "-C", d, "--support", d + "/output"});
   EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(twice.err, "error: the command would write '" + d + "/output' twice (as '" + d +
-                           "/output' too)\nhint: give a file of its own to write\n");
+  EXPECT_EQ(twice.err, "error: '" + d + "/output' is given for two of the command's outputs (the other as '" +
+                           d + "/output')\nhint: give each output a file of its own\n");
   EXPECT_EQ(run.Read("output") + run.Read("input.tre") + run.Read("input.chrom"), before);
 }
 
