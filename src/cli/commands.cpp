@@ -44,6 +44,10 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   options.iterations = arguments.iterations;
   options.complete = arguments.complete;
   options.singleGains = arguments.gains == "once";
+  options.fromEvidence = !arguments.bare && !arguments.exact && !arguments.complete && !options.singleGains;
+  long jointsKept = 0, genesAdded = 0;
+  options.jointsKept = &jointsKept;
+  options.genesAdded = &genesAdded;
   long genesRemoved = 0;
   options.genesRemoved = &genesRemoved;
   long jointsAdded = 0;
@@ -91,6 +95,18 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
     return status;
   }
   if (showProgress) FinishProgress(line);
+  // Like the progress line, whose summary it follows: scripts' pipes stay as quiet as before.
+  if (options.fromEvidence && showProgress) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", completionSeconds);
+    auto genes = [](long n) { return std::to_string(n) + (n == 1 ? " gene" : " genes"); };
+    console.Error("ancestors rebuilt from the species' evidence in " + std::string(seconds) +
+                  " s: " + std::to_string(jointsKept) + " of the search's joints kept, " +
+                  std::to_string(jointsAdded) + " added; " + genes(genesRemoved) + " taken out and " +
+                  genes(genesAdded) + " put back by the gained-once rule; assignment cost now " +
+                  FormatCost(completedCost) +
+                  (arguments.support.empty() ? "" : " (source \"completion\" in the support table)"));
+  }
   if ((arguments.complete || options.singleGains) && !arguments.quiet && !console.silent) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", completionSeconds);
@@ -155,15 +171,16 @@ bool LoadCheckedReconstruction(const std::string& directory, Reconstruction& rec
 bool LoadSupportRows(const std::string& path, const Reconstruction& reconstruction,
                      std::vector<SupportRow>& rows, const Console& console);
 
-// The joints the completion added, from the support table `path` of a run with --complete.
+// The joints added after the search, from the support table `path` of a run that added some.
 bool LoadAddedJoints(const std::string& path, const Reconstruction& reconstruction, AddedJoints& added,
                      const Console& console) {
   std::vector<SupportRow> rows;
   if (!LoadSupportRows(path, reconstruction, rows, console)) return false;
   if (rows.empty() || rows.front().source.empty()) {
-    console.Error("error: '" + path +
-                  "' has no source column: it comes from a run without --complete\nhint: run 'ancestral run "
-                  "--complete --support FILE', or leave out --support");
+    console.Error(
+        "error: '" + path +
+        "' has no source column: it comes from 'run --exact', which adds no joint after the search\n"
+        "hint: run 'ancestral run --support FILE' (or with --complete), or leave out --support");
     return false;
   }
   added = AddedJointsOf(reconstruction, rows);
@@ -386,6 +403,9 @@ void AddRunCommand(CLI::App& app, Commands& c) {
                    "Also write, for every adjacency and gene of the reported ancestors, the share of the 151 "
                    "settings whose own best structures have it (TSV)")
       ->type_name("FILE");
+  c.run->add_flag("--exact", c.line.run.exact,
+                  "The search's ancestors as they are, byte for byte what the program run without arguments "
+                  "writes (see below)");
   c.run->add_flag("--complete", c.line.run.complete,
                   "After the search, join the ancestors' free ends where the species agree (see below)");
   c.run
@@ -404,18 +424,32 @@ void AddRunCommand(CLI::App& app, Commands& c) {
       "a small input uses fewer, as many as its work keeps busy. More threads than CPUs warn once.\n"
       "While a run is under way the folder is its own: a second run there stops with an error.\n"
       "\"output\" and the --support table are replaced together, and only by a whole run.\n\n"
+      "What it writes: the search first, as the program run without arguments does (151 weight\n"
+      "settings, each searched until no move lowers its cost or --iterations is reached); then every\n"
+      "ancestor is rebuilt from the species' evidence. An ancestor holds the genes that leaves of two\n"
+      "directions from it hold (each child's subtree and the rest of the tree: a gene gained once is in\n"
+      "every ancestor between two leaves that hold it). Each extremity's neighbour is weighed by its\n"
+      "likelihood on the tree (the species' neighbours and the branch lengths; a neighbour changes\n"
+      "along a branch at a rate estimated from the species' breakpoints), and the chromosomes are the\n"
+      "heaviest set of joints that leaves every extremity one neighbour, none weaker than 1 in 100, and\n"
+      "closes no circle unless every species is circular. On simulations this is truer than the search\n"
+      "alone, with far fewer pieces (README, \"How true the ancestors are\"). \"output\" keeps its\n"
+      "format (its cost is that of the rebuilt ancestors); with --support, a sixth column says which\n"
+      "joints the search had (\"search\") and which the rebuild added (\"completion\").\n\n"
+      "--exact writes the search's ancestors as they are: byte for byte the \"output\" that the\n"
+      "program run without arguments writes in the folder. --complete and --gains once are steps\n"
+      "after that search and imply --exact:\n\n"
       "--complete joins, after the search, free ends of each ancestor that the species hold together:\n"
       "seen from the ancestor, the leaves fall into directions (each child's subtree and the rest of the\n"
       "tree); two ends that are neighbours (the ancestor's absent genes passed over) in leaves of two\n"
       "directions are joined, and so are those of one direction whose join does not raise the cost.\n"
       "It never breaks a joint or changes gene content, and closes no circle unless every species is\n"
-      "circular. \"output\" keeps its format (its cost is that of the joined ancestors); with --support,\n"
-      "a sixth column says which joints the completion added.\n\n"
+      "circular; with --support, a sixth column says which joints the completion added.\n\n"
       "--gains once takes out, after the search and before any completion, every gene of an ancestor\n"
       "that leaves of fewer than two directions hold (a gene of one child's subtree alone was gained\n"
       "below the ancestor, if genes are gained once); its two neighbours are joined, and those joints\n"
       "count as added like the completion's.\n\n"
-      "Example:\n  ancestral run -C mydata --threads 2\n  ancestral run -C mydata --complete --support "
+      "Example:\n  ancestral run -C mydata --threads 2\n  ancestral run -C mydata --exact --support "
       "mydata/support.tsv\n");
 }
 
@@ -511,9 +545,8 @@ void AddResultCommands(CLI::App& app, Commands& c) {
   c.exportTo->add_option("-o,--output", c.line.result.output, "File to write (default: stdout)")
       ->type_name("FILE");
   c.exportTo
-      ->add_option(
-          "--support", c.line.result.support,
-          "Support table of 'run --complete --support': the JSON says which joints the completion added")
+      ->add_option("--support", c.line.result.support,
+                   "Support table of 'run --support': the JSON says which joints were added after the search")
       ->type_name("FILE");
   c.exportTo->footer(
       "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\".\n"
@@ -538,8 +571,8 @@ void AddResultCommands(CLI::App& app, Commands& c) {
                        "Tab-separated, with the counts the distance is made of, for machines");
   c.branches
       ->add_option("--support", c.line.result.support,
-                   "Support table of 'run --complete --support': how many made and broken adjacencies are "
-                   "joints the completion added")
+                   "Support table of 'run --support': how many made and broken adjacencies are joints "
+                   "added after the search")
       ->type_name("FILE");
   c.branches->footer(
       "For every branch (parent, child), from the structures in \"output\" and the leaves of "
@@ -667,7 +700,7 @@ void AddScoreCommand(CLI::App& app, Commands& c) {
   c.score->add_flag("--tsv", c.line.result.tsv, "Tab-separated, for machines");
   c.score
       ->add_option("--support", c.line.result.support,
-                   "Support table of 'run --complete --support': also count the joints the completion added")
+                   "Support table of 'run --support': also count the joints added after the search")
       ->type_name("FILE");
   c.score->footer(
       "For every ancestor (matched to the true genome of its clade name, or of anc1, ... as in\n"
@@ -675,9 +708,9 @@ void AddScoreCommand(CLI::App& app, Commands& c) {
       "is an unordered pair of gene extremities; telomeres are free ends, not adjacencies), gene-content\n"
       "precision and recall, the branch distance from the reconstructed to the true genome over the\n"
       "genes of either, the adjacency counts, and how many chromosomes each genome is in. A share of\n"
-      "nothing counts as 1. With --support (the table of 'run --complete --support'), two more columns:\n"
-      "the joints the completion added (adj_completion) and how many of them are true\n"
-      "(adj_completion_true); the figures without the completion follow from them.\n\n"
+      "nothing counts as 1. With --support (the table of 'run --support', or of 'run --complete\n"
+      "--support'), two more columns: the joints added after the search (adj_completion) and how many of\n"
+      "them are true (adj_completion_true).\n\n"
       "Example:\n  ancestral score -C sim --truth sim/truth.grimm --tsv\n"
       "  ancestral score -C sim --truth sim/truth.grimm --support sim/support.tsv\n");
 }

@@ -30,6 +30,7 @@ struct RunArguments {
   std::string support;        // file for the support table; empty for none
   bool complete = false;      // join the ancestors' free ends after the sweep
   std::string gains = "any";  // "once": ancestors keep only genes that leaves of two directions hold
+  bool exact = false;         // the search's ancestors, as the bare run gives them
   bool bare = false;          // the program was run without arguments
 };
 

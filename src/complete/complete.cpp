@@ -24,21 +24,6 @@ struct Join {
   double costChange = 0.0;
 };
 
-// Which direction from `node` each leaf lies in: the index of the child whose subtree holds it,
-// or the child count for the rest of the tree.
-std::vector<int> LeafDirections(const TreeModel& tree, int node) {
-  std::vector<int> direction(tree.lastIndex + 1, -1);
-  const std::vector<int>& children = tree.childList[node];
-  for (int leaf : tree.leaves) {
-    int below = leaf;
-    while (below > 0 && tree.parentNode[below] != node) below = tree.parentNode[below];
-    const auto at = std::find(children.begin(), children.end(), below);
-    direction[leaf] = below > 0 && at != children.end() ? static_cast<int>(at - children.begin())
-                                                        : static_cast<int>(children.size());
-  }
-  return direction;
-}
-
 // The sum of the terms of the branches that touch `node`, with its partner row as it is now.
 double TermsAround(const TreeModel& tree, int K, const CompletionOptions& options,
                    const StructureStore& store, int node, DistanceWorkspace& workspace) {
@@ -151,6 +136,19 @@ std::vector<std::pair<int, int>> ChooseJoins(const TreeModel& tree, int K, const
 }
 
 }  // namespace
+
+std::vector<int> LeafDirections(const TreeModel& tree, int node) {
+  std::vector<int> direction(tree.lastIndex + 1, -1);
+  const std::vector<int>& children = tree.childList[node];
+  for (int leaf : tree.leaves) {
+    int below = leaf;
+    while (below > 0 && tree.parentNode[below] != node) below = tree.parentNode[below];
+    const auto at = std::find(children.begin(), children.end(), below);
+    direction[leaf] = below > 0 && at != children.end() ? static_cast<int>(at - children.begin())
+                                                        : static_cast<int>(children.size());
+  }
+  return direction;
+}
 
 Completion CompleteAncestors(const TreeModel& tree, int geneCount, const CompletionOptions& options,
                              StructureStore& store) {

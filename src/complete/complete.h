@@ -33,6 +33,10 @@ struct Completion {
   long added = 0;
 };
 
+// Which direction from `node` each leaf lies in, per node index: the index of the child whose
+// subtree holds it, or the child count for the rest of the tree (-1 for nodes that are no leaf).
+std::vector<int> LeafDirections(const TreeModel& tree, int node);
+
 // Joins free extremities of every internal node of `store`, whose leaves' rows are the species;
 // the internal rows are changed in place, the leaves are read only. Never breaks a joint or
 // changes gene content; a joint closes a chromosome into a circle only when every species'

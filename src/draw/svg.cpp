@@ -198,7 +198,7 @@ std::vector<std::string> LegendLines(const Reconstruction& r, bool merge, const 
                         : "Arrows: genes, pointing the way they are read") +
           ", coloured along the root's gene order; grey: not in the root." +
           (options.support ? " Red dashes: adjacency held by under half the settings." : "") +
-          (AnyAdded(options) ? " Blue: joint the completion added." : "")};
+          (AnyAdded(options) ? " Blue: joint added after the search." : "")};
 }
 
 double LegendWidth(const Reconstruction& r, bool merge, const DrawOptions& options) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "complete/complete.h"
+#include "complete/evidence.h"
 #include "inference/inference.h"
 #include "io/file_io.h"
 #include "report/report.h"
@@ -149,7 +150,25 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
                                              t.state, options.supportTable != nullptr ? &t.support : nullptr);
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
   Completion completion;
-  if (options.complete || options.singleGains) {
+  if (options.fromEvidence) {
+    stage.what = "the reconstruction from the species' evidence";
+    const auto start = std::chrono::steady_clock::now();
+    CopyInternalRows(tree, t.state.best, t.state.current);
+    EvidenceRebuild rebuilt = RebuildFromEvidence(tree, K, t.state.current);
+    CopyInternalRows(tree, t.state.current, t.state.best);
+    t.state.bestCost = TreeCost(context, t.state.current, t.workspace);
+    completion.joints = std::move(rebuilt.added);
+    completion.added = rebuilt.jointsAdded;
+    if (options.jointsAdded != nullptr) *options.jointsAdded = rebuilt.jointsAdded;
+    if (options.jointsKept != nullptr) *options.jointsKept = rebuilt.jointsKept;
+    if (options.genesRemoved != nullptr) *options.genesRemoved = rebuilt.genesOut;
+    if (options.genesAdded != nullptr) *options.genesAdded = rebuilt.genesIn;
+    if (options.completedCost != nullptr) *options.completedCost = t.state.bestCost;
+    if (options.completionSeconds != nullptr) {
+      *options.completionSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  } else if (options.complete || options.singleGains) {
     stage.what = "the completion";
     const auto start = std::chrono::steady_clock::now();
     CopyInternalRows(tree, t.state.best, t.state.current);
@@ -180,9 +199,9 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   }
   stage.what = "the report";
   if (options.supportTable != nullptr) {
-    *options.supportTable =
-        SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames,
-                     options.complete || options.singleGains ? &completion.joints : nullptr);
+    *options.supportTable = SupportTable(
+        tree, genome, t.state.best, t.support, options.ancestorNames,
+        options.fromEvidence || options.complete || options.singleGains ? &completion.joints : nullptr);
   }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;

@@ -51,6 +51,12 @@ struct RunOptions {
   // of two directions from it hold, as if every gene were gained once (complete/complete.h).
   bool singleGains = false;
   long* genesRemoved = nullptr;  // receives how many genes that took out
+  // After the sweep, rebuild every ancestor from the species' evidence (complete/evidence.h);
+  // `complete` and `singleGains` are then not used. jointsAdded, genesRemoved, completionSeconds
+  // and completedCost receive its figures, and these the rest:
+  bool fromEvidence = false;
+  long* jointsKept = nullptr;  // the search's joints it kept
+  long* genesAdded = nullptr;  // genes it put back that the search had taken out
   // Receive how many joints the completion added and the seconds it took, when `complete` is set.
   long* jointsAdded = nullptr;
   double* completionSeconds = nullptr;

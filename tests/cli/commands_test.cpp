@@ -361,18 +361,58 @@ TEST(CommandLine, CompleteMarksItsJoints) {
   EXPECT_NE(score.out.find("\tadj_completion\tadj_completion_true\n"), std::string::npos) << score.out;
   const std::string all = score.out.substr(score.out.find("\nall\t") + 1);
   EXPECT_EQ(all.substr(all.rfind('\t', all.rfind('\t') - 1) + 1, 2), "3\t") << all;
-  // A table of a run without the completion says nothing of it: refused, with what to do.
-  ASSERT_EQ(RunPiped({"run", "-C", d, "-t", "1", "--support", d + "/plain.tsv"}).status, 0);
+  // A table of the exact run says nothing of added joints: refused, with what to do.
+  ASSERT_EQ(RunPiped({"run", "-C", d, "-t", "1", "--exact", "--support", d + "/plain.tsv"}).status, 0);
   const Result plain =
       RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/plain.tsv"});
   EXPECT_EQ(plain.status, 1);
-  EXPECT_NE(plain.err.find("has no source column: it comes from a run without --complete"), std::string::npos)
+  EXPECT_NE(plain.err.find("has no source column: it comes from 'run --exact'"), std::string::npos)
       << plain.err;
   // ... and the completion's table does not belong to the "output" of a run without it.
   const Result stale =
       RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv"});
   EXPECT_EQ(stale.status, 1);
   EXPECT_NE(stale.err.find("does not belong to \"output\": line "), std::string::npos) << stale.err;
+}
+
+// 'run' rebuilds the ancestors after the search; 'run --exact' is the bare run. On a simulation
+// whose search leaves ancestors in pieces, the rebuild leaves fewer and no circle, and its table
+// tells the search's joints from its own, which score counts.
+TEST(CommandLine, TheDefaultRunRebuildsTheAncestors) {
+  ancestral::testing_support::TempDir temp;
+  const std::string d = temp.path.string();
+  ASSERT_EQ(
+      RunPiped({"simulate", "-o", d, "--species", "8", "--genes", "40", "--chromosomes", "1,0",
+                "--circularity", "0", "--rate", "10", "--loss-rate", "1", "--gain-rate", "1", "--seed", "3"})
+          .status,
+      0);
+  const Result bareRun = ancestral::testing_support::RunProgram({}, ancestral::testing_support::InFolder(d));
+  ASSERT_EQ(bareRun.status, 0);
+  EXPECT_EQ(bareRun.err, "");
+  const std::string bare = temp.Read("output");
+  ASSERT_EQ(RunPiped({"run", "-C", d, "--exact"}).status, 0);
+  EXPECT_EQ(temp.Read("output"), bare);
+  const Result rebuilt = RunPiped({"run", "-C", d, "--support", d + "/support.tsv", "--progress"});
+  ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_NE(rebuilt.err.find("ancestors rebuilt from the species' evidence in "), std::string::npos)
+      << rebuilt.err;
+  const std::string output = temp.Read("output");
+  EXPECT_NE(output, bare);
+  auto pieces = [](const std::string& text, const char* mark) {
+    size_t n = 0;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_LT(pieces(output, " (L)"), pieces(bare, " (L)"));
+  EXPECT_EQ(pieces(output, " (C)"), 0u);
+  const std::string table = temp.Read("support.tsv");
+  EXPECT_EQ(table.rfind("node\tkind\titem\tsupport\tsettings\tsource\n", 0), 0u);
+  EXPECT_GT(pieces(table, "\tcompletion\n"), 0u);
+  EXPECT_GT(pieces(table, "\tsearch\n"), 0u);
+  const Result score =
+      RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv", "--tsv"});
+  ASSERT_EQ(score.status, 0) << score.err;
+  EXPECT_EQ(RunPiped({"branches", "-C", d, "--support", d + "/support.tsv"}).status, 0);
 }
 
 // --iterations caps each setting's loop: at 100, the run is the default one; lower, settings stop
@@ -408,9 +448,9 @@ TEST(CommandLine, NamedExampleFromPrepareToDraw) {
   EXPECT_EQ(supported.status, 0);
   EXPECT_EQ(supported.err, "");
   EXPECT_EQ(read(fs::path(d) / "output"), plain);
-  EXPECT_EQ(
-      read(fs::path(d) / "support.tsv").rfind("node\tkind\titem\tsupport\tsettings\nanc1\tadjacency\t", 0),
-      0u);
+  EXPECT_EQ(read(fs::path(d) / "support.tsv")
+                .rfind("node\tkind\titem\tsupport\tsettings\tsource\nanc1\tadjacency\t", 0),
+            0u);
   for (const char* format : {"grimm", "unimog", "newick", "json"}) {
     const Result exported = RunPiped({"export", "-C", d, "--format", format});
     EXPECT_EQ(exported.status, 0) << format << ": " << exported.err;

@@ -58,7 +58,7 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
     EXPECT_NE(svg.find(">anc2</text>"), std::string::npos);
     EXPECT_EQ(svg.find("stroke=\"#d00\"") != std::string::npos, c.options.support != nullptr);
     EXPECT_EQ(svg.find("stroke=\"#1f5fbf\"") != std::string::npos, c.added);
-    EXPECT_EQ(svg.find("joint the completion added") != std::string::npos, c.added);
+    EXPECT_EQ(svg.find("joint added after the search") != std::string::npos, c.added);
     std::ofstream(dir / "tree.svg") << svg;
     const std::string command = "rsvg-convert '" + (dir / "tree.svg").string() + "' -o '" +
                                 (dir / "tree.png").string() + "' 2>'" + (dir / "log").string() + "'";

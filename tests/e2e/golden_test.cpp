@@ -25,12 +25,15 @@ using ancestral::testing_support::TempDir;
 
 // Runs the program with `dir` as its working directory and its standard error in
 // `dir`/stderr.txt; returns its exit status.
-int RunProgramIn(const fs::path& dir) {
+int RunProgramIn(const fs::path& dir, std::vector<std::string> arguments = {}) {
+  std::vector<char*> argv{const_cast<char*>(ANCESTRAL_BINARY)};
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (std::freopen("stderr.txt", "w", stderr) == nullptr) _exit(127);
-    execl(ANCESTRAL_BINARY, ANCESTRAL_BINARY, static_cast<char*>(nullptr));
+    execv(ANCESTRAL_BINARY, argv.data());
     _exit(127);
   }
   int status = 0;
@@ -87,6 +90,13 @@ TEST_P(EndToEnd, OutputMatchesByteForByte) {
   const std::string expected = ReadFile(source / "output");
   const std::string actual = ReadFile(work / "output");
   EXPECT_TRUE(expected == actual) << FirstDifference(expected, actual);
+
+  // 'run --exact' is the same run.
+  const TempDir again;
+  CopyInputs(source, again.path);
+  EXPECT_EQ(RunProgramIn(again.path, {"run", "--exact", "-q"}), status);
+  const std::string exact = ReadFile(again.path / "output");
+  EXPECT_TRUE(expected == exact) << "run --exact: " << FirstDifference(expected, exact);
 }
 
 // Where a case has the record of every setting's and iteration's score, the search follows it

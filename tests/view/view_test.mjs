@@ -32,7 +32,7 @@ const ancestral = (...a) => execFileSync(binary, a, { encoding: 'utf8', stdio: [
 const named = path.join(work, 'named');
 ancestral('prepare', '--tree', path.join(args.examples, 'named/tree.nwk'), '--genomes',
   path.join(args.examples, 'named/genomes.grimm'), '-o', named);
-ancestral('run', '-C', named, '--support', path.join(named, 'support.tsv'));
+ancestral('run', '-C', named, '--exact', '--support', path.join(named, 'support.tsv'));
 ancestral('view', '-C', named, '--support', path.join(named, 'support.tsv'), '-o', path.join(named, 'view.html'));
 const simulated = path.join(work, 'simulated');
 ancestral('simulate', '-o', simulated, '--species', '8', '--genes', '60', '--chromosomes', '2,0', '--rate', '3',
@@ -47,7 +47,7 @@ fs.mkdirSync(marked);
 fs.writeFileSync(path.join(marked, 'tree.nwk'), "(('x<!--<script>',B)'</script><b>',C);\n");
 fs.writeFileSync(path.join(marked, 'genomes.grimm'), '>x<!--<script>\na b c d $\n>B\na -c -b d $\n>C\na b -d c $\n');
 ancestral('prepare', '--tree', path.join(marked, 'tree.nwk'), '--genomes', path.join(marked, 'genomes.grimm'), '-o', marked);
-ancestral('run', '-C', marked, '--support', path.join(marked, 'support.tsv'));
+ancestral('run', '-C', marked, '--exact', '--support', path.join(marked, 'support.tsv'));
 ancestral('view', '-C', marked, '--support', path.join(marked, 'support.tsv'), '-o', path.join(marked, 'view.html'));
 
 const browser = await playwright.chromium.launch({
@@ -111,7 +111,7 @@ for (const folder of [named, simulated, marked]) {
     const { page, errors } = await open(folder);
     const title = await page.textContent('#title');
     assert.match(title, /weak joints \(< 50% of 151 settings\) in red/);
-    assert.equal(title.includes('joints the completion added in blue'), folder === simulated, title);
+    assert.equal(title.includes('joints added after the search in blue'), folder === simulated, title);
     assert.deepEqual(errors, []);
     await page.close();
   });

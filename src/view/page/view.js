@@ -792,7 +792,7 @@
   // ---- Start ----
   $('title').textContent = 'ancestral · ' + nodes.filter((n) => n.kind === 'leaf').length + ' species, ' +
     allGenes.size + ' genes · cost ' + DATA.assignment_cost_text + (supportTotal ? ' · weak joints (< ' + WEAK * 100 +
-    '% of ' + supportTotal + ' settings) in red' : '') + (anyAdded ? ' · joints the completion added in blue' : '');
+    '% of ' + supportTotal + ' settings) in red' : '') + (anyAdded ? ' · joints added after the search in blue' : '');
   readFragment();
   layout();
   requestAnimationFrame(() => {
