@@ -13,7 +13,10 @@ Writes OUT/ancestors.md (a Markdown table), OUT/ancestors.json (every replicate)
 OUT/ancestors.svg (F1 and pieces per row, one bar per variant).
 
 Usage: bench/ancestors_study.py --binary build/ancestral [--replicates 5] [--large-replicates 1]
-       [--jobs 2] [--rows all] [--out docs]
+       [--jobs 2] [--rows default|all|ROW,...] [--out docs]
+
+The default rows take about 25 minutes with 2 jobs; the 12 x 5,000 row (--rows all) takes hours
+(three searches of 12 x 5,000).
 """
 import argparse
 import concurrent.futures
@@ -127,7 +130,7 @@ def plot(table, rows, path):
     left, top, panel_h, gap, bar, group_gap = 70, 40, 220, 70, 14, 22
     group = bar * len(VARIANTS) + group_gap
     width = left + group * len(rows) + 200
-    height = top + 2 * panel_h + gap + 90
+    height = top + 2 * panel_h + gap + 150
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" font-family="sans-serif" '
            'font-size="12"><rect width="100%" height="100%" fill="white"/>']
     panels = [("adjacency F1, all ancestors", lambda r: r["f1"], 0.4, 1.0, "{:.1f}", [0.4, 0.6, 0.8, 1.0]),
@@ -172,12 +175,14 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--replicates", type=int, default=5)
     parser.add_argument("--large-replicates", type=int, default=1, help="replicates of the 12 x 5,000 row")
-    parser.add_argument("--rows", default="all", help="comma-separated names of ROWS, or all")
+    parser.add_argument("--rows", default="default",
+                        help="comma-separated names of ROWS; default: all but the 12 x 5,000 row; all: every row")
     parser.add_argument("--jobs", type=int, default=2, help="runs at once, each on one thread")
     parser.add_argument("--out", default="docs")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    rows = list(ROWS) if args.rows == "all" else args.rows.split(",")
+    rows = (list(ROWS) if args.rows == "all" else [row for row in ROWS if not ROWS[row][8]]
+            if args.rows == "default" else args.rows.split(","))
     jobs = [(row, 100 + r) for row in rows
             for r in range(1, (args.large_replicates if ROWS[row][8] else args.replicates) + 1)]
     # The long ones first, so that they do not finish alone at the end.

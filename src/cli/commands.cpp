@@ -353,8 +353,11 @@ int PrepareCommand(const PrepareArguments& arguments, const Console& console) {
 const char* kDescription =
     "ancestral reconstructs the gene content and the chromosomes of every ancestor on a rooted\n"
     "species tree, from the gene orders of the species at its leaves.\n\n"
-    "Run without arguments, it reads \"input.tre\" and \"input.chrom\" in the working folder and\n"
-    "writes \"output\" there, exactly as 'ancestral run' does.";
+    "'ancestral run' searches, then rebuilds every ancestor from the species' evidence: whole,\n"
+    "linear chromosomes, the truer ancestors on simulations. 'ancestral run --exact' writes the\n"
+    "search's ancestors as they are. Run without arguments, the program reads \"input.tre\" and\n"
+    "\"input.chrom\" in the working folder and writes \"output\" there, exactly as 'ancestral run\n"
+    "--exact' does.";
 
 const char* kFooter =
     "Examples:\n"
@@ -382,7 +385,8 @@ struct Commands {
 };
 
 void AddRunCommand(CLI::App& app, Commands& c) {
-  c.run = app.add_subcommand("run", "Reconstruct the ancestors of the data in a folder");
+  c.run = app.add_subcommand(
+      "run", "Reconstruct the ancestors of the data in a folder (--exact: the search's alone)");
   c.run->add_option("-C,--directory", c.line.run.directory, "Folder of the input files and of \"output\"")
       ->type_name("DIR");
   c.run
@@ -437,8 +441,8 @@ void AddRunCommand(CLI::App& app, Commands& c) {
       "format (its cost is that of the rebuilt ancestors); with --support, a sixth column says which\n"
       "joints the search had (\"search\") and which the rebuild added (\"completion\").\n\n"
       "--exact writes the search's ancestors as they are: byte for byte the \"output\" that the\n"
-      "program run without arguments writes in the folder. --complete and --gains once are steps\n"
-      "after that search and imply --exact:\n\n"
+      "program run without arguments writes in the folder. --complete and --gains once are the older\n"
+      "steps after the search; with either, the ancestors are not rebuilt:\n\n"
       "--complete joins, after the search, free ends of each ancestor that the species hold together:\n"
       "seen from the ancestor, the leaves fall into directions (each child's subtree and the rest of the\n"
       "tree); two ends that are neighbours (the ancestor's absent genes passed over) in leaves of two\n"

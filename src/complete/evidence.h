@@ -9,7 +9,7 @@
 // leaves' pairwise breakpoints and the tree's branch lengths. A joint x-y weighs the mean of x's
 // state y and y's state x. Each ancestor's chromosomes are then a greedy maximum-weight set of
 // paths over the joints of weight at least kLeastJointWeight (a cycle only when every species is
-// circular). Measured on simulations (bench/complete_study.py), this beats the search followed
+// circular). Measured on simulations (bench/ancestors_study.py), this beats the search followed
 // by the completion on every shape: the search's joints are precise, but it leaves the ties open
 // that these weights settle, and its gene content is the union.
 #pragma once
