@@ -29,38 +29,7 @@ import sys
 import tempfile
 import time
 
-
-def longest_path(newick):
-    """Longest leaf-to-leaf path of a tree with branch lengths."""
-    pos = 0
-
-    def node():
-        nonlocal pos
-        children = []
-        if newick[pos] == "(":
-            pos += 1
-            while True:
-                children.append(node())
-                if newick[pos] == ",":
-                    pos += 1
-                    continue
-                pos += 1  # ')'
-                break
-        while newick[pos] not in ",):;":
-            pos += 1
-        length = 0.0
-        if newick[pos] == ":":
-            m = re.match(r":([0-9.eE+-]+)", newick[pos:])
-            length = float(m.group(1))
-            pos += len(m.group(0))
-        # (deepest leaf below, longest path inside)
-        if not children:
-            return length, 0.0
-        depths = sorted((d for d, _ in children), reverse=True)
-        inside = max(max(p for _, p in children), depths[0] + (depths[1] if len(depths) > 1 else 0.0))
-        return depths[0] + length, inside
-
-    return node()[1]
+from complete_study import longest_path  # beside this script
 
 
 # name: (species, genes, events per gene, share of rearrangements, of losses, of gains, run length,

@@ -14,6 +14,7 @@
 #include "input/tree_model.h"
 #include "model/node_tables.h"
 #include "model/signed_row.h"
+#include "report/report.h"
 #include "simulate/evolve.h"
 
 namespace ancestral::testing_support {
@@ -66,6 +67,28 @@ inline Structure MakeStructure(int geneCount, const std::string& text) {
     }
   }
   return s;
+}
+
+// Writes MakeStructure(K, text) into the rows of `node` in `store`.
+inline void PutStructure(StructureStore& store, int node, int K, const std::string& text) {
+  const Structure s = MakeStructure(K, text);
+  std::copy(s.partner.begin(), s.partner.end(), store.Partner(node) - K);
+  std::copy(s.absence.begin(), s.absence.end(), store.Absence(node));
+}
+
+// The chromosomes of `node` as ReportChromosomes gives them, in MakeStructure's notation with
+// "L;" or "C;" closing each: "+1 +2 -3 L;+4 C;".
+inline std::string StructureText(const StructureStore& store, int node, int K) {
+  std::string text;
+  for (const Chromosome& c : ReportChromosomes(store.Partner(node), store.Absence(node), K)) {
+    for (int g : c.genes) {
+      if (g > 0) text += '+';
+      text += std::to_string(g);
+      text += ' ';
+    }
+    text += c.circular ? "C;" : "L;";
+  }
+  return text;
 }
 
 // Random chromosomes over genes 1..K in MakeStructure's notation: each gene absent one time in

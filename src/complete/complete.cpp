@@ -186,28 +186,36 @@ Completion CompleteAncestors(const TreeModel& tree, int geneCount, const Complet
   return completion;
 }
 
+void HeldInTwoDirections(const TreeModel& tree, int geneCount, const StructureStore& store, int node,
+                         std::vector<uint8_t>& held) {
+  const int K = geneCount;
+  const std::vector<int> direction = LeafDirections(tree, node);
+  // Per gene: how many directions hold it, and the last direction counted (leaves go by index,
+  // so one direction's leaves need not come together).
+  std::vector<int> directions(K + 1, 0), last(K + 1, -1);
+  for (int leaf : tree.leaves) {
+    const int32_t* absence = store.Absence(leaf);
+    for (int g = 1; g <= K; ++g) {
+      if (absence[g] != 0 || last[g] == direction[leaf]) continue;
+      last[g] = direction[leaf];
+      ++directions[g];
+    }
+  }
+  held.assign(K + 1, 0);
+  for (int g = 1; g <= K; ++g) held[g] = directions[g] >= 2;
+}
+
 long RemoveSingleGains(const TreeModel& tree, int geneCount, StructureStore& store, Completion& joints) {
   const int K = geneCount;
   if (joints.joints.size() < static_cast<size_t>(tree.lastIndex + 1))
     joints.joints.resize(tree.lastIndex + 1);
-  // Per node, per gene: how many directions hold it, and the last direction counted.
   std::vector<std::vector<int>> remove(tree.lastIndex + 1);
-  std::vector<int> directions(K + 1), last(K + 1);
+  std::vector<uint8_t> held;
   for (int node : tree.internalNodes) {
-    const std::vector<int> direction = LeafDirections(tree, node);
-    std::fill(directions.begin(), directions.end(), 0);
-    std::fill(last.begin(), last.end(), -1);
-    for (int leaf : tree.leaves) {
-      const int32_t* absence = store.Absence(leaf);
-      for (int g = 1; g <= K; ++g) {
-        if (absence[g] != 0 || last[g] == direction[leaf]) continue;
-        last[g] = direction[leaf];
-        ++directions[g];
-      }
-    }
+    HeldInTwoDirections(tree, K, store, node, held);
     const int32_t* absence = store.Absence(node);
     for (int g = 1; g <= K; ++g) {
-      if (absence[g] == 0 && directions[g] < 2) remove[node].push_back(g);
+      if (absence[g] == 0 && !held[g]) remove[node].push_back(g);
     }
   }
   long removed = 0;

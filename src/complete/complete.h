@@ -37,6 +37,11 @@ struct Completion {
 // subtree holds it, or the child count for the rest of the tree (-1 for nodes that are no leaf).
 std::vector<int> LeafDirections(const TreeModel& tree, int node);
 
+// Per gene 1..K of `held` (resized): 1 when the leaves of `store` hold the gene in two directions
+// from `node` or more, as a gene gained once is held around every node it is in.
+void HeldInTwoDirections(const TreeModel& tree, int geneCount, const StructureStore& store, int node,
+                         std::vector<uint8_t>& held);
+
 // Joins free extremities of every internal node of `store`, whose leaves' rows are the species;
 // the internal rows are changed in place, the leaves are read only. Never breaks a joint or
 // changes gene content; a joint closes a chromosome into a circle only when every species'

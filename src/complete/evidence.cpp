@@ -255,28 +255,17 @@ EvidenceRebuild RebuildFromEvidence(const TreeModel& tree, int geneCount, Struct
   }
   RootedAt hung;
   Scratch scratch;
-  std::vector<uint8_t> present(K + 1), counted(K + 1);
-  std::vector<int> directions(K + 1), last(K + 1), set(K + 1);
+  std::vector<uint8_t> present;
+  std::vector<int> set(K + 1);
   std::vector<int32_t> rows, searched(2 * K + 1);
   std::vector<StateWeight> weights;
   std::vector<Candidate> candidates;
   for (int node : tree.internalNodes) {
     // Gene content: held by leaves of two directions.
-    const std::vector<int> direction = LeafDirections(tree, node);
-    std::fill(directions.begin(), directions.end(), 0);
-    std::fill(last.begin(), last.end(), -1);
-    for (int leaf : tree.leaves) {
-      const int32_t* absence = store.Absence(leaf);
-      for (int g = 1; g <= K; ++g) {
-        if (absence[g] != 0 || last[g] == direction[leaf]) continue;
-        last[g] = direction[leaf];
-        ++directions[g];
-      }
-    }
+    HeldInTwoDirections(tree, K, store, node, present);
     int presentCount = 0;
     int32_t* absence = store.Absence(node);
     for (int g = 1; g <= K; ++g) {
-      present[g] = directions[g] >= 2;
       presentCount += present[g];
       rebuild.genesOut += absence[g] == 0 && !present[g];
       rebuild.genesIn += absence[g] != 0 && present[g];

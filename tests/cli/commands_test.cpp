@@ -413,6 +413,9 @@ TEST(CommandLine, TheDefaultRunRebuildsTheAncestors) {
       RunPiped({"score", "-C", d, "--truth", d + "/truth.grimm", "--support", d + "/support.tsv", "--tsv"});
   ASSERT_EQ(score.status, 0) << score.err;
   EXPECT_EQ(RunPiped({"branches", "-C", d, "--support", d + "/support.tsv"}).status, 0);
+  // The rebuilt ancestors come from the species alone, whatever the search found.
+  ASSERT_EQ(RunPiped({"run", "-C", d, "--iterations", "1"}).status, 0);
+  EXPECT_EQ(temp.Read("output"), output);
 }
 
 // --iterations caps each setting's loop: at 100, the run is the default one; lower, settings stop

@@ -14,7 +14,7 @@
 namespace ancestral {
 namespace {
 
-using testing_support::MakeStructure;
+using testing_support::StructureText;
 
 // The tree "((1,2),(3,4));": root 0, node 1 above leaves 2 and 3, node 5 above leaves 6 and 7.
 struct Fixture {
@@ -29,26 +29,11 @@ Fixture MakeFixture(int K, const std::vector<std::string>& leaves, const std::st
   EXPECT_EQ(BuildTree(f.tree), "");
   f.store = MakeStructureStore(f.tree.lastIndex + 1, K);
   auto put = [&](int node, const std::string& text) {
-    const testing_support::Structure s = MakeStructure(K, text);
-    std::copy(s.partner.begin(), s.partner.end(), f.store.Partner(node) - K);
-    std::copy(s.absence.begin(), s.absence.end(), f.store.Absence(node));
+    testing_support::PutStructure(f.store, node, K, text);
   };
   for (size_t k = 0; k < f.tree.leaves.size(); ++k) put(f.tree.leaves[k], leaves[k]);
   for (int n : f.tree.internalNodes) put(n, n == 1 ? node1 : others);
   return f;
-}
-
-std::string Text(const StructureStore& store, int node, int K) {
-  std::string text;
-  for (const Chromosome& c : ReportChromosomes(store.Partner(node), store.Absence(node), K)) {
-    for (int g : c.genes) {
-      if (g > 0) text += '+';
-      text += std::to_string(g);
-      text += ' ';
-    }
-    text += c.circular ? "C;" : "L;";
-  }
-  return text;
 }
 
 TEST(CompleteAncestors, JoinsWhatTwoDirectionsHold) {
@@ -97,7 +82,7 @@ TEST(CompleteAncestors, JoinsWhatTwoDirectionsHold) {
     const int K = 5;
     Fixture f = MakeFixture(K, c.leaves, c.node1, c.others);
     CompleteAncestors(f.tree, K, {ComputeSizeWeights(K), true}, f.store);
-    EXPECT_EQ(Text(f.store, 1, K), c.expected) << c.what;
+    EXPECT_EQ(StructureText(f.store, 1, K), c.expected) << c.what;
   }
 }
 
@@ -111,9 +96,9 @@ TEST(RemoveSingleGains, KeepsGenesOfTwoDirections) {
                           "+1 +5 +2 +6 +3 +4 L", "+1 +5 +2 +6 +3 +4 L");
   Completion joints;
   EXPECT_EQ(RemoveSingleGains(f.tree, K, f.store, joints), 1 + 2 + 2);
-  EXPECT_EQ(Text(f.store, 1, K), "+1 +2 +6 +3 +4 L;");
-  EXPECT_EQ(Text(f.store, 0, K), "+1 +2 +3 +4 L;");
-  EXPECT_EQ(Text(f.store, 5, K), "+1 +2 +3 +4 L;");
+  EXPECT_EQ(StructureText(f.store, 1, K), "+1 +2 +6 +3 +4 L;");
+  EXPECT_EQ(StructureText(f.store, 0, K), "+1 +2 +3 +4 L;");
+  EXPECT_EQ(StructureText(f.store, 5, K), "+1 +2 +3 +4 L;");
   // Node 1 joined 1 to 2; the root and node 5 lost both genes and joined 1 to 2 and 2 to 3.
   EXPECT_EQ(joints.joints[1], (std::vector<std::pair<int, int>>{{-2, 1}}));
   EXPECT_EQ(joints.joints[0], (std::vector<std::pair<int, int>>{{-3, 2}, {-2, 1}}));

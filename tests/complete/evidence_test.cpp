@@ -11,7 +11,7 @@
 namespace ancestral {
 namespace {
 
-using testing_support::MakeStructure;
+using testing_support::StructureText;
 
 struct Fixture {
   TreeModel tree;
@@ -26,26 +26,11 @@ Fixture MakeFixture(const std::string& newick, int K, const std::vector<std::str
   EXPECT_EQ(BuildTree(f.tree), "");
   f.store = MakeStructureStore(f.tree.lastIndex + 1, K);
   auto put = [&](int node, const std::string& text) {
-    const testing_support::Structure s = MakeStructure(K, text);
-    std::copy(s.partner.begin(), s.partner.end(), f.store.Partner(node) - K);
-    std::copy(s.absence.begin(), s.absence.end(), f.store.Absence(node));
+    testing_support::PutStructure(f.store, node, K, text);
   };
   for (size_t k = 0; k < f.tree.leaves.size(); ++k) put(f.tree.leaves[k], leaves[k]);
   for (int n : f.tree.internalNodes) put(n, ancestors);
   return f;
-}
-
-std::string Text(const StructureStore& store, int node, int K) {
-  std::string text;
-  for (const Chromosome& c : ReportChromosomes(store.Partner(node), store.Absence(node), K)) {
-    for (int g : c.genes) {
-      if (g > 0) text += '+';
-      text += std::to_string(g);
-      text += ' ';
-    }
-    text += c.circular ? "C;" : "L;";
-  }
-  return text;
 }
 
 TEST(RebuildFromEvidence, AncestorsFromWhatTheLeavesHold) {
@@ -108,7 +93,7 @@ TEST(RebuildFromEvidence, AncestorsFromWhatTheLeavesHold) {
   for (const Case& c : cases) {
     Fixture f = MakeFixture(c.newick, c.K, c.leaves, "+1 L");
     RebuildFromEvidence(f.tree, c.K, f.store);
-    EXPECT_EQ(Text(f.store, c.node, c.K), c.expected) << c.what;
+    EXPECT_EQ(StructureText(f.store, c.node, c.K), c.expected) << c.what;
   }
 }
 
@@ -117,7 +102,7 @@ TEST(RebuildFromEvidence, CountsTheJointsAgainstTheSearchsRows) {
   // The search's rows: 1 2 joined, 3 4 joined, and a joint 2-3 reversed that no leaf holds.
   Fixture f = MakeFixture("((1,2),(3,4));", 4, {line, line, line, line}, "+1 +2 -3 L; +4 L");
   const EvidenceRebuild rebuilt = RebuildFromEvidence(f.tree, 4, f.store);
-  EXPECT_EQ(Text(f.store, 0, 4), "+1 +2 +3 +4 L;");
+  EXPECT_EQ(StructureText(f.store, 0, 4), "+1 +2 +3 +4 L;");
   // Per ancestor (three): 1-2 kept; 2-3 and 3-4 added.
   EXPECT_EQ(rebuilt.jointsKept, 3);
   EXPECT_EQ(rebuilt.jointsAdded, 6);
