@@ -6,7 +6,7 @@ of rearrangements per branch, with and without gene gains and losses.
 
 For every rate R (1, 2, 4, 8, 16 rearrangements per unit of branch length; branches average 1),
 with and without losses and gains (0.5 events per unit each, runs of mean 2 genes), and every
-replicate seed: 'ancestral simulate' (10 species, 50 genes, one linear chromosome), 'ancestral run',
+replicate seed: 'ancestral simulate' (10 species, 50 genes, one linear chromosome), 'ancestral run --exact',
 'ancestral score'. Prints a Markdown table of the mean and range of the F1 over all ancestors and
 of the root's, and writes it with a plot to OUT/accuracy.md and OUT/accuracy.svg.
 """
@@ -24,7 +24,7 @@ def one_run(binary, rate, indel, seed):
     with tempfile.TemporaryDirectory(prefix="ancestral-accuracy-") as work:
         subprocess.run([binary, "simulate", "-o", work, "--species", "10", "--genes", "50", "--rate", str(rate),
                         "--loss-rate", str(indel), "--gain-rate", str(indel), "--seed", str(seed)], check=True)
-        subprocess.run([binary, "run", "-C", work, "-q", "-t", "1"], check=True)
+        subprocess.run([binary, "run", "-C", work, "-q", "-t", "1", "--exact"], check=True)
         table = subprocess.run([binary, "score", "-C", work, "--truth", os.path.join(work, "truth.grimm"), "--tsv"],
                                check=True, capture_output=True, text=True).stdout
     rows = {line.split("\t")[0]: line.split("\t") for line in table.splitlines()[1:]}
