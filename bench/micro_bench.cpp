@@ -1,11 +1,13 @@
 // Micro-benchmarks: one sweep setting's inference and repair at the input limits (200 genes,
 // a 301-token tree), with and without the shortcut for candidates no leaf has; one
 // BranchDistance at 200 genes; and the blocks' figures and one splice of a column of 4 million
-// candidates (an ordinary pass on thousands of genes spends most of its time in that splice).
+// candidates (an ordinary pass on thousands of genes spends most of its time in that splice);
+// and the rebuild of every ancestor from the species' evidence on 50 species x 2,000 genes.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "complete/evidence.h"
 #include "distance/distance.h"
 #include "inference/inference.h"
 #include "io/file_io.h"
@@ -156,6 +158,29 @@ void BM_SpliceColumn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_SpliceColumn)->Arg(13'333)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildFromEvidence(benchmark::State& state) {
+  simulate::EvolutionModel m;
+  m.species = 50;
+  m.genes = 2000;
+  m.linearChromosomes = 10;
+  m.rate = 40.0;
+  m.seed = 7;
+  const simulate::SimulatedData input = simulate::Evolve(m);
+  TreeModel tree;
+  TokenizeTree(input.tree.substr(0, input.tree.find('\n')), tree);
+  BuildTree(tree);
+  GenomeModel genome;
+  ParseChromosomes(SplitTextLines(input.chrom), genome);
+  NodeTables tables = MakeNodeTables(tree, genome.GeneCount());
+  StructureStore structures = MakeStructureStore(tree.lastIndex + 1, genome.GeneCount());
+  SetUpLeavesAndWeights(tree, genome, RunConstants{}, tables, structures);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RebuildFromEvidence(tree, genome.GeneCount(), structures).jointsAdded);
+  }
+  state.counters["genes"] = genome.GeneCount();
+}
+BENCHMARK(BM_RebuildFromEvidence)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ancestral
