@@ -279,8 +279,10 @@ EvidenceRebuild RebuildFromEvidence(const TreeModel& tree, int geneCount, Struct
     for (StateWeight& w : weights) {
       if (w.x > w.y) std::swap(w.x, w.y);
     }
-    std::sort(weights.begin(), weights.end(),
-              [](const StateWeight& a, const StateWeight& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    std::sort(weights.begin(), weights.end(), [](const StateWeight& a, const StateWeight& b) {
+      if (a.x != b.x) return a.x < b.x;
+      return a.y != b.y ? a.y < b.y : a.weight < b.weight;
+    });
     candidates.clear();
     for (size_t k = 0; k < weights.size();) {
       size_t end = k + 1;
