@@ -68,6 +68,66 @@ def circles(folder):
     return len(re.findall(r" \(C\)$", text, re.M))
 
 
+def nearest_leaf(binary, folder):
+    """Per ancestor name, the branch length to its nearest leaf; the root is named too."""
+    newick = subprocess.run([binary, "export", "-C", folder, "--format", "newick"], check=True,
+                            capture_output=True, text=True).stdout.strip()
+    edges, names, stack, pos = {}, {}, [], 0
+    count = 0
+
+    def add(a, b, length):
+        edges.setdefault(a, []).append((b, length))
+        edges.setdefault(b, []).append((a, length))
+
+    # Nodes by number; each ")" closes the innermost open node, whose name and length follow.
+    while pos < len(newick) and newick[pos] != ";":
+        c = newick[pos]
+        if c == "(":
+            stack.append(count)
+            count += 1
+            pos += 1
+            continue
+        if c == ",":
+            pos += 1
+            continue
+        node = stack.pop() if c == ")" else count
+        if c == ")":
+            pos += 1
+        else:
+            count += 1
+        m = re.match(r"([^:,();]*)(?::([0-9.eE+-]+))?", newick[pos:])
+        names[node] = m.group(1)
+        pos += len(m.group(0))
+        if stack:
+            add(stack[-1], node, float(m.group(2) or 1.0))
+    leaves = {n for n in names if len(edges.get(n, [])) == 1 and n != 0}
+    result = {}
+    for start, name in names.items():
+        if start in leaves:
+            continue
+        best, todo, seen = float("inf"), [(start, 0.0)], {start}
+        while todo:
+            node, d = todo.pop()
+            if node in leaves:
+                best = min(best, d)
+                continue
+            for other, length in edges.get(node, []):
+                if other not in seen:
+                    seen.add(other)
+                    todo.append((other, d + length))
+        result[name] = ("root" if start == 0 else best)
+    return result
+
+
+DISTANCES = [("root", None), ("< 0.8", 0.8), ("0.8-1.5", 1.5), ("1.5-2.5", 2.5), (">= 2.5", float("inf"))]
+
+
+def distance_bin(d):
+    if d == "root":
+        return "root"
+    return next(label for label, top in DISTANCES[1:] if d < top)
+
+
 def run_and_score(binary, folder, variant, threads):
     start = time.monotonic()
     subprocess.run([binary, "run", "-C", folder, "-q", "-t", str(threads)] + VARIANTS[variant], check=True,
@@ -78,13 +138,19 @@ def run_and_score(binary, folder, variant, threads):
     header = out[0].split("\t")
     rows = [dict(zip(header, line.split("\t"))) for line in out[1:]]
     total, ancestors = rows[-1], len(rows) - 1
+    near = nearest_leaf(binary, folder)
+    by_distance = {}
+    for row in rows[:-1]:
+        counts = by_distance.setdefault(distance_bin(near[row["node"]]), [0, 0, 0])
+        for k, key in enumerate(("adj_reconstructed", "adj_true", "adj_shared")):
+            counts[k] += int(row[key])
     made, true, shared = (int(total[k]) for k in ("adj_reconstructed", "adj_true", "adj_shared"))
     p = shared / made if made else 1.0
     r = shared / true if true else 1.0
     return {"f1": 2 * p * r / (p + r) if p + r else 0.0, "precision": p, "recall": r,
             "pieces": int(total["chr_reconstructed"]) / ancestors, "truth": int(total["chr_true"]) / ancestors,
             "circles": circles(folder), "gene_precision": float(total["gene_precision"]),
-            "gene_recall": float(total["gene_recall"]), "seconds": elapsed}
+            "gene_recall": float(total["gene_recall"]), "seconds": elapsed, "by_distance": by_distance}
 
 
 def one(binary, row, seed, threads):
@@ -181,6 +247,18 @@ def main():
                      f"{cells('recall', '{:.3f}')} | {cells('pieces', '{:.1f}')} ({mean('default', 'truth'):.1f}) | "
                      f"{circles_total} | {cells('gene_precision', '{:.3f}')} | {cells('gene_recall', '{:.3f}')} | "
                      f"{cells('seconds', '{:.0f} s')} |")
+    lines += ["", "Where `run` misses: adjacency precision / recall of its ancestors by the branch length to their "
+              "nearest leaf (the root apart), pooled over the replicates.", "",
+              "| row | " + " | ".join(label for label, _ in DISTANCES) + " |",
+              "|---|" + "---|" * len(DISTANCES)]
+    for row in rows:
+        cells = []
+        for label, _ in DISTANCES:
+            made = sum(r["default"]["by_distance"].get(label, [0, 0, 0])[0] for r in table[row])
+            true = sum(r["default"]["by_distance"].get(label, [0, 0, 0])[1] for r in table[row])
+            shared = sum(r["default"]["by_distance"].get(label, [0, 0, 0])[2] for r in table[row])
+            cells.append(f"{shared / made:.3f} / {shared / true:.3f}" if made and true else "")
+        lines.append(f"| {row} | " + " | ".join(cells) + " |")
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "ancestors.json"), "w") as f:
         json.dump(table, f, indent=0)

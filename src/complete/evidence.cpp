@@ -245,6 +245,7 @@ EvidenceRebuild RebuildFromEvidence(const TreeModel& tree, int geneCount, Struct
   const int K = geneCount;
   EvidenceRebuild rebuild;
   rebuild.added.assign(tree.lastIndex + 1, {});
+  rebuild.genesPutBack.assign(tree.lastIndex + 1, {});
   const std::vector<double> lengths = UsableBranchLengths(tree);
   rebuild.rate = EstimateJointRate(tree, K, store, lengths);
   std::vector<std::vector<Chromosome>> species(tree.lastIndex + 1);
@@ -268,7 +269,10 @@ EvidenceRebuild RebuildFromEvidence(const TreeModel& tree, int geneCount, Struct
     for (int g = 1; g <= K; ++g) {
       presentCount += present[g];
       rebuild.genesOut += absence[g] == 0 && !present[g];
-      rebuild.genesIn += absence[g] != 0 && present[g];
+      if (absence[g] != 0 && present[g]) {
+        ++rebuild.genesIn;
+        rebuild.genesPutBack[node].push_back(g);
+      }
     }
 
     LeafPartnersAt(species, tree.leaves, present, K, rows);

@@ -28,10 +28,11 @@ struct EvidenceRebuild {
   // Per node index: the joints that the search's rows did not hold (each as x < y).
   std::vector<std::vector<std::pair<int, int>>> added;
   long jointsAdded = 0;
-  long jointsKept = 0;  // joints of the search's rows kept
-  long genesOut = 0;    // genes of the search's rows that the rule takes out
-  long genesIn = 0;     // genes the rule puts in that the search's rows lacked
-  double rate = 0.0;    // the estimated rate r, per unit of branch length
+  long jointsKept = 0;                         // joints of the search's rows kept
+  long genesOut = 0;                           // genes of the search's rows that the rule takes out
+  long genesIn = 0;                            // genes the rule puts in that the search's rows lacked
+  std::vector<std::vector<int>> genesPutBack;  // those genes, per node index, ascending
+  double rate = 0.0;                           // the estimated rate r, per unit of branch length
 };
 
 // Rewrites every internal row of `store` from its leaves' rows, which are read only; the

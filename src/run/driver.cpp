@@ -150,6 +150,7 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
                                              t.state, options.supportTable != nullptr ? &t.support : nullptr);
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
   Completion completion;
+  std::vector<std::vector<int>> genesPutBack;
   if (options.fromEvidence) {
     stage.what = "the reconstruction from the species' evidence";
     const auto start = std::chrono::steady_clock::now();
@@ -158,6 +159,7 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
     CopyInternalRows(tree, t.state.current, t.state.best);
     t.state.bestCost = TreeCost(context, t.state.current, t.workspace);
     completion.joints = std::move(rebuilt.added);
+    genesPutBack = std::move(rebuilt.genesPutBack);
     completion.added = rebuilt.jointsAdded;
     if (options.jointsAdded != nullptr) *options.jointsAdded = rebuilt.jointsAdded;
     if (options.jointsKept != nullptr) *options.jointsKept = rebuilt.jointsKept;
@@ -201,7 +203,8 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   if (options.supportTable != nullptr) {
     *options.supportTable = SupportTable(
         tree, genome, t.state.best, t.support, options.ancestorNames,
-        options.fromEvidence || options.complete || options.singleGains ? &completion.joints : nullptr);
+        options.fromEvidence || options.complete || options.singleGains ? &completion.joints : nullptr,
+        options.fromEvidence ? &genesPutBack : nullptr);
   }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;

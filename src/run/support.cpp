@@ -30,7 +30,8 @@ void AddRepeatedSetting(int searched, SupportTally& tally) {
 
 std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
                          const SupportTally& tally, const std::vector<std::string>& names,
-                         const std::vector<std::vector<std::pair<int, int>>>* completed) {
+                         const std::vector<std::vector<std::pair<int, int>>>* completed,
+                         const std::vector<std::vector<int>>* genesAdded) {
   const int K = genome.GeneCount();
   const size_t stride = static_cast<size_t>(3 * K + 2);  // one internal node's partner and absence rows
   int total = 0;
@@ -75,7 +76,11 @@ std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const
       }
     }
     for (const Chromosome& c : chromosomes) {
-      for (int g : c.genes) line(ancestor, "gene", genome.geneNames[std::abs(g) - 1], present(std::abs(g)));
+      for (int g : c.genes) {
+        const bool added = genesAdded != nullptr &&
+                           std::binary_search((*genesAdded)[n].begin(), (*genesAdded)[n].end(), std::abs(g));
+        line(ancestor, "gene", genome.geneNames[std::abs(g) - 1], present(std::abs(g)), added);
+      }
     }
   }
   return SupportTableText(rows);

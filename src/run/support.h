@@ -29,10 +29,12 @@ void AddRepeatedSetting(int searched, SupportTally& tally);
 // the order "output" numbers them, or "anc1", ... when it is empty) every
 // adjacency (the two genes as "output" reads them, such as "+nad1 -cox1") and every gene, with
 // the share of the settings that have it and the count, such as "0.894" and "135/151". With
-// `completed` (per node index, the joints the completion added, x < y), each row also says where it
-// came from: "search" or "completion".
+// `completed` (per node index, the joints added after the search, x < y), each row also says where
+// it came from: "search" or "completion"; so does a gene of `genesAdded` (per node index, sorted:
+// genes the search's structures lacked), when given.
 std::string SupportTable(const TreeModel& tree, const GenomeModel& genome, const StructureStore& best,
                          const SupportTally& tally, const std::vector<std::string>& names = {},
-                         const std::vector<std::vector<std::pair<int, int>>>* completed = nullptr);
+                         const std::vector<std::vector<std::pair<int, int>>>* completed = nullptr,
+                         const std::vector<std::vector<int>>* genesAdded = nullptr);
 
 }  // namespace ancestral

@@ -99,8 +99,8 @@ TEST(RebuildFromEvidence, AncestorsFromWhatTheLeavesHold) {
 
 TEST(RebuildFromEvidence, CountsTheJointsAgainstTheSearchsRows) {
   const std::string line = "+1 +2 +3 +4 L";
-  // The search's rows: 1 2 joined, 3 4 joined, and a joint 2-3 reversed that no leaf holds.
-  Fixture f = MakeFixture("((1,2),(3,4));", 4, {line, line, line, line}, "+1 +2 -3 L; +4 L");
+  // The search's rows: 1 2 joined, a joint 2-3 reversed that no leaf holds, and no gene 4.
+  Fixture f = MakeFixture("((1,2),(3,4));", 4, {line, line, line, line}, "+1 +2 -3 L");
   const EvidenceRebuild rebuilt = RebuildFromEvidence(f.tree, 4, f.store);
   EXPECT_EQ(StructureText(f.store, 0, 4), "+1 +2 +3 +4 L;");
   // Per ancestor (three): 1-2 kept; 2-3 and 3-4 added.
@@ -109,7 +109,8 @@ TEST(RebuildFromEvidence, CountsTheJointsAgainstTheSearchsRows) {
   const std::vector<std::pair<int, int>> added{{-4, 3}, {-3, 2}};
   EXPECT_EQ(rebuilt.added[0], added);
   EXPECT_EQ(rebuilt.genesOut, 0);
-  EXPECT_EQ(rebuilt.genesIn, 0);
+  EXPECT_EQ(rebuilt.genesIn, 3);
+  EXPECT_EQ(rebuilt.genesPutBack[0], std::vector<int>{4});
 }
 
 TEST(UsableBranchLengths, MissingAndOddLengths) {

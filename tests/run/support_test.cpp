@@ -65,5 +65,30 @@ TEST(SupportTable, RepeatsCountAsTheSettingTheyRepeat) {
   }
 }
 
+// After the rebuild, the joints and the genes that the search's structures lacked say so.
+TEST(SupportTable, MarksWhatWasAddedAfterTheSearch) {
+  TreeModel tree;
+  TokenizeTree("(1,2);", tree);
+  ASSERT_EQ(BuildTree(tree), "");
+  GenomeModel genome;
+  ParseChromosomes({"+a +b L", "*", "+a +b L"}, genome);
+  const int K = 2;
+  StructureStore best = MakeStructureStore(tree.lastIndex + 1, K);
+  testing_support::PutStructure(best, 0, K, "+1 +2 L");
+  // The one setting searched had gene b out.
+  const testing_support::Structure searched = testing_support::MakeStructure(K, "+1 L");
+  std::vector<int32_t> rows(searched.partner);
+  rows.insert(rows.end(), searched.absence.begin(), searched.absence.end());
+  SupportTally tally;
+  AddSearchedSetting(rows, tally);
+  const std::vector<std::vector<std::pair<int, int>>> joints{{{-2, 1}}};  // the end of a to the start of b
+  const std::vector<std::vector<int>> genes{{2}};
+  EXPECT_EQ(SupportTable(tree, genome, best, tally, {}, &joints, &genes),
+            "node\tkind\titem\tsupport\tsettings\tsource\n"
+            "anc1\tadjacency\t+a +b\t0.000\t0/1\tcompletion\n"
+            "anc1\tgene\ta\t1.000\t1/1\tsearch\n"
+            "anc1\tgene\tb\t0.000\t0/1\tcompletion\n");
+}
+
 }  // namespace
 }  // namespace ancestral
