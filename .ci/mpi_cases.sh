@@ -27,7 +27,7 @@ for case in "$cases"/*/; do
   for np in 1 2 3 4; do
     cp "$case/input.tre" "$case/input.chrom" "$work/"
     status=0
-    run_processes "$np" || status=$?
+    run_processes "$np" --exact || status=$?
     if [ "$status" -ne "$expected_status" ] || ! cmp -s "$work/output" "$case/output" ||
       ! cmp -s "$work/stderr.1" "$work/stderr.$np"; then
       echo "FAILED: $name with $np processes (exit $status, expected $expected_status)"
@@ -58,23 +58,27 @@ for failure in output-folder support-path; do
   done
   rm -rf "$work"
 done
-# The completion (run --complete) on a simulated input where it adds joints: the same "output" and
-# support table with any number of processes.
-work=$(mktemp -d)
-"$binary" simulate -o "$work" --species 8 --genes 30 --chromosomes 1,0 --circularity 0 --rate 8 --seed 1 >/dev/null
-for np in 1 2 3 4; do
-  status=0
-  run_processes "$np" --complete --support "$work/support.$np" || status=$?
-  mv "$work/output" "$work/output.$np" 2>/dev/null || true
-  if [ "$status" -ne 0 ] || ! grep -q completion "$work/support.$np" || ! cmp -s "$work/output.1" "$work/output.$np" ||
-    ! cmp -s "$work/support.1" "$work/support.$np"; then
-    echo "FAILED: run --complete with $np processes (exit $status)"
-    cat "$work/raw"
-    failed=$((failed + 1))
-  fi
-  checked=$((checked + 1))
+# The rebuild (run) and the completion (run --complete) on a simulated input where they add
+# joints: the same "output" and support table with any number of processes.
+for variant in rebuild complete; do
+  work=$(mktemp -d)
+  "$binary" simulate -o "$work" --species 8 --genes 30 --chromosomes 1,0 --circularity 0 --rate 8 --seed 1 >/dev/null
+  options=()
+  [ "$variant" = complete ] && options=(--complete)
+  for np in 1 2 3 4; do
+    status=0
+    run_processes "$np" "${options[@]}" --support "$work/support.$np" || status=$?
+    mv "$work/output" "$work/output.$np" 2>/dev/null || true
+    if [ "$status" -ne 0 ] || ! grep -q completion "$work/support.$np" || ! cmp -s "$work/output.1" "$work/output.$np" ||
+      ! cmp -s "$work/support.1" "$work/support.$np"; then
+      echo "FAILED: the $variant with $np processes (exit $status)"
+      cat "$work/raw"
+      failed=$((failed + 1))
+    fi
+    checked=$((checked + 1))
+  done
+  rm -rf "$work"
 done
-rm -rf "$work"
 
 echo "MPI cases: $((checked - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
