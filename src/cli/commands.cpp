@@ -531,7 +531,11 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       "  Name, gene_id, locus_tag or protein_id. Genes take their family's name. The program keeps\n"
       "  each gene once per species: a family with several genes in a species is left out of that\n"
       "  species (--multi-copy drop-family: of every species); genes in no family are left out.\n"
-      "  \"species.tsv\" gains the counts per species, and a summary table goes to stderr.\n\n"
+      "  \"species.tsv\" gains the counts per species, and a summary table goes to stderr.\n"
+      "  \"genes.tsv\" lists the species' own genes behind the families, one row per gene kept, in\n"
+      "  the order of \"input.chrom\": family, species, ID, name (Name, else gene, gene_name or\n"
+      "  locus_tag), seqid, start, end, strand. Gene orders prepared with --genomes into a folder\n"
+      "  that holds one remove it.\n\n"
       "The tree's internal labels name the ancestors (\"nodes.tsv\": number in \"output\", name) in\n"
       "export, branches, draw, score and the support table; unlabelled ones stay anc1, anc2, ...;\n"
       "labels that are numbers are read as support values, not names.\n\n"
@@ -849,8 +853,8 @@ CommandFiles FilesOf(const CommandLine& parsed) {
       if (!parsed.prepare.genomes.empty()) files.inputs.push_back(parsed.prepare.genomes);
       if (!parsed.prepare.orthology.empty()) files.inputs.push_back(parsed.prepare.orthology);
       for (const std::string& gff : parsed.prepare.gff) files.inputs.push_back(gff);
-      files.outputs =
-          inFolder(parsed.prepare.directory, {"input.tre", "input.chrom", "species.tsv", "nodes.tsv"});
+      files.outputs = inFolder(parsed.prepare.directory,
+                               {"input.tre", "input.chrom", "species.tsv", "nodes.tsv", "genes.tsv"});
       files.folders.push_back(parsed.prepare.directory);
       break;
     case Command::kExport:

@@ -42,6 +42,7 @@ std::string FirstValue(std::string_view value) {
 
 struct Attributes {
   std::string id, parent;
+  std::string gene, geneName;  // the "gene" and "gene_name" attributes
   std::array<std::string, kAliasKeys.size()> aliases;
   bool circular = false;
 };
@@ -71,6 +72,10 @@ bool ReadAttributes(std::string_view field, int line, int column, Attributes& at
         attributes.parent = FirstValue(value);
       } else if (key == "Is_circular") {
         attributes.circular = value == "true";
+      } else if (key == "gene") {
+        attributes.gene = FirstValue(value);
+      } else if (key == "gene_name") {
+        attributes.geneName = FirstValue(value);
       } else {
         for (size_t k = 0; k < kAliasKeys.size(); ++k) {
           if (key == kAliasKeys[k]) attributes.aliases[k] = FirstValue(value);
@@ -188,6 +193,10 @@ bool ParseGff3(const std::string& text, const std::string& featureType, GffAnnot
     feature.end = end;
     feature.strand = strand[0];
     feature.id = key;
+    for (const std::string* name :
+         {&attributes.aliases[0], &attributes.gene, &attributes.geneName, &attributes.aliases[2]}) {
+      if (feature.name.empty()) feature.name = *name;
+    }
     for (std::string& alias : attributes.aliases) {
       if (!alias.empty()) feature.aliases.push_back(std::move(alias));
     }

@@ -20,6 +20,8 @@ struct GffFeature {
   std::string id;     // the ID, or the Parent of parts without one; may be empty
   // Further names a gene is known by, in this order: Name, gene_id, locus_tag, protein_id.
   std::vector<std::string> aliases;
+  // The name a reader knows it by: Name, else gene, gene_name or locus_tag; may be empty.
+  std::string name;
   TextPosition at;  // of its first line
 };
 

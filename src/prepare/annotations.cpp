@@ -83,7 +83,8 @@ std::vector<std::string> IdVariants(const std::string& id) {
 bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const Orthology& orthology,
                             const std::string& orthologyFile, const AnnotationOptions& options,
                             std::vector<NamedGenome>& genomes, std::vector<AnnotationCounts>& counts,
-                            std::vector<std::string>& warnings, std::string& error) {
+                            std::vector<std::vector<GeneRow>>& genes, std::vector<std::string>& warnings,
+                            std::string& error) {
   const size_t S = species.size();
   counts.assign(S, AnnotationCounts{});
   std::map<std::string, size_t> speciesOf;
@@ -162,6 +163,7 @@ bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const
   std::set<std::string> circularSeen;
   std::set<int> checkedNames;
   genomes.clear();
+  genes.assign(S, {});
   for (size_t s = 0; s < S; ++s) {
     const GffAnnotation& annotation = species[s].annotation;
     AnnotationCounts& c = counts[s];
@@ -218,8 +220,10 @@ bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const
           options.allCircular || circularOption.count(seqid) != 0 || circularHere.count(seqid) != 0;
       for (int f : features) {
         const GffFeature& feature = annotation.features[f];
-        chromosome.genes.push_back(
-            {orthology.families[familyOf[s][f]].name, feature.strand == '-', feature.at});
+        const std::string& family = orthology.families[familyOf[s][f]].name;
+        chromosome.genes.push_back({family, feature.strand == '-', feature.at});
+        genes[s].push_back({family, "", feature.id, feature.name, feature.seqid, feature.start, feature.end,
+                            feature.strand});
       }
       genome.chromosomes.push_back(std::move(chromosome));
     }

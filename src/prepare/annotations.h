@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/gene_orders.h"
+#include "formats/gene_table.h"
 #include "formats/gff3.h"
 #include "formats/orthology.h"
 
@@ -45,12 +46,14 @@ struct AnnotationCounts {
 };
 
 // Builds one genome per annotated species, in the order given. Fills `counts` (one per
-// species), adds warnings for what is left out, and returns false with `error` when a family
-// name cannot be a gene name.
+// species) and `genes` (per genome, a row per gene in the order of its chromosomes, species left
+// empty), adds warnings for what is left out, and returns false with `error` when a family name
+// cannot be a gene name.
 bool GenomesFromAnnotations(const std::vector<SpeciesAnnotation>& species, const Orthology& orthology,
                             const std::string& orthologyFile, const AnnotationOptions& options,
                             std::vector<NamedGenome>& genomes, std::vector<AnnotationCounts>& counts,
-                            std::vector<std::string>& warnings, std::string& error);
+                            std::vector<std::vector<GeneRow>>& genes, std::vector<std::string>& warnings,
+                            std::string& error);
 
 // The keys an ID is looked up by, the most exact first: as written, without a "gene:"-style
 // prefix, without a ".N" version suffix, without both.

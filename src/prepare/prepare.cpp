@@ -245,8 +245,9 @@ bool ParseNamedTree(const std::string& treeText, const std::string& treeName, Ne
 bool AssembleInputs(const NewickTree& tree, const std::map<std::string, int>& leafOf,
                     const std::string& treeName, const std::vector<NamedGenome>& genomes,
                     const std::vector<std::string>& sources, const std::string& genomesName,
-                    const std::vector<AnnotationCounts>* counts, PreparedInputs& prepared,
-                    std::string& error) {
+                    const std::vector<AnnotationCounts>* counts, PreparedInputs& prepared, std::string& error,
+                    const std::vector<std::vector<GeneRow>>* genes = nullptr) {
+  std::vector<GeneRow> geneRows;
   std::map<std::string, size_t> genomeOf;
   for (size_t g = 0; g < genomes.size(); ++g) {
     const NamedGenome& genome = genomes[g];
@@ -288,6 +289,7 @@ bool AssembleInputs(const NewickTree& tree, const std::map<std::string, int>& le
     const std::string label = std::to_string(++k);
     prepared.chromText += (k == 1 ? "# species " : "* species ") + label + ": " + leaf.name + "\n";
     SpeciesRow row{label, leaf.name, 0, 0, 0, std::nullopt};
+    size_t next = 0;  // of the genome's gene rows
     for (const NamedChromosome& chromosome : genome.chromosomes) {
       // A run reads a species only up to its first empty chromosome.
       if (chromosome.genes.empty()) {
@@ -297,6 +299,15 @@ bool AssembleInputs(const NewickTree& tree, const std::map<std::string, int>& le
         continue;
       }
       prepared.chromText += ChromosomeLine(chromosome) + "\n";
+      if (genes != nullptr) {
+        // The genome's rows follow its chromosomes' genes; an empty chromosome has none.
+        const std::vector<GeneRow>& rows = (*genes)[found->second];
+        for (size_t g = 0; g < chromosome.genes.size() && next + g < rows.size(); ++g) {
+          geneRows.push_back(rows[next + g]);
+          geneRows.back().species = leaf.name;
+        }
+        next += chromosome.genes.size();
+      }
       (chromosome.circular ? row.circular : row.linear) += 1;
       row.genes += static_cast<int>(chromosome.genes.size());
     }
@@ -307,6 +318,7 @@ bool AssembleInputs(const NewickTree& tree, const std::map<std::string, int>& le
     speciesRows.push_back(row);
   }
   prepared.speciesText = SpeciesTableText(speciesRows);
+  if (genes != nullptr) prepared.genesText = GeneTableText(geneRows);
   return true;
 }
 
@@ -389,13 +401,25 @@ bool WritePrepared(const std::string& directory, bool force, PreparedInputs& pre
     error = "error: cannot create the folder '" + directory + "': " + failure.message();
     return false;
   }
-  if (!WriteFilesTogether({{PathIn(directory, "input.tre"), prepared.treeText},
-                           {PathIn(directory, "input.chrom"), prepared.chromText},
-                           {PathIn(directory, "species.tsv"), prepared.speciesText},
-                           {PathIn(directory, "nodes.tsv"), prepared.nodesText}},
-                          error)) {
+  std::vector<std::pair<std::string, std::string>> files{
+      {PathIn(directory, "input.tre"), prepared.treeText},
+      {PathIn(directory, "input.chrom"), prepared.chromText},
+      {PathIn(directory, "species.tsv"), prepared.speciesText},
+      {PathIn(directory, "nodes.tsv"), prepared.nodesText}};
+  if (!prepared.genesText.empty()) files.emplace_back(PathIn(directory, "genes.tsv"), prepared.genesText);
+  if (!WriteFilesTogether(files, error)) {
     for (const std::filesystem::path& folder : made) std::filesystem::remove(folder, failure);
     return false;
+  }
+  // Inputs without annotations have no genes table: an earlier one would describe other genes.
+  const std::string oldGenes = PathIn(directory, "genes.tsv");
+  if (prepared.genesText.empty() && std::filesystem::exists(oldGenes, failure)) {
+    if (!std::filesystem::remove(oldGenes, failure)) {
+      error =
+          "error: cannot remove '" + oldGenes + "', the genes of the earlier inputs: " + failure.message();
+      return false;
+    }
+    prepared.notes.push_back("note: removed '" + oldGenes + "': the new inputs come without annotations");
   }
   for (const std::string& path : stale) {
     if (std::filesystem::remove(path, failure)) {
@@ -458,13 +482,15 @@ bool PrepareAnnotatedDirectory(const AnnotatedSources& sources, const std::strin
   }
   std::vector<NamedGenome> genomes;
   std::vector<AnnotationCounts> counts;
+  std::vector<std::vector<GeneRow>> genes;
   if (!GenomesFromAnnotations(species, orthology, sources.orthologyPath, sources.options, genomes, counts,
-                              prepared.warnings, error)) {
+                              genes, prepared.warnings, error)) {
     return false;
   }
   std::vector<std::string> genomeSources;
   for (const SpeciesAnnotation& s : species) genomeSources.push_back("'" + s.file + "'");
-  if (!AssembleInputs(tree, leafOf, sources.treePath, genomes, genomeSources, "", &counts, prepared, error))
+  if (!AssembleInputs(tree, leafOf, sources.treePath, genomes, genomeSources, "", &counts, prepared, error,
+                      &genes))
     return false;
   std::vector<std::vector<std::string>> rows{{"species", "genes read", "in families", "kept", "multi-copy",
                                               "no family", "orthology matched", "strand . or ?"}};

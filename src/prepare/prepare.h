@@ -20,6 +20,7 @@ struct PreparedInputs {
   std::string chromText;              // "input.chrom"
   std::string speciesText;            // "species.tsv"
   std::string nodesText;              // "nodes.tsv": the ancestors' names
+  std::string genesText;              // "genes.tsv" (formats/gene_table.h), from annotations only
   std::vector<std::string> notes;     // what was decided, for the user
   std::vector<std::string> warnings;  // what was left out or looks odd
 };

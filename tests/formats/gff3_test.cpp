@@ -69,6 +69,24 @@ TEST(ParseGff3, ReadsFeaturesOfTheChosenType) {
   }
 }
 
+// A gene's readable name: Name first, then gene, gene_name, locus_tag; IDs are not names.
+TEST(ParseGff3, TheNameAReaderKnows) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ID=g;Name=alpha;gene=beta;locus_tag=L1", "alpha"},
+      {"ID=g;locus_tag=L1;gene=beta", "beta"},
+      {"ID=g;gene_name=gamma;locus_tag=L1", "gamma"},
+      {"ID=g;locus_tag=L1;gene_id=G1", "L1"},
+      {"ID=g;gene_id=G1;protein_id=P1", ""},
+  };
+  for (const auto& [attributes, name] : cases) {
+    GffAnnotation annotation;
+    TextProblem problem;
+    ASSERT_TRUE(
+        ParseGff3(Line(std::string("c1|s|gene|1|2|.|+|.|") + attributes), "gene", annotation, problem));
+    EXPECT_EQ(annotation.features.at(0).name, name) << attributes;
+  }
+}
+
 TEST(ParseGff3, ProblemsNameTheLineAndColumn) {
   struct Case {
     std::string text;

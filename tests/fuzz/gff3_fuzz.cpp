@@ -23,13 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<NamedGenome> genomes;
     std::vector<AnnotationCounts> counts;
+    std::vector<std::vector<GeneRow>> genes;
     std::vector<std::string> warnings;
     std::string error;
-    if (!GenomesFromAnnotations({species}, orthology, "o", AnnotationOptions{}, genomes, counts, warnings,
-                                error))
+    if (!GenomesFromAnnotations({species}, orthology, "o", AnnotationOptions{}, genomes, counts, genes,
+                                warnings, error))
       continue;
     size_t written = 0;
     for (const NamedChromosome& c : genomes.at(0).chromosomes) written += c.genes.size();
+    // A gene row for every gene written.
+    if (genes.at(0).size() != written) std::abort();
     const AnnotationCounts& c = counts.at(0);
     if (static_cast<int>(written) != c.kept || c.kept + c.multiCopy + c.inSeveral + c.withoutFamily != c.read)
       std::abort();

@@ -57,6 +57,7 @@ TEST(PrepareAnnotatedDirectory, EveryOrthologyFormatAndGrimmGiveTheSameInputs) {
                                FormatChoice::kAuto, (temp.path / "grimm").string(), false, byHand, error))
       << error;
   EXPECT_EQ(byHand.chromText, kExpectedChrom);
+  EXPECT_FALSE(std::filesystem::exists(temp.path / "grimm" / "genes.tsv"));
   const std::string expectedOutput = RunToText(byHand.treeText, byHand.chromText);
   for (const char* orthology : {"families.tsv", "Orthogroups.tsv", "orthology.xml"}) {
     SCOPED_TRACE(orthology);
@@ -73,11 +74,29 @@ TEST(PrepareAnnotatedDirectory, EveryOrthologyFormatAndGrimmGiveTheSameInputs) {
               "4\tD\t1\t0\t5\t5\t5\t5\t0\t0\n");
     EXPECT_EQ(testing_support::ReadFile(dir + "/nodes.tsv"),
               "node\tname\n1\tRoot\n2\tEarly clade\n3\tLate clade\n");
+    // The species' own genes, a row per gene of "input.chrom" in its order.
+    const std::string genes = testing_support::ReadFile(dir + "/genes.tsv");
+    EXPECT_EQ(
+        genes.substr(0, genes.find('\n', genes.find('\n') + 1) + 1),
+        "family\tspecies\tid\tname\tseqid\tstart\tend\tstrand\nnad1\tA\tgene:a1\tnad1\tchr1\t100\t400\t+\n");
+    EXPECT_NE(genes.find("\ncox2\tD\tD_0004\td4\tdd\t3000\t3400\t-\n"), std::string::npos);
+    EXPECT_NE(genes.find("\nnad2\tC\tc2\t\tc_one\t500\t900\t-\ncox1\tC\tc3\t\tc_two\t"), std::string::npos);
+    EXPECT_EQ(std::count(genes.begin(), genes.end(), '\n'), 1 + 19);
     ASSERT_EQ(prepared.warnings.size(), 1u);
     EXPECT_EQ(prepared.warnings[0],
               "warning: 2 gene(s) of \"B\" are in families with several members in it; left out (the program "
               "models single-copy genes)");
   }
+  // Gene orders prepared where annotations were: the old genes table goes, and the user is told.
+  const std::string dir = (temp.path / "orthology.xml").string();
+  PreparedInputs again;
+  ASSERT_TRUE(PrepareDirectory(kExample + "species.nwk", (temp.path / "genomes.grimm").string(),
+                               FormatChoice::kAuto, dir, false, again, error))
+      << error;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/genes.tsv"));
+  EXPECT_NE(std::find(again.notes.begin(), again.notes.end(),
+                      "note: removed '" + dir + "/genes.tsv': the new inputs come without annotations"),
+            again.notes.end());
 }
 
 TEST(PrepareAnnotatedDirectory, OptionsChangeWhatIsKept) {
