@@ -192,15 +192,34 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
   std::vector<BranchFigures> branches;
   std::string error;
   if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
-  const ExportFormat format = arguments.format == "grimm"    ? ExportFormat::kGrimm
-                              : arguments.format == "unimog" ? ExportFormat::kUnimog
-                              : arguments.format == "newick" ? ExportFormat::kNewick
-                                                             : ExportFormat::kJson;
+  const ExportFormat format = arguments.format == "grimm"            ? ExportFormat::kGrimm
+                              : arguments.format == "unimog"         ? ExportFormat::kUnimog
+                              : arguments.format == "newick"         ? ExportFormat::kNewick
+                              : arguments.format == "segments"       ? ExportFormat::kSegments
+                              : arguments.format == "syntenyplotter" ? ExportFormat::kSyntenyPlotter
+                                                                     : ExportFormat::kJson;
+  // The species' own coordinates, where prepare wrote them.
+  std::vector<GeneRow> genes;
+  const std::string genesPath = PathIn(arguments.directory, "genes.tsv");
+  std::string genesText;
+  const bool haveGenes = std::filesystem::exists(genesPath) && ReadTextFile(genesPath, genesText, error);
+  if (!error.empty()) {
+    console.Error(error);
+    return 1;
+  }
+  TextProblem problem;
+  if (haveGenes && !ReadGeneTable(genesText, genes, problem)) {
+    console.Error(
+        FormatProblem("error", genesPath, problem) +
+        "\nhint: it is written by 'ancestral prepare --gff'; prepare the folder again, or remove it");
+    return 1;
+  }
   AddedJoints added;
   if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
     return 1;
   std::string text;
-  if (!ExportText(reconstruction, format, text, error, arguments.support.empty() ? nullptr : &added)) {
+  if (!ExportText(reconstruction, format, text, error, arguments.support.empty() ? nullptr : &added,
+                  haveGenes ? &genes : nullptr)) {
     console.Error(error);
     return 1;
   }
@@ -549,7 +568,7 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       ->type_name("DIR");
   c.exportTo->add_option("--format", c.line.result.format, "Format of the export")
       ->required()
-      ->type_name("grimm|unimog|json|newick");
+      ->type_name("grimm|unimog|json|newick|segments|syntenyplotter");
   c.exportTo->add_option("-o,--output", c.line.result.output, "File to write (default: stdout)")
       ->type_name("FILE");
   c.exportTo
@@ -566,6 +585,13 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       "  json:          the tree, every genome, the assignment cost and every branch's figures (see "
       "README);\n"
       "                 with --support, each ancestor's joints_added and each branch's share of them.\n"
+      "  segments:       for every ancestor and every species, the maximal stretches of genes that are\n"
+      "                 contiguous and collinear in both (over the genes both hold): the ancestral\n"
+      "                 chromosome and gene positions, the species' seqid, start, end (base pairs from\n"
+      "                 \"genes.tsv\" when prepare wrote one, gene positions otherwise), orientation,\n"
+      "                 first and last gene, genes (see README).\n"
+      "  syntenyplotter: the same stretches as the 9 columns syntenyPlotteR reads (the ancestor as\n"
+      "                 reference, the species as target).\n"
       "\"output\" is read strictly: a line that does not parse, or counts that do not match the inputs, is "
       "an\n"
       "error naming the line.\n\n"
@@ -1014,8 +1040,11 @@ void Check(Commands& c) {
   }
   if (c.exportTo->parsed()) {
     const std::string& f = c.line.result.format;
-    if (f != "grimm" && f != "unimog" && f != "json" && f != "newick") {
-      return usageError("--format must be grimm, unimog, json or newick, not '" + f + "'", "export");
+    if (f != "grimm" && f != "unimog" && f != "json" && f != "newick" && f != "segments" &&
+        f != "syntenyplotter") {
+      return usageError(
+          "--format must be grimm, unimog, json, newick, segments or syntenyplotter, not '" + f + "'",
+          "export");
     }
     if (!c.line.result.support.empty() && f != "json") {
       return usageError("--support goes with --format json: the other formats hold genomes only", "export");

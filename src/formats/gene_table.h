@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/text_position.h"
+
 namespace ancestral {
 
 struct GeneRow {
@@ -20,5 +22,10 @@ struct GeneRow {
 // The table: a header line, then a row per gene; a tab or line break inside a field (a GFF
 // value may hold an escaped one) is written as a space.
 std::string GeneTableText(const std::vector<GeneRow>& rows);
+
+// Reads the table back: the header, then rows of eight tab-separated fields whose start and end
+// are whole numbers from 1 with start <= end and whose strand is + - . or ?. Returns false with the
+// first problem (line and column).
+bool ReadGeneTable(const std::string& text, std::vector<GeneRow>& rows, TextProblem& problem);
 
 }  // namespace ancestral

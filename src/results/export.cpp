@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "results/segments.h"
+
 namespace ancestral {
 
 namespace {
@@ -179,7 +181,7 @@ std::string AdjacencyText(const GenomeModel& genome, const std::pair<int, int>& 
 }
 
 bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text, std::string& error,
-                const AddedJoints* added) {
+                const AddedJoints* added, const std::vector<GeneRow>* genes) {
   switch (format) {
     case ExportFormat::kGrimm:
       return GeneOrderText(r, true, text, error);
@@ -190,6 +192,12 @@ bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text,
       return true;
     case ExportFormat::kJson:
       text = JsonText(r, added);
+      return true;
+    case ExportFormat::kSegments:
+      text = SegmentsText(r, SegmentsOf(r, genes));
+      return true;
+    case ExportFormat::kSyntenyPlotter:
+      text = SyntenyPlotterText(r, SegmentsOf(r, genes));
       return true;
   }
   return false;

@@ -4,18 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "formats/gene_table.h"
 #include "results/branches.h"
 #include "results/reconstruction.h"
 
 namespace ancestral {
 
-enum class ExportFormat { kGrimm, kUnimog, kNewick, kJson };
+enum class ExportFormat { kGrimm, kUnimog, kNewick, kJson, kSegments, kSyntenyPlotter };
 
 // The text of the export, or false with `error` when a gene or species name cannot be written
 // in the format (for example a gene name holding GRIMM's "$"). With `added` (after run
 // --complete), the JSON model also says which joints the completion added.
+// The segments and syntenyPlotteR formats (results/segments.h) place the species' genes by the
+// folder's genes.tsv (`genes`) where there is one.
 bool ExportText(const Reconstruction& reconstruction, ExportFormat format, std::string& text,
-                std::string& error, const AddedJoints* added = nullptr);
+                std::string& error, const AddedJoints* added = nullptr,
+                const std::vector<GeneRow>* genes = nullptr);
 
 // The model that "--format json" writes: the tree's nodes with their genomes, and the branches'
 // figures (`branches`, as BranchesOf gives them). With `added`, every ancestor lists the joints

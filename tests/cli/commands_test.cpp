@@ -206,7 +206,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"export", "-C", d, "--format", "fasta"},
        2,
        "",
-       "error: --format must be grimm, unimog, json or newick, not 'fasta'\nhint: see 'ancestral export "
+       "error: --format must be grimm, unimog, json, newick, segments or syntenyplotter, not 'fasta'\nhint: "
+       "see 'ancestral export "
        "--help'\n"},
       {{"simulate", "-o", d + "/sim", "--chromosomes", "2,x"},
        2,
@@ -416,6 +417,41 @@ TEST(CommandLine, TheDefaultRunRebuildsTheAncestors) {
   // The rebuilt ancestors come from the species alone, whatever the search found.
   ASSERT_EQ(RunPiped({"run", "-C", d, "--iterations", "1"}).status, 0);
   EXPECT_EQ(temp.Read("output"), output);
+}
+
+// From annotations to the species' own coordinates: the segments place the ancestors' stretches
+// by genes.tsv; syntenyPlotteR's rows have its nine columns; a broken genes.tsv is an error
+// naming its line.
+TEST(CommandLine, SegmentsInTheSpeciesCoordinates) {
+  ancestral::testing_support::TempDir temp;
+  const std::string d = (temp.path / "data").string();
+  const std::string example = std::string(ANCESTRAL_EXAMPLES) + "/annotations/";
+  ASSERT_EQ(RunPiped({"prepare", "--tree", example + "species.nwk", "--gff", example + "gff", "--orthology",
+                      example + "Orthogroups.tsv", "-o", d})
+                .status,
+            0);
+  ASSERT_EQ(RunPiped({"run", "-C", d, "-q"}).status, 0);
+  const Result segments = RunPiped({"export", "-C", d, "--format", "segments"});
+  ASSERT_EQ(segments.status, 0) << segments.err;
+  EXPECT_EQ(segments.out.rfind(
+                "ancestor\tancestral_chromosome\tancestral_start\tancestral_end\tspecies\tseqid\t", 0),
+            0u);
+  EXPECT_NE(segments.out.find("\tA\tchr1\t100\t400\t+\t+nad1\t+nad1\t1\n"), std::string::npos)
+      << segments.out;
+  const Result plotter = RunPiped({"export", "-C", d, "--format", "syntenyplotter"});
+  ASSERT_EQ(plotter.status, 0) << plotter.err;
+  std::istringstream rows(plotter.out);
+  std::string row;
+  int count = 0;
+  while (std::getline(rows, row)) {
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 8) << row;
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+  std::ofstream(fs::path(d) / "genes.tsv", std::ios::app) << "nad1\tA\tx\t\tchr1\t9\t1\t+\n";
+  const Result broken = RunPiped({"export", "-C", d, "--format", "segments"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("genes.tsv' line 21, column "), std::string::npos) << broken.err;
 }
 
 // --iterations caps each setting's loop: at 100, the run is the default one; lower, settings stop
