@@ -5,11 +5,14 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -22,6 +25,7 @@
 #include "report/report.h"
 #include "report/support_table.h"
 #include "results/export.h"
+#include "results/run_record.h"
 #include "results/score.h"
 #include "run/distribution.h"
 #include "run/driver.h"
@@ -36,6 +40,80 @@ constexpr const char* kCommands = "run, prepare, export, branches, draw, view, s
 // By Command.
 constexpr const char* kCommandNames[] = {"",     "run",  "prepare",  "export", "branches",
                                          "draw", "view", "simulate", "score"};
+
+struct AfterSearch {
+  long jointsKept = 0, jointsAdded = 0, genesRemoved = 0, genesAdded = 0;
+  double seconds = 0.0;
+};
+
+// "run.json": how "output" was made (README, "The record of a run").
+std::string RunRecord(const RunArguments& arguments, const RunOptions& options,
+                      std::chrono::system_clock::time_point started,
+                      std::chrono::steady_clock::time_point startedSteady,
+                      const std::vector<std::string>& warnings, const SweepProgress& sweep,
+                      const RunFigures& figures, const AfterSearch& after, const std::string& output) {
+  nlohmann::ordered_json record;
+  record["format"] = "ancestral-run";
+  record["version"] = ANCESTRAL_VERSION;
+  record["command_line"] = arguments.commandLine;
+  record["options"] = {{"directory", arguments.directory.empty() ? "." : arguments.directory},
+                       {"threads", arguments.threads},
+                       {"iterations", arguments.iterations > 0 ? arguments.iterations : 100},
+                       {"support", arguments.support},
+                       {"exact", arguments.exact},
+                       {"complete", arguments.complete},
+                       {"gains", arguments.gains}};
+  record["ancestors_from"] = options.fromEvidence ? "the species' evidence, after the search"
+                             : options.complete || options.singleGains
+                                 ? "the search, then --complete / --gains"
+                                 : "the search";
+  record["cpus_allowed"] = figures.cpusAllowed;
+  const std::time_t at = std::chrono::system_clock::to_time_t(started);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&at));
+  record["started"] = when;
+  record["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedSteady).count();
+  record["warnings"] = warnings;
+  record["settings"] = {{"total", sweep.settingsTotal},
+                        {"searched", sweep.settingsDone - sweep.settingsSkipped},
+                        {"repeats", sweep.settingsSkipped},
+                        {"stopped_at_iteration_cap", sweep.settingsCapped}};
+  if (options.fromEvidence || options.complete || options.singleGains) {
+    record["after_search"] = {{"joints_kept", after.jointsKept},
+                              {"joints_added", after.jointsAdded},
+                              {"genes_taken_out", after.genesRemoved},
+                              {"genes_put_back", after.genesAdded},
+                              {"seconds", after.seconds}};
+  }
+  auto figuresJson = [](const GenomeFigures& f) {
+    return nlohmann::ordered_json{
+        {"chromosomes", f.chromosomes}, {"circular", f.circular}, {"genes", f.genes}};
+  };
+  nlohmann::ordered_json ancestors = nlohmann::ordered_json::array();
+  for (size_t k = 0; k < figures.ancestors.size(); ++k) {
+    nlohmann::ordered_json a{{"name", k < options.ancestorNames.size() ? options.ancestorNames[k]
+                                                                       : "anc" + std::to_string(k + 1)}};
+    a.update(figuresJson(figures.ancestors[k]));
+    ancestors.push_back(std::move(a));
+  }
+  record["ancestors"] = std::move(ancestors);
+  // The leaves' range, for comparison.
+  nlohmann::ordered_json leaves;
+  for (const char* key : {"chromosomes", "circular", "genes"}) {
+    int low = 0, high = 0;
+    for (size_t k = 0; k < figures.leaves.size(); ++k) {
+      const GenomeFigures& f = figures.leaves[k];
+      const int v = std::string(key) == "chromosomes" ? f.chromosomes
+                    : std::string(key) == "circular"  ? f.circular
+                                                      : f.genes;
+      low = k == 0 ? v : std::min(low, v);
+      high = k == 0 ? v : std::max(high, v);
+    }
+    leaves[key] = {low, high};
+  }
+  record["leaves_range"] = std::move(leaves);
+  return RunRecordText(std::move(record), output);
+}
 
 int RunCommand(const RunArguments& arguments, const Console& console) {
   RunOptions options;
@@ -56,9 +134,13 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   options.completionSeconds = &completionSeconds;
   double completedCost = 0.0;
   options.completedCost = &completedCost;
+  std::vector<std::string> warnings;  // for the record of the run
   // Without arguments, stderr stays silent off a terminal, whatever the input.
   if (!arguments.bare || isatty(fileno(console.err)) == 1) {
-    options.warn = [&](const std::string& warning) { console.Error(warning); };
+    options.warn = [&](const std::string& warning) {
+      warnings.push_back(warning);
+      console.Error(warning);
+    };
     options.warnOddity = options.warn;
   }
   const bool showProgress =
@@ -66,10 +148,12 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   ProgressLine line;
   line.stream = console.err;
   line.terminal = isatty(fileno(console.err)) == 1;
-  if (showProgress) {
-    options.progress = [&](const SweepProgress& progress) { ShowProgress(line, progress); };
-    // Warnings come before the first progress line, so they need no clearing.
-  }
+  SweepProgress last;  // the sweep's end, for the record of the run
+  options.progress = [&](const SweepProgress& progress) {
+    last = progress;
+    if (showProgress) ShowProgress(line, progress);
+  };
+  // Warnings come before the first progress line, so they need no clearing.
   std::string supportTable;
   if (!arguments.support.empty()) options.supportTable = &supportTable;
   std::string error;
@@ -88,6 +172,18 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   // Like "output", and with it, the table is written by the first process only: the others may
   // not hold the reported structures.
   options.supportPath = arguments.support;
+  // The record of the run, beside "output" and with it; the bare run writes nothing new.
+  RunFigures figures;
+  const auto started = std::chrono::system_clock::now();
+  const auto startedSteady = std::chrono::steady_clock::now();
+  if (!arguments.bare) {
+    options.figures = &figures;
+    options.recordPath = PathIn(arguments.directory, "run.json");
+    options.recordText = [&](const std::string& output) {
+      return RunRecord(arguments, options, started, startedSteady, warnings, last, figures,
+                       {jointsKept, jointsAdded, genesRemoved, genesAdded, completionSeconds}, output);
+    };
+  }
   const int status = RunAncestral(options, error);
   if (status != 0) {
     if (showProgress) ClearProgress(line);
@@ -218,8 +314,31 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
   if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
     return 1;
   std::string text;
+  // The record of the run that wrote "output", when it is that run's (a bare run writes none).
+  std::string recordText, outputText;
+  nlohmann::json recordJson;
+  const std::string recordPath = PathIn(arguments.directory, "run.json");
+  bool haveRecord = format == ExportFormat::kJson && std::filesystem::exists(recordPath) &&
+                    ReadTextFile(recordPath, recordText, error) &&
+                    ReadTextFile(PathIn(arguments.directory, "output"), outputText, error);
+  bool belongs = false;
+  if (haveRecord && !ReadRunRecord(recordText, outputText, recordJson, belongs, error)) {
+    console.Error("error: '" + recordPath + "': " + error +
+                  "\nhint: 'ancestral run' writes it with \"output\"; run again, or remove it");
+    return 1;
+  }
+  if (!error.empty()) {
+    console.Error(error);
+    return 1;
+  }
+  if (haveRecord && !belongs) {
+    console.Error("note: '" + recordPath +
+                  "' is the record of an earlier \"output\"; the export leaves it out");
+    haveRecord = false;
+  }
+  const std::string record = haveRecord ? recordJson.dump() : "";
   if (!ExportText(reconstruction, format, text, error, arguments.support.empty() ? nullptr : &added,
-                  haveGenes ? &genes : nullptr)) {
+                  haveGenes ? &genes : nullptr, haveRecord ? &record : nullptr)) {
     console.Error(error);
     return 1;
   }
@@ -811,6 +930,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     parsed.run.bare = true;
     return parsed;
   }
+  parsed.run.commandLine = arguments;
   // "help" and "help COMMAND" are read as "--help" and "COMMAND --help".
   if (arguments.front() == "help" && arguments.size() <= 2) {
     std::vector<std::string> asked(arguments.begin() + 1, arguments.end());
@@ -870,7 +990,7 @@ CommandFiles FilesOf(const CommandLine& parsed) {
   switch (parsed.command) {
     case Command::kRun:
       files.inputs = inFolder(parsed.run.directory, {"input.tre", "input.chrom", "nodes.tsv"});
-      files.outputs = inFolder(parsed.run.directory, {"output"});
+      files.outputs = inFolder(parsed.run.directory, {"output", "run.json"});
       if (!parsed.run.support.empty()) files.outputs.push_back(parsed.run.support);
       files.folders.push_back(parsed.run.directory);
       break;

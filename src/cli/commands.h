@@ -32,6 +32,7 @@ struct RunArguments {
   std::string gains = "any";  // "once": ancestors keep only genes that leaves of two directions hold
   bool exact = false;         // the search's ancestors, as the bare run gives them
   bool bare = false;          // the program was run without arguments
+  std::vector<std::string> commandLine;  // as given, for the record of the run
 };
 
 struct PrepareArguments {

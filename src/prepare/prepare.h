@@ -34,7 +34,7 @@ bool PrepareInputs(const std::string& treeText, const std::string& treeName, con
 
 // The results a run writes into its folder under fixed names; prepare removes them when it
 // writes other inputs there.
-inline constexpr const char* kRunResultFiles[] = {"output", "support.tsv"};
+inline constexpr const char* kRunResultFiles[] = {"output", "support.tsv", "run.json"};
 
 // Reads the two files, prepares the inputs and writes them into `directory` (made if missing).
 // When the folder holds other inputs and results of theirs (kRunResultFiles), it refuses, or

@@ -157,11 +157,21 @@ nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<Bra
 
 namespace {
 
-std::string JsonText(const Reconstruction& r, const AddedJoints* added) {
+bool JsonText(const Reconstruction& r, const AddedJoints* added, const std::string* runRecord,
+              std::string& text, std::string& error) {
+  nlohmann::json model = ReconstructionJson(r, BranchesOf(r), added);
+  if (runRecord != nullptr) {
+    try {
+      model["run"] = nlohmann::json::parse(*runRecord);
+    } catch (const nlohmann::json::parse_error& e) {
+      error = std::string("error: 'run.json' of the folder is not JSON: ") + e.what() +
+              "\nhint: it is written by 'ancestral run' with \"output\"; run again, or remove it";
+      return false;
+    }
+  }
   // Gene names are byte strings; bytes that are not UTF-8 are replaced rather than refused.
-  return ReconstructionJson(r, BranchesOf(r), added)
-             .dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
-         "\n";
+  text = model.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return true;
 }
 
 }  // namespace
@@ -181,7 +191,7 @@ std::string AdjacencyText(const GenomeModel& genome, const std::pair<int, int>& 
 }
 
 bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text, std::string& error,
-                const AddedJoints* added, const std::vector<GeneRow>* genes) {
+                const AddedJoints* added, const std::vector<GeneRow>* genes, const std::string* runRecord) {
   switch (format) {
     case ExportFormat::kGrimm:
       return GeneOrderText(r, true, text, error);
@@ -191,8 +201,7 @@ bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text,
       text = NewickText(r);
       return true;
     case ExportFormat::kJson:
-      text = JsonText(r, added);
-      return true;
+      return JsonText(r, added, runRecord, text, error);
     case ExportFormat::kSegments:
       text = SegmentsText(r, SegmentsOf(r, genes));
       return true;

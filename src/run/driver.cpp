@@ -206,6 +206,22 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
         options.fromEvidence || options.complete || options.singleGains ? &completion.joints : nullptr,
         options.fromEvidence ? &genesPutBack : nullptr);
   }
+  if (options.figures != nullptr) {
+    // The leaves' rows are set up in `current` only.
+    auto figuresOf = [&](const StructureStore& store, int node) {
+      GenomeFigures f;
+      for (const Chromosome& c : ReportChromosomes(store.Partner(node), store.Absence(node), K)) {
+        ++f.chromosomes;
+        f.circular += c.circular ? 1 : 0;
+        f.genes += static_cast<int>(c.genes.size());
+      }
+      return f;
+    };
+    options.figures->ancestors.clear();
+    options.figures->leaves.clear();
+    for (int n : tree.internalNodes) options.figures->ancestors.push_back(figuresOf(t.state.best, n));
+    for (int n : tree.leaves) options.figures->leaves.push_back(figuresOf(t.state.current, n));
+  }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;
   }
@@ -240,6 +256,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     return 1;
   }
   const int cpus = AllowedCpuCount();
+  if (options.figures != nullptr) options.figures->cpusAllowed = cpus;
   if (options.threads > cpus && options.warn) {
     options.warn("warning: --threads " + std::to_string(options.threads) + " is more than the " +
                  std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
@@ -263,6 +280,8 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   std::vector<std::pair<std::string, std::string>> files{{outputPath, text}};
   if (status == 0 && !options.supportPath.empty() && options.supportTable != nullptr)
     files.emplace_back(options.supportPath, *options.supportTable);
+  if (status == 0 && !options.recordPath.empty() && options.recordText)
+    files.emplace_back(options.recordPath, options.recordText(text));
   if (!WriteFilesTogether(files, problem)) {
     error = status == 0 ? problem : error + "\n" + problem;
     return 1;

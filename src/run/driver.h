@@ -21,6 +21,18 @@ struct SweepProgress {
   bool costFound = false;  // false while bestCost is still the ceiling
 };
 
+// What the reported ancestors and the leaves are made of, for the record of a run.
+struct GenomeFigures {
+  int chromosomes = 0;
+  int circular = 0;
+  int genes = 0;
+};
+struct RunFigures {
+  std::vector<GenomeFigures> ancestors;  // in the order "output" numbers them
+  std::vector<GenomeFigures> leaves;     // in leaf order
+  int cpusAllowed = 0;                   // the CPUs the process may run on
+};
+
 struct RunOptions {
   std::string directory;         // where the three files are; empty for the working directory
   SearchTrace trace;             // optional record of every setting and iteration
@@ -61,6 +73,11 @@ struct RunOptions {
   long* jointsAdded = nullptr;
   double* completionSeconds = nullptr;
   double* completedCost = nullptr;  // and the assignment cost of the ancestors it leaves
+  RunFigures* figures = nullptr;    // receives the reported ancestors' and the leaves' figures
+  // If both are set, RunAncestral writes `recordText(output)` (called once the run is whole, with
+  // the text of "output") to `recordPath`, together with "output": both or neither.
+  std::string recordPath;
+  std::function<std::string(const std::string& output)> recordText;
   // Receives the sweep's progress; called from any thread of the search, one call at a time.
   std::function<void(const SweepProgress&)> progress;
 };

@@ -391,6 +391,7 @@ TEST(CommandLine, TheDefaultRunRebuildsTheAncestors) {
   ASSERT_EQ(bareRun.status, 0);
   EXPECT_EQ(bareRun.err, "");
   const std::string bare = temp.Read("output");
+  EXPECT_FALSE(fs::exists(temp.path / "run.json"));  // the bare run writes nothing new
   ASSERT_EQ(RunPiped({"run", "-C", d, "--exact"}).status, 0);
   EXPECT_EQ(temp.Read("output"), bare);
   const Result rebuilt = RunPiped({"run", "-C", d, "--support", d + "/support.tsv", "--progress"});
@@ -417,6 +418,22 @@ TEST(CommandLine, TheDefaultRunRebuildsTheAncestors) {
   // The rebuilt ancestors come from the species alone, whatever the search found.
   ASSERT_EQ(RunPiped({"run", "-C", d, "--iterations", "1"}).status, 0);
   EXPECT_EQ(temp.Read("output"), output);
+  // The record of the run, which the JSON export holds while it is that of "output".
+  const nlohmann::json record = nlohmann::json::parse(temp.Read("run.json"));
+  EXPECT_EQ("ancestral " + record["version"].get<std::string>() + "\n", RunPiped({"--version"}).out);
+  EXPECT_EQ(record["command_line"], (std::vector<std::string>{"run", "-C", d, "--iterations", "1"}));
+  EXPECT_EQ(record["options"]["iterations"], 1);
+  EXPECT_EQ(record["ancestors"].size(), 7u);
+  EXPECT_EQ(record["ancestors"][0]["circular"], 0);
+  EXPECT_EQ(record["settings"]["total"], 151);
+  EXPECT_GE(record["leaves_range"]["chromosomes"][0], 1);
+  EXPECT_LE(record["leaves_range"]["chromosomes"][0], record["leaves_range"]["chromosomes"][1]);
+  const Result exported = RunPiped({"export", "-C", d, "--format", "json"});
+  EXPECT_EQ(nlohmann::json::parse(exported.out)["run"]["options"]["iterations"], 1);
+  ASSERT_EQ(ancestral::testing_support::RunProgram({}, ancestral::testing_support::InFolder(d)).status, 0);
+  const Result stale = RunPiped({"export", "-C", d, "--format", "json"});
+  EXPECT_FALSE(nlohmann::json::parse(stale.out).contains("run"));
+  EXPECT_NE(stale.err.find("is the record of an earlier \"output\""), std::string::npos) << stale.err;
 }
 
 // From annotations to the species' own coordinates: the segments place the ancestors' stretches
