@@ -246,7 +246,8 @@ TEST(Failures, WritesThatFailAreErrors) {
   for (const auto& entry : fs::directory_iterator(run.path))
     files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"input.chrom", "input.tre", "output", "run.json", "support.tsv"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"input.chrom", "input.tre", "output", "run.json", "support.tsv"}));
 }
 
 // No command writes over a file it reads, or writes one file twice.
