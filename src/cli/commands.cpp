@@ -41,6 +41,17 @@ constexpr const char* kCommands = "run, prepare, export, branches, draw, view, s
 constexpr const char* kCommandNames[] = {"",     "run",  "prepare",  "export", "branches",
                                          "draw", "view", "simulate", "score"};
 
+// The folder `run -o` writes into, or "" when it is the input folder itself (or not given).
+std::string ResultsFolder(const RunArguments& arguments) {
+  if (arguments.outputDirectory.empty()) return "";
+  std::error_code failure;
+  const auto canonical = [&](const std::string& folder) {
+    return std::filesystem::weakly_canonical(folder.empty() ? "." : folder, failure);
+  };
+  return canonical(arguments.outputDirectory) == canonical(arguments.directory) ? ""
+                                                                                : arguments.outputDirectory;
+}
+
 struct AfterSearch {
   long jointsKept = 0, jointsAdded = 0, genesRemoved = 0, genesAdded = 0;
   double seconds = 0.0;
@@ -118,6 +129,7 @@ std::string RunRecord(const RunArguments& arguments, const RunOptions& options,
 int RunCommand(const RunArguments& arguments, const Console& console) {
   RunOptions options;
   options.directory = arguments.directory;
+  options.outputDirectory = ResultsFolder(arguments);
   options.threads = arguments.threads;
   options.iterations = arguments.iterations;
   options.complete = arguments.complete;
@@ -178,7 +190,8 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   const auto startedSteady = std::chrono::steady_clock::now();
   if (!arguments.bare) {
     options.figures = &figures;
-    options.recordPath = PathIn(arguments.directory, "run.json");
+    options.recordPath =
+        PathIn(options.outputDirectory.empty() ? arguments.directory : options.outputDirectory, "run.json");
     options.recordText = [&](const std::string& output) {
       return RunRecord(arguments, options, started, startedSteady, warnings, last, figures,
                        {jointsKept, jointsAdded, genesRemoved, genesAdded, completionSeconds}, output);
@@ -529,6 +542,12 @@ void AddRunCommand(CLI::App& app, Commands& c) {
       ->type_name("DIR");
   c.run
       ->add_option(
+          "-o,--output", c.line.run.outputDirectory,
+          "Folder for \"output\" and \"run.json\" instead of DIR, with copies of the inputs (made if "
+          "missing)")
+      ->type_name("OUT");
+  c.run
+      ->add_option(
           "-t,--threads", c.line.run.threads,
           "Threads for the search (default: the CPUs this process may use); \"output\" is the same for any "
           "number")
@@ -565,6 +584,9 @@ void AddRunCommand(CLI::App& app, Commands& c) {
       "Threads: by default the CPUs this process may run on (its affinity, or a cgroup's CPU quota);\n"
       "a small input uses fewer, as many as its work keeps busy. More threads than CPUs warn once.\n"
       "While a run is under way the folder is its own: a second run there stops with an error.\n"
+      "With -o OUT, the input folder is only read: \"output\" and \"run.json\" go to OUT with copies of\n"
+      "\"input.tre\", \"input.chrom\" and, when there, \"species.tsv\", \"nodes.tsv\" and \"genes.tsv\", so\n"
+      "that the other commands read OUT as a finished run (-C OUT); OUT is the folder then held.\n"
       "\"output\" and the --support table are replaced together, and only by a whole run.\n\n"
       "What it writes: the search first, as the program run without arguments does (151 weight\n"
       "settings, each searched until no move lowers its cost or --iterations is reached); then every\n"
@@ -990,9 +1012,17 @@ CommandFiles FilesOf(const CommandLine& parsed) {
   switch (parsed.command) {
     case Command::kRun:
       files.inputs = inFolder(parsed.run.directory, {"input.tre", "input.chrom", "nodes.tsv"});
-      files.outputs = inFolder(parsed.run.directory, {"output", "run.json"});
+      if (const std::string results = ResultsFolder(parsed.run); results.empty()) {
+        files.outputs = inFolder(parsed.run.directory, {"output", "run.json"});
+        files.folders.push_back(parsed.run.directory);
+      } else {
+        for (const std::string& copied : inFolder(parsed.run.directory, {"species.tsv", "genes.tsv"}))
+          files.inputs.push_back(copied);
+        files.outputs = inFolder(results, {"output", "run.json", "input.tre", "input.chrom", "species.tsv",
+                                           "nodes.tsv", "genes.tsv"});
+        files.folders.push_back(results);
+      }
       if (!parsed.run.support.empty()) files.outputs.push_back(parsed.run.support);
-      files.folders.push_back(parsed.run.directory);
       break;
     case Command::kPrepare:
       files.inputs = {parsed.prepare.tree};

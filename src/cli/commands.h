@@ -23,8 +23,9 @@ enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kView, kS
 
 struct RunArguments {
   std::string directory;
-  int threads = 0;     // 0: the CPUs the process may use
-  int iterations = 0;  // 0: the bare run's cap of 100
+  std::string outputDirectory;  // where the results go, with copies of the inputs; empty: `directory`
+  int threads = 0;              // 0: the CPUs the process may use
+  int iterations = 0;           // 0: the bare run's cap of 100
   bool progress = false;
   bool quiet = false;
   std::string support;        // file for the support table; empty for none

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -234,14 +236,36 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
 int RunAncestral(const RunOptions& options, std::string& error) {
   // In a run of several processes, only the first writes "output".
   const bool writes = ProcessRank() == 0;
-  const std::string outputPath = PathIn(options.directory, "output");
+  const bool elsewhere = !options.outputDirectory.empty();
+  const std::string& folder = elsewhere ? options.outputDirectory : options.directory;
+  const std::string outputPath = PathIn(folder, "output");
   RunInput input;
   input.treeName = PathIn(options.directory, "input.tre");
   input.chromName = PathIn(options.directory, "input.chrom");
   // Found before the search rather than after it; every process stops if one cannot go on.
-  bool ok = !writes || CheckWritable(outputPath, error);
-  FolderLock lock;
-  ok = ok && (!writes || LockFolder(options.directory, lock, error));
+  bool ok = true;
+  std::vector<std::filesystem::path> made;  // folders made here, deepest first: removed on failure
+  if (writes && elsewhere) {
+    std::error_code failure;
+    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, failure);
+         p = p.parent_path()) {
+      made.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    std::filesystem::create_directories(folder, failure);
+    if (failure) {
+      error = "error: cannot make the folder '" + folder + "': " + failure.message();
+      ok = false;
+    }
+  }
+  const auto removeMade = [&] {
+    std::error_code failure;
+    for (const std::filesystem::path& p : made) std::filesystem::remove(p, failure);
+  };
+  ok = ok && (!writes || CheckWritable(outputPath, error));
+  // Released before a folder made here is removed again (its lock file is in it).
+  auto lock = std::make_unique<FolderLock>();
+  ok = ok && (!writes || LockFolder(folder, *lock, error));
   for (auto [name, lines] :
        {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
     try {
@@ -251,8 +275,25 @@ int RunAncestral(const RunOptions& options, std::string& error) {
       ok = false;
     }
   }
+  // The inputs the results folder gets a copy of, read now: the run is of what they were then.
+  std::vector<std::pair<std::string, std::string>> copies;
+  if (writes && elsewhere && ok) {
+    for (const char* name : {"input.tre", "input.chrom", "species.tsv", "nodes.tsv", "genes.tsv"}) {
+      std::error_code failure;
+      const std::string from = PathIn(options.directory, name);
+      std::string text;
+      if (!std::filesystem::exists(from, failure)) continue;
+      if (!ReadTextFile(from, text, error)) {
+        ok = false;
+        break;
+      }
+      copies.emplace_back(PathIn(folder, name), std::move(text));
+    }
+  }
   if (!AllProcessesSucceed(ok)) {
     if (ok) error = "error: another process of the run could not start; process 0 names the reason";
+    lock.reset();
+    removeMade();
     return 1;
   }
   const int cpus = AllowedCpuCount();
@@ -275,15 +316,24 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   RunOptions run = options;
   run.outputWhole = &outputWhole;
   const int status = RunOnLines(input, append, run, error);
-  if (!writes || !outputWhole) return status;
+  if (!writes || !outputWhole) {
+    if (writes && status != 0) {
+      lock.reset();
+      removeMade();
+    }
+    return status;
+  }
   std::string problem;
   std::vector<std::pair<std::string, std::string>> files{{outputPath, text}};
+  for (auto& copy : copies) files.push_back(std::move(copy));
   if (status == 0 && !options.supportPath.empty() && options.supportTable != nullptr)
     files.emplace_back(options.supportPath, *options.supportTable);
   if (status == 0 && !options.recordPath.empty() && options.recordText)
     files.emplace_back(options.recordPath, options.recordText(text));
   if (!WriteFilesTogether(files, problem)) {
     error = status == 0 ? problem : error + "\n" + problem;
+    lock.reset();
+    removeMade();
     return 1;
   }
   return status;

@@ -34,7 +34,11 @@ struct RunFigures {
 };
 
 struct RunOptions {
-  std::string directory;         // where the three files are; empty for the working directory
+  std::string directory;  // where the three files are; empty for the working directory
+  // Where "output" goes, with copies of the folder's input files (input.tre, input.chrom and, when
+  // there, species.tsv, nodes.tsv, genes.tsv), so that it is a folder like `directory`; made if
+  // missing. Empty: `directory` itself.
+  std::string outputDirectory;
   SearchTrace trace;             // optional record of every setting and iteration
   bool straightforward = false;  // score every candidate with a full TreeCost, on one thread
   int threads = 0;               // for the fast search; 0 for the CPUs the process may use

@@ -471,6 +471,30 @@ TEST(CommandLine, SegmentsInTheSpeciesCoordinates) {
   EXPECT_NE(broken.err.find("genes.tsv' line 21, column "), std::string::npos) << broken.err;
 }
 
+// run -o: the results in another folder, with copies of the inputs, which the other commands read
+// as a finished run; a run that fails leaves no folder it made.
+TEST(CommandLine, ResultsInAnotherFolder) {
+  CaseDir dir;
+  const std::string d = dir.path.string(), out = (dir.path / "results" / "one").string();
+  ASSERT_EQ(RunPiped({"run", "-C", d, "-o", out, "-q"}).status, 0);
+  ASSERT_EQ(RunPiped({"run", "-C", d, "-q"}).status, 0);
+  EXPECT_EQ(ancestral::testing_support::ReadFile(fs::path(out) / "output"), dir.Output());
+  for (const char* name : {"input.tre", "input.chrom"}) {
+    EXPECT_EQ(ancestral::testing_support::ReadFile(fs::path(out) / name),
+              ancestral::testing_support::ReadFile(dir.path / name))
+        << name;
+  }
+  EXPECT_TRUE(fs::exists(fs::path(out) / "run.json"));
+  EXPECT_EQ(RunPiped({"branches", "-C", out}).status, 0);
+  fs::remove(dir.path / "input.chrom");
+  const Result failed = RunPiped({"run", "-C", d, "-o", (dir.path / "other" / "deep").string(), "-q"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("input.chrom"), std::string::npos) << failed.err;
+  EXPECT_FALSE(fs::exists(dir.path / "other"));
+  // -o naming the input folder is a run in place, whose outputs may not be its inputs' copies.
+  EXPECT_EQ(RunPiped({"run", "-C", d, "-o", d + "/.", "-q"}).err, failed.err);
+}
+
 // --iterations caps each setting's loop: at 100, the run is the default one; lower, settings stop
 // at the cap and the summary says so.
 TEST(CommandLine, IterationsCapEachSetting) {
