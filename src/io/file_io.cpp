@@ -402,6 +402,27 @@ bool LockFolder(const std::string& folder, FolderLock& lock, std::string& error)
   return false;
 }
 
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made, std::string& error) {
+  made.clear();
+  std::error_code failure;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, failure);
+       p = p.parent_path()) {
+    made.push_back(p.string());
+    if (p == p.parent_path()) break;
+  }
+  std::filesystem::create_directories(folder, failure);
+  if (failure) {
+    error = "error: cannot create the folder '" + folder + "': " + failure.message();
+    return false;
+  }
+  return true;
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+  std::error_code failure;
+  for (const std::string& folder : made) std::filesystem::remove(folder, failure);
+}
+
 bool CheckWritable(const std::string& path, std::string& error) {
   struct stat info;
   const bool there = stat(path.c_str(), &info) == 0;

@@ -64,6 +64,12 @@ bool LockFolder(const std::string& folder, FolderLock& lock, std::string& error)
 // The same split, on text already in memory.
 std::vector<std::string> SplitTextLines(const std::string& text);
 
+// Makes `folder` and the folders above it that are missing. Returns false with `error` when it
+// cannot; `made` receives the folders it made, deepest first, for RemoveMadeFolders.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made, std::string& error);
+// Removes the folders MakeFolders made, those that are empty (after a failed write).
+void RemoveMadeFolders(const std::vector<std::string>& made);
+
 // Whether `path` can be written, checked before long work rather than after it: it is not a
 // folder or other non-regular file, and its folder is there and writable. Fills `error` if not.
 bool CheckWritable(const std::string& path, std::string& error);

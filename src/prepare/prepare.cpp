@@ -389,18 +389,9 @@ bool WritePrepared(const std::string& directory, bool force, PreparedInputs& pre
     return false;
   }
   std::error_code failure;
-  // The folders this call makes, deepest first, to be removed again should the writing fail.
-  std::vector<std::filesystem::path> made;
-  for (std::filesystem::path p = directory; !p.empty() && !std::filesystem::exists(p, failure);
-       p = p.parent_path()) {
-    made.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  std::filesystem::create_directories(directory, failure);
-  if (failure) {
-    error = "error: cannot create the folder '" + directory + "': " + failure.message();
-    return false;
-  }
+  // The folders this call makes, to be removed again should the writing fail.
+  std::vector<std::string> made;
+  if (!MakeFolders(directory, made, error)) return false;
   std::vector<std::pair<std::string, std::string>> files{
       {PathIn(directory, "input.tre"), prepared.treeText},
       {PathIn(directory, "input.chrom"), prepared.chromText},
@@ -408,7 +399,7 @@ bool WritePrepared(const std::string& directory, bool force, PreparedInputs& pre
       {PathIn(directory, "nodes.tsv"), prepared.nodesText}};
   if (!prepared.genesText.empty()) files.emplace_back(PathIn(directory, "genes.tsv"), prepared.genesText);
   if (!WriteFilesTogether(files, error)) {
-    for (const std::filesystem::path& folder : made) std::filesystem::remove(folder, failure);
+    RemoveMadeFolders(made);
     return false;
   }
   // Inputs without annotations have no genes table: an earlier one would describe other genes.

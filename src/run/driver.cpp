@@ -244,24 +244,9 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   input.chromName = PathIn(options.directory, "input.chrom");
   // Found before the search rather than after it; every process stops if one cannot go on.
   bool ok = true;
-  std::vector<std::filesystem::path> made;  // folders made here, deepest first: removed on failure
-  if (writes && elsewhere) {
-    std::error_code failure;
-    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, failure);
-         p = p.parent_path()) {
-      made.push_back(p);
-      if (p == p.parent_path()) break;
-    }
-    std::filesystem::create_directories(folder, failure);
-    if (failure) {
-      error = "error: cannot make the folder '" + folder + "': " + failure.message();
-      ok = false;
-    }
-  }
-  const auto removeMade = [&] {
-    std::error_code failure;
-    for (const std::filesystem::path& p : made) std::filesystem::remove(p, failure);
-  };
+  std::vector<std::string> made;  // folders made here: removed again on failure
+  if (writes && elsewhere) ok = MakeFolders(folder, made, error);
+  const auto removeMade = [&] { RemoveMadeFolders(made); };
   ok = ok && (!writes || CheckWritable(outputPath, error));
   // Released before a folder made here is removed again (its lock file is in it).
   auto lock = std::make_unique<FolderLock>();
