@@ -307,11 +307,13 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
                               : arguments.format == "segments"       ? ExportFormat::kSegments
                               : arguments.format == "syntenyplotter" ? ExportFormat::kSyntenyPlotter
                                                                      : ExportFormat::kJson;
-  // The species' own coordinates, where prepare wrote them.
+  // The species' own coordinates, where prepare wrote them, for the formats that place genes.
   std::vector<GeneRow> genes;
   const std::string genesPath = PathIn(arguments.directory, "genes.tsv");
   std::string genesText;
-  const bool haveGenes = std::filesystem::exists(genesPath) && ReadTextFile(genesPath, genesText, error);
+  const bool placed = format == ExportFormat::kSegments || format == ExportFormat::kSyntenyPlotter;
+  const bool haveGenes =
+      placed && std::filesystem::exists(genesPath) && ReadTextFile(genesPath, genesText, error);
   if (!error.empty()) {
     console.Error(error);
     return 1;

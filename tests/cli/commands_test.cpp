@@ -469,6 +469,7 @@ TEST(CommandLine, SegmentsInTheSpeciesCoordinates) {
   const Result broken = RunPiped({"export", "-C", d, "--format", "segments"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("genes.tsv' line 21, column "), std::string::npos) << broken.err;
+  EXPECT_EQ(RunPiped({"export", "-C", d, "--format", "grimm"}).status, 0);  // which needs no coordinates
 }
 
 // run -o: the results in another folder, with copies of the inputs, which the other commands read
