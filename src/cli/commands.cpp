@@ -110,13 +110,12 @@ std::string RunRecord(const RunArguments& arguments, const RunOptions& options,
   record["ancestors"] = std::move(ancestors);
   // The leaves' range, for comparison.
   nlohmann::ordered_json leaves;
-  for (const char* key : {"chromosomes", "circular", "genes"}) {
+  for (const auto& [key, field] : {std::pair{"chromosomes", &GenomeFigures::chromosomes},
+                                   {"circular", &GenomeFigures::circular},
+                                   {"genes", &GenomeFigures::genes}}) {
     int low = 0, high = 0;
     for (size_t k = 0; k < figures.leaves.size(); ++k) {
-      const GenomeFigures& f = figures.leaves[k];
-      const int v = std::string(key) == "chromosomes" ? f.chromosomes
-                    : std::string(key) == "circular"  ? f.circular
-                                                      : f.genes;
+      const int v = figures.leaves[k].*field;
       low = k == 0 ? v : std::min(low, v);
       high = k == 0 ? v : std::max(high, v);
     }
@@ -351,9 +350,8 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
                   "' is the record of an earlier \"output\"; the export leaves it out");
     haveRecord = false;
   }
-  const std::string record = haveRecord ? recordJson.dump() : "";
   if (!ExportText(reconstruction, format, text, error, arguments.support.empty() ? nullptr : &added,
-                  haveGenes ? &genes : nullptr, haveRecord ? &record : nullptr)) {
+                  haveGenes ? &genes : nullptr, haveRecord ? &recordJson : nullptr)) {
     console.Error(error);
     return 1;
   }

@@ -195,9 +195,19 @@ std::vector<double> UsableBranchLengths(const TreeModel& tree) {
   return lengths;
 }
 
-double EstimateJointRate(const TreeModel& tree, int geneCount, const StructureStore& store,
-                         const std::vector<double>& lengths) {
-  const int K = geneCount;
+namespace {
+
+// The leaves' chromosomes, per node index (empty for others).
+std::vector<std::vector<Chromosome>> LeafChromosomes(const TreeModel& tree, int K,
+                                                     const StructureStore& store) {
+  std::vector<std::vector<Chromosome>> species(tree.lastIndex + 1);
+  for (int leaf : tree.leaves) species[leaf] = ReportChromosomes(store.Partner(leaf), store.Absence(leaf), K);
+  return species;
+}
+
+// EstimateJointRate on the leaves' chromosomes already read.
+double JointRateOf(const TreeModel& tree, int K, const StructureStore& store,
+                   const std::vector<std::vector<Chromosome>>& species, const std::vector<double>& lengths) {
   std::vector<double> depth(tree.lastIndex + 1, 0.0);
   for (int n : tree.Branches()) depth[n] = depth[tree.parentNode[n]] + lengths[n];
   auto pathLength = [&](int a, int b) {
@@ -214,8 +224,6 @@ double EstimateJointRate(const TreeModel& tree, int geneCount, const StructureSt
     }
     return length;
   };
-  std::vector<std::vector<Chromosome>> species(tree.lastIndex + 1);
-  for (int leaf : tree.leaves) species[leaf] = ReportChromosomes(store.Partner(leaf), store.Absence(leaf), K);
   std::vector<uint8_t> both(K + 1);
   std::vector<int32_t> rows;
   double changes = 0.0, length = 0.0;
@@ -241,17 +249,23 @@ double EstimateJointRate(const TreeModel& tree, int geneCount, const StructureSt
   return length > 0.0 && changes > 0.0 ? changes / length : 1e-6;
 }
 
+}  // namespace
+
+double EstimateJointRate(const TreeModel& tree, int geneCount, const StructureStore& store,
+                         const std::vector<double>& lengths) {
+  return JointRateOf(tree, geneCount, store, LeafChromosomes(tree, geneCount, store), lengths);
+}
+
 EvidenceRebuild RebuildFromEvidence(const TreeModel& tree, int geneCount, StructureStore& store) {
   const int K = geneCount;
   EvidenceRebuild rebuild;
   rebuild.added.assign(tree.lastIndex + 1, {});
   rebuild.genesPutBack.assign(tree.lastIndex + 1, {});
   const std::vector<double> lengths = UsableBranchLengths(tree);
-  rebuild.rate = EstimateJointRate(tree, K, store, lengths);
-  std::vector<std::vector<Chromosome>> species(tree.lastIndex + 1);
+  const std::vector<std::vector<Chromosome>> species = LeafChromosomes(tree, K, store);
+  rebuild.rate = JointRateOf(tree, K, store, species, lengths);
   bool everySpeciesCircular = true;
   for (int leaf : tree.leaves) {
-    species[leaf] = ReportChromosomes(store.Partner(leaf), store.Absence(leaf), K);
     for (const Chromosome& c : species[leaf]) everySpeciesCircular = everySpeciesCircular && c.circular;
   }
   RootedAt hung;

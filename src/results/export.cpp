@@ -157,21 +157,11 @@ nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<Bra
 
 namespace {
 
-bool JsonText(const Reconstruction& r, const AddedJoints* added, const std::string* runRecord,
-              std::string& text, std::string& error) {
+std::string JsonText(const Reconstruction& r, const AddedJoints* added, const nlohmann::json* runRecord) {
   nlohmann::json model = ReconstructionJson(r, BranchesOf(r), added);
-  if (runRecord != nullptr) {
-    try {
-      model["run"] = nlohmann::json::parse(*runRecord);
-    } catch (const nlohmann::json::parse_error& e) {
-      error = std::string("error: 'run.json' of the folder is not JSON: ") + e.what() +
-              "\nhint: it is written by 'ancestral run' with \"output\"; run again, or remove it";
-      return false;
-    }
-  }
+  if (runRecord != nullptr) model["run"] = *runRecord;
   // Gene names are byte strings; bytes that are not UTF-8 are replaced rather than refused.
-  text = model.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  return true;
+  return model.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -191,7 +181,8 @@ std::string AdjacencyText(const GenomeModel& genome, const std::pair<int, int>& 
 }
 
 bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text, std::string& error,
-                const AddedJoints* added, const std::vector<GeneRow>* genes, const std::string* runRecord) {
+                const AddedJoints* added, const std::vector<GeneRow>* genes,
+                const nlohmann::json* runRecord) {
   switch (format) {
     case ExportFormat::kGrimm:
       return GeneOrderText(r, true, text, error);
@@ -201,7 +192,8 @@ bool ExportText(const Reconstruction& r, ExportFormat format, std::string& text,
       text = NewickText(r);
       return true;
     case ExportFormat::kJson:
-      return JsonText(r, added, runRecord, text, error);
+      text = JsonText(r, added, runRecord);
+      return true;
     case ExportFormat::kSegments:
       text = SegmentsText(r, SegmentsOf(r, genes));
       return true;

@@ -17,10 +17,10 @@ enum class ExportFormat { kGrimm, kUnimog, kNewick, kJson, kSegments, kSyntenyPl
 // --complete), the JSON model also says which joints the completion added.
 // The segments and syntenyPlotteR formats (results/segments.h) place the species' genes by the
 // folder's genes.tsv (`genes`) where there is one; the JSON holds the record of the run
-// (`runRecord`, the text of run.json) as "run" where there is one.
+// (`runRecord`, run.json as ReadRunRecord reads it) as "run" where there is one.
 bool ExportText(const Reconstruction& reconstruction, ExportFormat format, std::string& text,
                 std::string& error, const AddedJoints* added = nullptr,
-                const std::vector<GeneRow>* genes = nullptr, const std::string* runRecord = nullptr);
+                const std::vector<GeneRow>* genes = nullptr, const nlohmann::json* runRecord = nullptr);
 
 // The model that "--format json" writes: the tree's nodes with their genomes, and the branches'
 // figures (`branches`, as BranchesOf gives them). With `added`, every ancestor lists the joints

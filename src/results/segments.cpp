@@ -21,9 +21,24 @@ std::string NoBlanks(std::string name) {
 
 std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneRow>* genes) {
   const int K = r.genome.GeneCount();
-  std::map<std::pair<std::string, std::string>, const GeneRow*> rowOf;  // (species, family)
+  // Per leaf, its chromosomes and, per gene, its row of the genes table (if any): the same for
+  // every ancestor.
+  std::vector<std::vector<Chromosome>> species(r.tree.lastIndex + 1);
+  std::vector<std::vector<const GeneRow*>> rowOf(r.tree.lastIndex + 1);
+  std::map<std::pair<std::string, std::string>, const GeneRow*> byName;  // (species, family)
   if (genes != nullptr) {
-    for (const GeneRow& row : *genes) rowOf.emplace(std::make_pair(row.species, row.family), &row);
+    for (const GeneRow& row : *genes) byName.emplace(std::make_pair(row.species, row.family), &row);
+  }
+  for (int s : r.tree.leaves) {
+    species[s] = r.Chromosomes(s);
+    rowOf[s].assign(K + 1, nullptr);
+    if (byName.empty()) continue;
+    for (const Chromosome& c : species[s]) {
+      for (int g : c.genes) {
+        const auto row = byName.find({r.nodeName[s], r.genome.geneNames[std::abs(g) - 1]});
+        if (row != byName.end()) rowOf[s][std::abs(g)] = row->second;
+      }
+    }
   }
   std::vector<Segment> segments;
   std::vector<int> chromosomeOf(K + 1), positionOf(K + 1), signOf(K + 1), rank(K + 1);
@@ -40,9 +55,8 @@ std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneR
       }
     }
     for (int s : r.tree.leaves) {
-      const std::vector<Chromosome> species = r.Chromosomes(s);
       std::fill(held.begin(), held.end(), 0);
-      for (const Chromosome& c : species) {
+      for (const Chromosome& c : species[s]) {
         for (int g : c.genes) held[std::abs(g)] = 1;
       }
       // Each shared gene's rank along its ancestral chromosome, counting shared genes only.
@@ -52,8 +66,8 @@ std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneR
           if (held[std::abs(g)]) rank[std::abs(g)] = k++;
         }
       }
-      for (size_t c = 0; c < species.size(); ++c) {
-        const std::vector<int>& order = species[c].genes;
+      for (size_t c = 0; c < species[s].size(); ++c) {
+        const std::vector<int>& order = species[s][c].genes;
         Segment open;
         int direction = 0;  // +1: the same way as the ancestor, -1: the other way; 0: none open
         int previous = 0;
@@ -68,19 +82,23 @@ std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneR
           const bool continues = direction != 0 && relative == direction &&
                                  chromosomeOf[gene] == chromosomeOf[std::abs(previous)] &&
                                  rank[gene] == rank[std::abs(previous)] + direction;
-          long long start = static_cast<long long>(k) + 1, end = start;
-          std::string seqid = std::to_string(c + 1);
-          const auto row = rowOf.find({r.nodeName[s], r.genome.geneNames[gene - 1]});
-          if (row != rowOf.end()) {
-            start = row->second->start;
-            end = row->second->end;
-            seqid = row->second->seqid;
-          }
+          const GeneRow* row = rowOf[s][gene];
+          const long long start = row != nullptr ? row->start : static_cast<long long>(k) + 1;
+          const long long end = row != nullptr ? row->end : static_cast<long long>(k) + 1;
           if (!continues) {
             close();
-            open =
-                Segment{a, chromosomeOf[gene], positionOf[gene], positionOf[gene], s, seqid, start, end, g, g,
-                        0, relative < 0};
+            open = Segment{a,
+                           chromosomeOf[gene],
+                           positionOf[gene],
+                           positionOf[gene],
+                           s,
+                           row != nullptr ? row->seqid : std::to_string(c + 1),
+                           start,
+                           end,
+                           g,
+                           g,
+                           0,
+                           relative < 0};
             direction = relative;
           }
           open.ancestralFirst = std::min<long long>(open.ancestralFirst, positionOf[gene]);

@@ -151,50 +151,46 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
                               : RunFastSweep({tree, constants, context, t.tables, t.scratch}, options,
                                              t.state, options.supportTable != nullptr ? &t.support : nullptr);
   if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
+  // The steps after the search change the internal rows of `current`, then report them as best.
+  const bool afterSearch = options.fromEvidence || options.complete || options.singleGains;
   Completion completion;
   std::vector<std::vector<int>> genesPutBack;
-  if (options.fromEvidence) {
-    stage.what = "the reconstruction from the species' evidence";
+  if (afterSearch) {
+    stage.what = options.fromEvidence ? "the reconstruction from the species' evidence" : "the completion";
     const auto start = std::chrono::steady_clock::now();
     CopyInternalRows(tree, t.state.best, t.state.current);
-    EvidenceRebuild rebuilt = RebuildFromEvidence(tree, K, t.state.current);
-    CopyInternalRows(tree, t.state.current, t.state.best);
-    t.state.bestCost = TreeCost(context, t.state.current, t.workspace);
-    completion.joints = std::move(rebuilt.added);
-    genesPutBack = std::move(rebuilt.genesPutBack);
-    completion.added = rebuilt.jointsAdded;
-    if (options.jointsAdded != nullptr) *options.jointsAdded = rebuilt.jointsAdded;
-    if (options.jointsKept != nullptr) *options.jointsKept = rebuilt.jointsKept;
-    if (options.genesRemoved != nullptr) *options.genesRemoved = rebuilt.genesOut;
-    if (options.genesAdded != nullptr) *options.genesAdded = rebuilt.genesIn;
-    if (options.completedCost != nullptr) *options.completedCost = t.state.bestCost;
-    if (options.completionSeconds != nullptr) {
-      *options.completionSeconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-  } else if (options.complete || options.singleGains) {
-    stage.what = "the completion";
-    const auto start = std::chrono::steady_clock::now();
-    CopyInternalRows(tree, t.state.best, t.state.current);
-    long removed = 0;
-    if (options.singleGains) removed = RemoveSingleGains(tree, K, t.state.current, completion);
-    if (options.complete) {
-      Completion joined =
-          CompleteAncestors(tree, K, {context.weights, context.useSizeWeights}, t.state.current);
-      if (completion.joints.empty()) completion.joints.resize(joined.joints.size());
-      for (size_t n = 0; n < joined.joints.size(); ++n) {
-        std::vector<std::pair<int, int>>& list = completion.joints[n];
-        list.insert(list.end(), joined.joints[n].begin(), joined.joints[n].end());
-        std::sort(list.begin(), list.end());
+    long removed = 0, kept = 0, putBack = 0;
+    if (options.fromEvidence) {
+      EvidenceRebuild rebuilt = RebuildFromEvidence(tree, K, t.state.current);
+      completion.joints = std::move(rebuilt.added);
+      completion.added = rebuilt.jointsAdded;
+      genesPutBack = std::move(rebuilt.genesPutBack);
+      removed = rebuilt.genesOut;
+      kept = rebuilt.jointsKept;
+      putBack = rebuilt.genesIn;
+    } else {
+      if (options.singleGains) removed = RemoveSingleGains(tree, K, t.state.current, completion);
+      if (options.complete) {
+        Completion joined =
+            CompleteAncestors(tree, K, {context.weights, context.useSizeWeights}, t.state.current);
+        if (completion.joints.empty()) completion.joints.resize(joined.joints.size());
+        for (size_t n = 0; n < joined.joints.size(); ++n) {
+          std::vector<std::pair<int, int>>& list = completion.joints[n];
+          list.insert(list.end(), joined.joints[n].begin(), joined.joints[n].end());
+          std::sort(list.begin(), list.end());
+        }
+        completion.added += joined.added;
       }
-      completion.added += joined.added;
     }
-    if (completion.added > 0 || removed > 0) {
+    // The rebuild replaces every ancestor; the completion may leave them all as they were.
+    if (options.fromEvidence || completion.added > 0 || removed > 0) {
       CopyInternalRows(tree, t.state.current, t.state.best);
       t.state.bestCost = TreeCost(context, t.state.current, t.workspace);
     }
     if (options.jointsAdded != nullptr) *options.jointsAdded = completion.added;
+    if (options.jointsKept != nullptr) *options.jointsKept = kept;
     if (options.genesRemoved != nullptr) *options.genesRemoved = removed;
+    if (options.genesAdded != nullptr) *options.genesAdded = putBack;
     if (options.completedCost != nullptr) *options.completedCost = t.state.bestCost;
     if (options.completionSeconds != nullptr) {
       *options.completionSeconds =
@@ -203,10 +199,9 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   }
   stage.what = "the report";
   if (options.supportTable != nullptr) {
-    *options.supportTable = SupportTable(
-        tree, genome, t.state.best, t.support, options.ancestorNames,
-        options.fromEvidence || options.complete || options.singleGains ? &completion.joints : nullptr,
-        options.fromEvidence ? &genesPutBack : nullptr);
+    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames,
+                                         afterSearch ? &completion.joints : nullptr,
+                                         options.fromEvidence ? &genesPutBack : nullptr);
   }
   if (options.figures != nullptr) {
     // The leaves' rows are set up in `current` only.
@@ -246,11 +241,14 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   bool ok = true;
   std::vector<std::string> made;  // folders made here: removed again on failure
   if (writes && elsewhere) ok = MakeFolders(folder, made, error);
-  const auto removeMade = [&] { RemoveMadeFolders(made); };
   ok = ok && (!writes || CheckWritable(outputPath, error));
   // Released before a folder made here is removed again (its lock file is in it).
   auto lock = std::make_unique<FolderLock>();
   ok = ok && (!writes || LockFolder(folder, *lock, error));
+  const auto giveUp = [&] {
+    lock.reset();
+    RemoveMadeFolders(made);
+  };
   for (auto [name, lines] :
        {std::pair{&input.treeName, &input.treeLines}, {&input.chromName, &input.chromLines}}) {
     try {
@@ -277,8 +275,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   }
   if (!AllProcessesSucceed(ok)) {
     if (ok) error = "error: another process of the run could not start; process 0 names the reason";
-    lock.reset();
-    removeMade();
+    giveUp();
     return 1;
   }
   const int cpus = AllowedCpuCount();
@@ -303,8 +300,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   const int status = RunOnLines(input, append, run, error);
   if (!writes || !outputWhole) {
     if (writes && status != 0) {
-      lock.reset();
-      removeMade();
+      giveUp();
     }
     return status;
   }
@@ -317,8 +313,7 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     files.emplace_back(options.recordPath, options.recordText(text));
   if (!WriteFilesTogether(files, problem)) {
     error = status == 0 ? problem : error + "\n" + problem;
-    lock.reset();
-    removeMade();
+    giveUp();
     return 1;
   }
   return status;
