@@ -718,7 +718,8 @@ void AddResultCommands(CLI::App& app, Commands& c) {
                    "Support table of 'run --support': the JSON says which joints were added after the search")
       ->type_name("FILE");
   c.exportTo->footer(
-      "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\".\n"
+      "Reads the folder's \"input.tre\", \"input.chrom\", \"output\" and, when there, \"species.tsv\",\n"
+      "\"genes.tsv\" (for segments and syntenyplotter) and \"run.json\" (for json).\n"
       "  grimm, unimog: one genome per node in tree order; ancestors are anc1, anc2, ... by their node in\n"
       "                 \"output\", with its chromosomes as written there; leaves by species name (or "
       "label).\n"
