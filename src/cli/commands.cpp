@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "cli/progress.h"
+#include "draw/paint.h"
 #include "draw/svg.h"
 #include "formats/node_names.h"
 #include "io/file_io.h"
@@ -36,10 +37,11 @@ namespace ancestral {
 
 namespace {
 
-constexpr const char* kCommands = "run, prepare, export, branches, draw, view, simulate, score";
+constexpr const char* kCommands =
+    "run, prepare, export, branches, draw, paint, dotplot, view, simulate, score";
 // By Command.
-constexpr const char* kCommandNames[] = {"",     "run",  "prepare",  "export", "branches",
-                                         "draw", "view", "simulate", "score"};
+constexpr const char* kCommandNames[] = {"",     "run",      "prepare", "export", "branches", "draw",
+                                         "view", "simulate", "score",   "paint",  "dotplot"};
 
 // The folder `run -o` writes into, or "" when it is the input folder itself (or not given).
 std::string ResultsFolder(const RunArguments& arguments) {
@@ -295,6 +297,83 @@ bool LoadAddedJoints(const std::string& path, const Reconstruction& reconstructi
   return true;
 }
 
+// The folder's genes.tsv, when prepare wrote one; `have` says whether it did.
+bool LoadGeneTable(const std::string& directory, std::vector<GeneRow>& genes, bool& have,
+                   const Console& console) {
+  const std::string path = PathIn(directory, "genes.tsv");
+  std::string text, error;
+  have = false;
+  if (!std::filesystem::exists(path)) return true;
+  if (!ReadTextFile(path, text, error)) {
+    console.Error(error);
+    return false;
+  }
+  TextProblem problem;
+  if (!ReadGeneTable(text, genes, problem)) {
+    console.Error(
+        FormatProblem("error", path, problem) +
+        "\nhint: it is written by 'ancestral prepare --gff'; prepare the folder again, or remove it");
+    return false;
+  }
+  have = true;
+  return true;
+}
+
+// The node named `name` (as export names it), or -1 after saying which names there are.
+int NodeNamed(const Reconstruction& r, const std::string& name, bool wantAncestor, const std::string& option,
+              const Console& console) {
+  for (int n : r.tree.nodes) {
+    if (r.nodeName[n] == name && r.IsAncestor(n) == wantAncestor) return n;
+  }
+  std::string known;
+  for (int n : wantAncestor ? r.tree.internalNodes : r.tree.leaves) {
+    if (!known.empty()) known += ", ";
+    known += r.nodeName[n];
+  }
+  console.Error("error: " + option + " '" + name + "' names no " + (wantAncestor ? "ancestor" : "species") +
+                " of this run\nhint: give one of " + known);
+  return -1;
+}
+
+int PaintCommand(const ResultArguments& arguments, const Console& console) {
+  Reconstruction reconstruction;
+  std::vector<BranchFigures> branches;
+  if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
+  const Reconstruction& r = reconstruction;
+  const int ancestor = arguments.ancestor.empty()
+                           ? r.tree.nodes.front()
+                           : NodeNamed(r, arguments.ancestor, true, "--ancestor", console);
+  if (ancestor < 0) return 1;
+  std::vector<int> species;
+  if (arguments.species.empty()) species = r.tree.leaves;
+  for (size_t from = 0; !arguments.species.empty() && from <= arguments.species.size();) {
+    const size_t to = std::min(arguments.species.find(',', from), arguments.species.size());
+    const int leaf = NodeNamed(r, arguments.species.substr(from, to - from), false, "--species", console);
+    if (leaf < 0) return 1;
+    species.push_back(leaf);
+    from = to + 1;
+  }
+  std::vector<GeneRow> genes;
+  bool haveGenes = false;
+  if (!LoadGeneTable(arguments.directory, genes, haveGenes, console)) return 1;
+  return Emit(PaintSvg(r, ancestor, species, haveGenes ? &genes : nullptr), arguments.output, console);
+}
+
+int DotplotCommand(const ResultArguments& arguments, const Console& console) {
+  Reconstruction reconstruction;
+  std::vector<BranchFigures> branches;
+  if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
+  const int ancestor = NodeNamed(reconstruction, arguments.ancestor, true, "--ancestor", console);
+  if (ancestor < 0) return 1;
+  const int species = NodeNamed(reconstruction, arguments.species, false, "--species", console);
+  if (species < 0) return 1;
+  std::vector<GeneRow> genes;
+  bool haveGenes = false;
+  if (!LoadGeneTable(arguments.directory, genes, haveGenes, console)) return 1;
+  return Emit(DotplotSvg(reconstruction, ancestor, species, haveGenes ? &genes : nullptr), arguments.output,
+              console);
+}
+
 int ExportCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::vector<BranchFigures> branches;
@@ -308,22 +387,10 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
                                                                      : ExportFormat::kJson;
   // The species' own coordinates, where prepare wrote them, for the formats that place genes.
   std::vector<GeneRow> genes;
-  const std::string genesPath = PathIn(arguments.directory, "genes.tsv");
-  std::string genesText;
-  const bool placed = format == ExportFormat::kSegments || format == ExportFormat::kSyntenyPlotter;
-  const bool haveGenes =
-      placed && std::filesystem::exists(genesPath) && ReadTextFile(genesPath, genesText, error);
-  if (!error.empty()) {
-    console.Error(error);
+  bool haveGenes = false;
+  if ((format == ExportFormat::kSegments || format == ExportFormat::kSyntenyPlotter) &&
+      !LoadGeneTable(arguments.directory, genes, haveGenes, console))
     return 1;
-  }
-  TextProblem problem;
-  if (haveGenes && !ReadGeneTable(genesText, genes, problem)) {
-    console.Error(
-        FormatProblem("error", genesPath, problem) +
-        "\nhint: it is written by 'ancestral prepare --gff'; prepare the folder again, or remove it");
-    return 1;
-  }
   AddedJoints added;
   if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
     return 1;
@@ -529,6 +596,8 @@ struct Commands {
   CLI::App* exportTo = nullptr;
   CLI::App* branches = nullptr;
   CLI::App* draw = nullptr;
+  CLI::App* paint = nullptr;
+  CLI::App* dotplot = nullptr;
   CLI::App* view = nullptr;
   CLI::App* simulate = nullptr;
   CLI::App* score = nullptr;
@@ -773,6 +842,48 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       "Every genome is drawn the way that best matches the root, so equal genomes look equal; with a\n"
       "length on every branch, the tree is drawn to scale with a scale bar.\n\n"
       "Example:\n  ancestral draw -C mydata --support mydata/support.tsv -o mydata/tree.svg\n");
+
+  c.paint = app.add_subcommand("paint", "Paint the species' chromosomes by an ancestor's, as one SVG");
+  c.paint->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  c.paint->add_option("--ancestor", c.line.result.ancestor, "The ancestor to paint by (default: the root)")
+      ->type_name("NAME");
+  c.paint
+      ->add_option("--species", c.line.result.species,
+                   "The species to paint, in this order, separated by commas (default: every leaf)")
+      ->type_name("LIST");
+  c.paint->add_option("-o,--output", c.line.result.output, "SVG file to write")
+      ->required()
+      ->type_name("FILE");
+  c.paint->footer(
+      "A karyotype painting: every species' chromosomes as bars side by side, one row per species, each\n"
+      "stretch that is contiguous and collinear in the species and the ancestor (the rows of 'export\n"
+      "--format segments') coloured by the ancestral chromosome it comes from; a black edge on a\n"
+      "stretch's right: it reads the other way in the ancestor; grey: genes the ancestor lacks. Bars\n"
+      "are drawn to base pairs where the folder has genes.tsv (from 'prepare --gff'), otherwise every\n"
+      "gene takes the same length, and are named by their seqid (or number). The legend gives the\n"
+      "ancestor's chromosomes; twenty colours, then the same twenty striped. Names are those of 'export'.\n\n"
+      "Example:\n  ancestral paint -C mydata --ancestor anc1 --species human,mouse -o mydata/paint.svg\n");
+
+  c.dotplot = app.add_subcommand("dotplot", "Plot an ancestor's gene order against a species', as one SVG");
+  c.dotplot->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")
+      ->type_name("DIR");
+  c.dotplot->add_option("--ancestor", c.line.result.ancestor, "The ancestor, drawn down")
+      ->required()
+      ->type_name("NAME");
+  c.dotplot->add_option("--species", c.line.result.species, "The species, drawn across")
+      ->required()
+      ->type_name("NAME");
+  c.dotplot->add_option("-o,--output", c.line.result.output, "SVG file to write")
+      ->required()
+      ->type_name("FILE");
+  c.dotplot->footer(
+      "An Oxford grid: one cell per pair of chromosomes (the ancestor's down, the species' across, each\n"
+      "as wide as the genes the two share on it), one dot per shared gene at its rank along both\n"
+      "chromosomes. Blue: the gene reads the same way in both; red: the other way, so collinear\n"
+      "stretches run as blue diagonals and inversions as red anti-diagonals. Species chromosomes are\n"
+      "named by their seqid where the folder has genes.tsv, otherwise by number.\n\n"
+      "Example:\n  ancestral dotplot -C mydata --ancestor anc1 --species human -o mydata/dotplot.svg\n");
 
   c.view = app.add_subcommand("view", "Write an interactive page of the reconstruction, for a web browser");
   c.view->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")->type_name("DIR");
@@ -1039,10 +1150,12 @@ CommandFiles FilesOf(const CommandLine& parsed) {
     case Command::kBranches:
     case Command::kDraw:
     case Command::kView:
-    case Command::kScore: {
+    case Command::kScore:
+    case Command::kPaint:
+    case Command::kDotplot: {
       const ResultArguments& r = parsed.result;
-      files.inputs =
-          inFolder(r.directory, {"input.tre", "input.chrom", "output", "species.tsv", "nodes.tsv"});
+      files.inputs = inFolder(
+          r.directory, {"input.tre", "input.chrom", "output", "species.tsv", "nodes.tsv", "genes.tsv"});
       if (!r.support.empty()) files.inputs.push_back(r.support);
       if (!r.truth.empty()) files.inputs.push_back(r.truth);
       files.folders.push_back(r.directory);
@@ -1126,6 +1239,10 @@ int RunParsedCommand(const CommandLine& parsed, const Console& console) {
       return DrawCommand(parsed.result, console);
     case Command::kView:
       return ViewCommand(parsed.result, console);
+    case Command::kPaint:
+      return PaintCommand(parsed.result, console);
+    case Command::kDotplot:
+      return DotplotCommand(parsed.result, console);
     case Command::kSimulate:
       return SimulateCommand(parsed.model, parsed.simulated, console);
     case Command::kScore:
@@ -1242,6 +1359,14 @@ void Check(Commands& c) {
   }
   if (c.view->parsed()) {
     line.command = Command::kView;
+    return;
+  }
+  if (c.paint->parsed()) {
+    line.command = Command::kPaint;
+    return;
+  }
+  if (c.dotplot->parsed()) {
+    line.command = Command::kDotplot;
     return;
   }
   if (c.line.prepare.format != "grimm" && c.line.prepare.format != "unimog" &&

@@ -19,7 +19,19 @@ struct Console {
   }
 };
 
-enum class Command { kNone, kRun, kPrepare, kExport, kBranches, kDraw, kView, kSimulate, kScore };
+enum class Command {
+  kNone,
+  kRun,
+  kPrepare,
+  kExport,
+  kBranches,
+  kDraw,
+  kView,
+  kSimulate,
+  kScore,
+  kPaint,
+  kDotplot
+};
 
 struct RunArguments {
   std::string directory;
@@ -59,6 +71,8 @@ struct ResultArguments {
   std::string output;
   std::string support;
   std::string truth;
+  std::string ancestor;  // paint, dotplot: a node's name
+  std::string species;   // paint: names separated by commas; dotplot: one name
   bool tsv = false;
 };
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 
+#include "draw/svg_canvas.h"
+
 namespace ancestral {
 
 namespace {
@@ -18,36 +20,6 @@ constexpr double kMargin = 16;
 constexpr double kCharWidth = 5.6;        // at font-size 9, for deciding whether a name fits
 constexpr double kSmallCharWidth = 4.4;   // at font-size 7, the labels of runs
 constexpr double kLegendCharWidth = 5.8;  // at font-size 10
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control bytes are not allowed in XML; show them as "?".
-        out += (c < 0x20 && c != '\t') ? '?' : static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
 
 // Genes coloured along the root's order, from red through green to violet: genes the root holds
 // together keep neighbouring colours in every node, and a rearrangement shows as a jump.
@@ -131,18 +103,6 @@ Chromosome AlongTheRoot(const Chromosome& c, const std::vector<int>& rootPositio
   if (forward != 0) return forward > 0 ? asIs : other;
   return key(other) < key(asIs) ? other : asIs;
 }
-
-struct Canvas {
-  std::string body;
-  void Add(const std::string& element) { body += element + "\n"; }
-  void Line(double x1, double y1, double x2, double y2, const std::string& style) {
-    Add("<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" +
-        Number(y2) + "\" " + style + "/>");
-  }
-  void Text(double x, double y, const std::string& text, const std::string& style) {
-    Add("<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" " + style + ">" + Escape(text) + "</text>");
-  }
-};
 
 // An arrow from x to x + width pointing right (or left when reverse), centred on y.
 std::string Arrow(double x, double y, double width, bool reverse, const std::string& fill) {
@@ -463,11 +423,7 @@ std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& b
       rowY += kRow;
     }
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-         Number(l.width) + "\" height=\"" + Number(l.height) + "\" viewBox=\"0 0 " + Number(l.width) + " " +
-         Number(l.height) +
-         "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         svg.body + "</svg>\n";
+  return SvgDocument(l.width, l.height, svg.body);
 }
 
 }  // namespace ancestral

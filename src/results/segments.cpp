@@ -116,6 +116,29 @@ std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneR
   return segments;
 }
 
+std::vector<SpeciesChromosome> SpeciesChromosomesOf(const Reconstruction& r, int leaf,
+                                                    const std::vector<GeneRow>* genes) {
+  std::map<std::string, const GeneRow*> rowOf;  // by family, this species' rows only
+  if (genes != nullptr) {
+    for (const GeneRow& row : *genes) {
+      if (row.species == r.nodeName[leaf]) rowOf.emplace(row.family, &row);
+    }
+  }
+  std::vector<SpeciesChromosome> chromosomes;
+  for (const Chromosome& c : r.Chromosomes(leaf)) {
+    SpeciesChromosome out{std::to_string(chromosomes.size() + 1), static_cast<long long>(c.genes.size()),
+                          false};
+    for (int g : c.genes) {
+      const auto row = rowOf.find(r.genome.geneNames[std::abs(g) - 1]);
+      if (row == rowOf.end()) continue;
+      if (!out.basePairs) out = {row->second->seqid, 0, true};
+      out.length = std::max(out.length, row->second->end);
+    }
+    chromosomes.push_back(out);
+  }
+  return chromosomes;
+}
+
 std::string SegmentsText(const Reconstruction& r, const std::vector<Segment>& segments) {
   std::string out =
       "ancestor\tancestral_chromosome\tancestral_start\tancestral_end\tspecies\tseqid\tstart\tend\t"

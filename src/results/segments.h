@@ -28,6 +28,18 @@ struct Segment {
 // and positions are base pairs; a gene the table lacks is placed by its gene position.
 std::vector<Segment> SegmentsOf(const Reconstruction& reconstruction, const std::vector<GeneRow>* genes);
 
+// A species' chromosome as the pictures name and measure it: its seqid and the end of its last
+// gene from genes.tsv, or its number from 1 and its gene count.
+struct SpeciesChromosome {
+  std::string name;
+  long long length = 0;
+  bool basePairs = false;
+};
+
+// Every chromosome of `leaf`, in the order of "input.chrom".
+std::vector<SpeciesChromosome> SpeciesChromosomesOf(const Reconstruction& reconstruction, int leaf,
+                                                    const std::vector<GeneRow>* genes);
+
 // The table of "export --format segments": a header, then a row per segment.
 std::string SegmentsText(const Reconstruction& reconstruction, const std::vector<Segment>& segments);
 

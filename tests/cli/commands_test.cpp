@@ -133,7 +133,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"frob"},
        2,
        "",
-       "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw, view, "
+       "error: unknown command 'frob'\nhint: the commands are run, prepare, export, branches, draw, paint, "
+       "dotplot, view, "
        "simulate, score; see 'ancestral --help'\n"},
       {{"run", "--bogus"},
        2,
@@ -147,7 +148,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"-V"},
        2,
        "",
-       "error: unknown option '-V'\nhint: a command comes first (run, prepare, export, branches, draw, view, "
+       "error: unknown option '-V'\nhint: a command comes first (run, prepare, export, branches, draw, "
+       "paint, dotplot, view, "
        "simulate, "
        "score); 'ancestral --version' prints the version, 'ancestral --help' the manual\n"},
       {{"help"}, 0, "ancestral reconstructs the gene content", ""},
