@@ -25,6 +25,7 @@
 #include "prepare/prepare.h"
 #include "report/report.h"
 #include "report/support_table.h"
+#include "results/events.h"
 #include "results/export.h"
 #include "results/run_record.h"
 #include "results/score.h"
@@ -432,6 +433,13 @@ int BranchesCommand(const ResultArguments& arguments, const Console& console) {
   AddedJoints added;
   if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
     return 1;
+  if (arguments.events) {
+    std::vector<BranchScenario> scenarios;
+    for (const BranchFigures& branch : branches) scenarios.push_back(ScenarioOf(reconstruction, branch));
+    return Emit(arguments.tsv ? EventsTsv(reconstruction, branches, scenarios)
+                              : EventsText(reconstruction, branches, scenarios),
+                "", console);
+  }
   return Emit(
       BranchTable(reconstruction, branches, arguments.tsv, arguments.support.empty() ? nullptr : &added), "",
       console);
@@ -820,13 +828,25 @@ void AddResultCommands(CLI::App& app, Commands& c) {
                    "Support table of 'run --support': how many made and broken adjacencies are joints "
                    "added after the search")
       ->type_name("FILE");
+  c.branches->add_flag("--events", c.line.result.events,
+                       "Every branch's events in words (with --tsv: one row per event, to replay)");
   c.branches->footer(
       "For every branch (parent, child), from the structures in \"output\" and the leaves of "
       "\"input.chrom\",\n"
       "scored with the program's own branch distance: its term of the total, genes lost and gained,\n"
       "adjacencies broken and made, rearrangements and indels. The terms, added in the order of the\n"
       "table, give exactly the reported assignment cost (the last line).\n\n"
-      "Example:\n  ancestral branches -C mydata --tsv > branches.tsv\n");
+      "With --events, one sequence of events per branch that turns the parent into the child, as many\n"
+      "as the distance counts: inversions, translocations, fusions, fissions, circularisations,\n"
+      "linearisations, excisions and integrations of circular chromosomes, and losses and gains of runs\n"
+      "of genes, each named by its genes and its chromosomes (numbered as the parent lists them in\n"
+      "\"output\"; a chromosome an event makes takes the next free number). Other sequences as short\n"
+      "may exist: this one is found greedily, event by event. With --tsv, the columns are parent,\n"
+      "child, step, kind, chromosomes, first_gene, last_gene, genes, cut and joined (the adjacencies\n"
+      "the event cuts and makes, \"+a -b\"; a free end alone), run (a lost or gained run's genes) and\n"
+      "words.\n\n"
+      "Examples:\n  ancestral branches -C mydata --tsv > branches.tsv\n"
+      "  ancestral branches -C mydata --events\n");
 
   c.draw = app.add_subcommand("draw", "Draw the tree and every node's chromosomes as one SVG");
   c.draw->add_option("-C,--directory", c.line.result.directory, "Folder of a finished run")->type_name("DIR");

@@ -74,6 +74,7 @@ struct ResultArguments {
   std::string ancestor;  // paint, dotplot: a node's name
   std::string species;   // paint: names separated by commas; dotplot: one name
   bool tsv = false;
+  bool events = false;  // branches: every branch's events
 };
 
 // A parsed command line. `status` is -1 when `command` is to be run; otherwise the parse ends
