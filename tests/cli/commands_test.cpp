@@ -441,7 +441,7 @@ TEST(CommandLine, TheDefaultRunRebuildsTheAncestors) {
 // From annotations to the species' own coordinates: the segments place the ancestors' stretches
 // by genes.tsv; syntenyPlotteR's rows have its nine columns; a broken genes.tsv is an error
 // naming its line.
-TEST(CommandLine, SegmentsInTheSpeciesCoordinates) {
+TEST(CommandLine, TheSpeciesOwnTermsOfAnAnnotatedExample) {
   ancestral::testing_support::TempDir temp;
   const std::string d = (temp.path / "data").string();
   const std::string example = std::string(ANCESTRAL_EXAMPLES) + "/annotations/";
@@ -467,6 +467,39 @@ TEST(CommandLine, SegmentsInTheSpeciesCoordinates) {
     ++count;
   }
   EXPECT_GT(count, 0);
+
+  // Pictures in the seqids and base pairs of genes.tsv; nodes named as export names them.
+  struct Picture {
+    std::vector<std::string> args;
+    int status;
+    const char* expected;  // in the SVG, or in the error
+  };
+  const std::string svg = (temp.path / "p.svg").string();
+  const Picture pictures[] = {
+      {{"paint", "-C", d, "-o", svg}, 0, "bars to base pairs"},
+      {{"paint", "-C", d, "--ancestor", "Early clade", "--species", "A,B", "-o", svg}, 0, ">chrB</text>"},
+      {{"paint", "-C", d, "--species", "A,Z", "-o", svg}, 1, "--species 'Z' names no species of this run"},
+      {{"dotplot", "-C", d, "--ancestor", "Root", "--species", "C", "-o", svg}, 0, ">c_two</text>"},
+      {{"dotplot", "-C", d, "--ancestor", "A", "--species", "C", "-o", svg},
+       1,
+       "--ancestor 'A' names no ancestor of this run\nhint: give one of Root, Early clade, Late clade"},
+      {{"dotplot", "-C", d, "--ancestor", "Root", "-o", svg}, 2, "--species is required"},
+  };
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.args.front() + " " + p.args[3]);
+    fs::remove(svg);
+    const Result result = RunPiped(p.args);
+    EXPECT_EQ(result.status, p.status) << result.err;
+    const std::string text = p.status == 0 ? ancestral::testing_support::ReadFile(svg) : result.err;
+    EXPECT_NE(text.find(p.expected), std::string::npos) << text;
+    EXPECT_EQ(fs::exists(svg), p.status == 0);
+  }
+  const Result events = RunPiped({"branches", "-C", d, "--events"});
+  EXPECT_EQ(events.status, 0) << events.err;
+  EXPECT_EQ(events.out.rfind("Root -> Early clade: ", 0), 0u) << events.out;
+  const Result table = RunPiped({"branches", "-C", d, "--events", "--tsv"});
+  EXPECT_EQ(table.out.rfind("parent\tchild\tstep\tkind\t", 0), 0u) << table.out;
+
   std::ofstream(fs::path(d) / "genes.tsv", std::ios::app) << "nad1\tA\tx\t\tchr1\t9\t1\t+\n";
   const Result broken = RunPiped({"export", "-C", d, "--format", "segments"});
   EXPECT_EQ(broken.status, 1);
