@@ -478,6 +478,10 @@ int DrawCommand(const ResultArguments& arguments, const Console& console) {
     support = AdjacencySupportOf(rows);
     options.support = &support;
   }
+  std::vector<GeneRow> genes;
+  bool haveGenes = false;
+  if (!LoadGeneTable(arguments.directory, genes, haveGenes, console)) return 1;
+  if (haveGenes) options.genes = &genes;
   return Emit(DrawSvg(reconstruction, branches, options), arguments.output, console);
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "draw/svg_canvas.h"
+#include "results/segments.h"
 
 namespace ancestral {
 
@@ -17,6 +18,7 @@ constexpr double kRow = 18;        // height of one chromosome row
 constexpr double kLevel = 46;      // horizontal step of the tree per level
 constexpr double kGeneWidth = 40;  // one gene arrow, when genes are drawn one by one
 constexpr double kMargin = 16;
+constexpr double kLargestSide = 32000;
 constexpr double kCharWidth = 5.6;        // at font-size 9, for deciding whether a name fits
 constexpr double kSmallCharWidth = 4.4;   // at font-size 7, the labels of runs
 constexpr double kLegendCharWidth = 5.8;  // at font-size 10
@@ -54,7 +56,7 @@ std::vector<Piece> Pieces(const Chromosome& c, const int32_t* rootPartner,
     for (Piece& piece : pieces) {
       piece.label = genome.geneNames[std::abs(piece.genes.front()) - 1];
       if (piece.genes.size() > 1)
-        piece.label += "\u2013" + genome.geneNames[std::abs(piece.genes.back()) - 1];
+        piece.label += " \u2026 " + genome.geneNames[std::abs(piece.genes.back()) - 1];
     }
   }
   return pieces;
@@ -154,11 +156,12 @@ std::vector<std::string> LegendLines(const Reconstruction& r, bool merge, const 
       "Reconstruction: assignment cost " + r.report.costText + ", " + std::to_string(r.genome.GeneCount()) +
           " genes",
       "On each branch: r rearrangements, -genes lost, +genes gained. (C): circular chromosome.",
-      std::string(merge ? "Arrows: runs of genes the root holds together, named by their first and last gene"
+      std::string(merge ? "Arrows: runs of genes the root holds together, named by their first and last gene "
+                          "(first \u2026 last)"
                         : "Arrows: genes, pointing the way they are read") +
           ", coloured along the root's gene order; grey: not in the root." +
-          (options.support ? " Red dashes: adjacency held by under half the settings." : "") +
-          (AnyAdded(options) ? " Blue: joint added after the search." : "")};
+          (options.support ? " Red mark above a joint: held by under half the settings." : "") +
+          (AnyAdded(options) ? " Blue mark: joint added after the search." : "")};
 }
 
 double LegendWidth(const Reconstruction& r, bool merge, const DrawOptions& options) {
@@ -174,6 +177,8 @@ struct Layout {
   std::vector<int> depth;
   std::vector<double> nodeY;
   std::vector<std::vector<Chromosome>> chromosomes;
+  std::vector<std::vector<std::string>> rowName;  // per node, per row: its chromosome's name
+  double row = kRow;                              // a row's height: more with marks above the joints
   std::vector<int> rootPosition;
   int rootGenes = 0;
   const int32_t* rootPartner = nullptr;
@@ -255,12 +260,22 @@ Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
     for (int g : c.genes) rootSign[std::abs(g)] = g < 0 ? -1 : 1;
   }
   l.chromosomes.assign(r.tree.lastIndex + 1, {});
+  l.rowName.assign(r.tree.lastIndex + 1, {});
+  if (options.support != nullptr) l.row = kRow + 6;
   int mostGenes = 0;
-  double nameWidth = 0;
+  double nameWidth = 0, rowNameWidth = 0;
   for (int n : l.order) {
-    // Every genome drawn along the root, chromosomes in the order of their first gene there.
-    for (const Chromosome& c : r.Chromosomes(n))
-      l.chromosomes[n].push_back(AlongTheRoot(c, l.rootPosition, rootSign));
+    // Every genome drawn along the root, chromosomes in the order of their first gene there, each
+    // named as "output" (or the species' seqids) name it.
+    const std::vector<Chromosome> listed = r.Chromosomes(n);
+    std::vector<std::string> names;
+    if (!r.IsAncestor(n) && options.genes != nullptr) {
+      for (const SpeciesChromosome& c : SpeciesChromosomesOf(r, n, options.genes)) names.push_back(c.name);
+    }
+    for (size_t k = 0; k < listed.size(); ++k) {
+      l.chromosomes[n].push_back(AlongTheRoot(listed[k], l.rootPosition, rootSign));
+      if (names.size() <= k) names.push_back(std::to_string(k + 1));
+    }
     const auto first = [&](const Chromosome& c) {
       long lowest = std::numeric_limits<long>::max();
       for (int g : c.genes) {
@@ -269,8 +284,18 @@ Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
       }
       return lowest;
     };
-    std::stable_sort(l.chromosomes[n].begin(), l.chromosomes[n].end(),
-                     [&](const Chromosome& a, const Chromosome& b) { return first(a) < first(b); });
+    std::vector<size_t> rows(listed.size());
+    for (size_t k = 0; k < rows.size(); ++k) rows[k] = k;
+    std::stable_sort(rows.begin(), rows.end(), [&](size_t a, size_t b) {
+      return first(l.chromosomes[n][a]) < first(l.chromosomes[n][b]);
+    });
+    std::vector<Chromosome> sorted;
+    for (size_t k : rows) {
+      sorted.push_back(l.chromosomes[n][k]);
+      l.rowName[n].push_back(names[k]);
+      rowNameWidth = std::max(rowNameWidth, static_cast<double>(names[k].size()) * kSmallCharWidth * 1.2);
+    }
+    l.chromosomes[n] = std::move(sorted);
     int genes = 0;
     for (const Chromosome& c : l.chromosomes[n]) genes += static_cast<int>(c.genes.size());
     mostGenes = std::max(mostGenes, genes);
@@ -278,13 +303,13 @@ Layout MakeLayout(const Reconstruction& r, const DrawOptions& options) {
   }
   l.merge = mostGenes > options.mergeAbove;
   l.treeRight = *std::max_element(l.nodeX.begin(), l.nodeX.end());
-  l.genomesLeft = l.treeRight + nameWidth + 24;
+  l.genomesLeft = l.treeRight + nameWidth + rowNameWidth + 30;
   l.nodeY.assign(r.tree.lastIndex + 1, 0);
   double y = kMargin + 58;
   double widest = 0;
   for (int n : l.order) {
-    l.nodeY[n] = y + kRow / 2;
-    y += std::max<int>(1, static_cast<int>(l.chromosomes[n].size())) * kRow + 8;
+    l.nodeY[n] = y + l.row / 2;
+    y += std::max<int>(1, static_cast<int>(l.chromosomes[n].size())) * l.row + 8;
     for (const Chromosome& c : l.chromosomes[n]) {
       double width = 0;
       for (const Piece& piece : Pieces(c, l.rootPartner, l.rootPosition, l.merge, r.genome))
@@ -372,19 +397,20 @@ void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, cons
     const double share = static_cast<double>(std::find(held.begin(), held.end(), a) - held.begin() + 1) /
                          static_cast<double>(held.size());
     const double jointX = pieceLeft[at] + share * l.PieceWidth(pieces[at]) + 1;
-    // An added joint is drawn blue, whole and past the row's edges; a weak one (of the search)
-    // red and dashed.
-    const double reach = found->second.added ? kRow / 2 + 4 : kRow / 2;
-    svg.Line(jointX, rowY - reach, jointX, rowY + reach,
-             found->second.added ? "stroke=\"#1f5fbf\" stroke-width=\"3\""
-                                 : "stroke=\"#d00\" stroke-width=\"2\" stroke-dasharray=\"2,2\"");
+    // A mark above the arrows, clear of their labels: a blue one for a joint added after the
+    // search, a red one for a weak joint of the search.
+    const double top = rowY - kRow * 0.36 - 1;
+    svg.Add("<polygon points=\"" + Number(jointX - 3.5) + "," + Number(top - 5.5) + " " +
+            Number(jointX + 3.5) + "," + Number(top - 5.5) + " " + Number(jointX) + "," + Number(top) +
+            "\" fill=\"" + (found->second.added ? "#1f5fbf" : "#d00") + "\"/>");
   }
 }
 
 // One chromosome as a row of arrows, its genes named where they fit.
-void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, const Layout& l, double rowY,
-                    const DrawOptions& options, Canvas& svg) {
+void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, const std::string& name,
+                    const Layout& l, double rowY, const DrawOptions& options, Canvas& svg) {
   double x = l.genomesLeft;
+  svg.Text(x - 6, rowY + 3, name, "font-size=\"8\" fill=\"#666\" text-anchor=\"end\"");
   const std::vector<Piece> pieces = Pieces(c, l.rootPartner, l.rootPosition, l.merge, r.genome);
   std::vector<double> pieceLeft;
   for (const Piece& piece : pieces) {
@@ -393,11 +419,11 @@ void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, cons
     for (int g : piece.genes) title += SignedGeneName(r.genome, g) + " ";
     svg.Add("<g><title>" + Escape(title) + "</title>" +
             Arrow(x, rowY, w, piece.reverse, RootColour(piece.position, l.rootGenes)) + "</g>");
-    const std::string& name = r.genome.geneNames[std::abs(piece.genes[0]) - 1];
+    const std::string& gene = r.genome.geneNames[std::abs(piece.genes[0]) - 1];
     if (l.merge) {
       svg.Text(x + w / 2, rowY + 2.5, piece.label, "font-size=\"7\" text-anchor=\"middle\"");
-    } else if (static_cast<double>(name.size()) * kCharWidth <= w - 8) {
-      svg.Text(x + w / 2, rowY + 3, name, "font-size=\"9\" text-anchor=\"middle\"");
+    } else if (static_cast<double>(gene.size()) * kCharWidth <= w - 8) {
+      svg.Text(x + w / 2, rowY + 3, gene, "font-size=\"9\" text-anchor=\"middle\"");
     }
     pieceLeft.push_back(x);
     x += w + 2;
@@ -418,12 +444,15 @@ std::string DrawSvg(const Reconstruction& r, const std::vector<BranchFigures>& b
   DrawTree(r, branches, l, svg);
   for (int n : l.order) {
     double rowY = l.nodeY[n];
-    for (const Chromosome& c : l.chromosomes[n]) {
-      DrawChromosome(r, n, c, l, rowY, options, svg);
-      rowY += kRow;
+    for (size_t k = 0; k < l.chromosomes[n].size(); ++k) {
+      DrawChromosome(r, n, l.chromosomes[n][k], l.rowName[n][k], l, rowY, options, svg);
+      rowY += l.row;
     }
   }
-  return SvgDocument(l.width, l.height, svg.body);
+  // Renderers refuse images of more than 32,767 pixels a side: a larger drawing is scaled down
+  // to fit, its coordinates kept, so that a viewer zooms into it.
+  const double scale = std::min(1.0, kLargestSide / std::max(l.width, l.height));
+  return SvgDocument(l.width, l.height, svg.body, scale);
 }
 
 }  // namespace ancestral

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/gene_table.h"
 #include "report/support_table.h"
 #include "results/branches.h"
 #include "results/reconstruction.h"
@@ -28,6 +29,7 @@ AdjacencySupport AdjacencySupportOf(const std::vector<SupportRow>& rows);
 struct DrawOptions {
   const AdjacencySupport* support = nullptr;  // weak and added joints drawn when given
   int mergeAbove = 60;  // more genes in a genome than this: runs the root holds together drawn as one arrow
+  const std::vector<GeneRow>* genes = nullptr;  // genes.tsv: the leaves' rows named by their seqids
 };
 
 std::string DrawSvg(const Reconstruction& reconstruction, const std::vector<BranchFigures>& branches,

@@ -47,12 +47,12 @@ void Canvas::Rect(double x, double y, double width, double height, const std::st
       Number(height) + "\" " + style + "/>");
 }
 
-std::string SvgDocument(double width, double height, const std::string& body) {
+std::string SvgDocument(double width, double height, const std::string& body, double scale) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  out += Number(width);
+  out += Number(width * scale);
   out += "\" height=\"";
-  out += Number(height);
+  out += Number(height * scale);
   out += "\" viewBox=\"0 0 ";
   out += Number(width);
   out += " ";

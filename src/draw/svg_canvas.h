@@ -19,7 +19,8 @@ struct Canvas {
   void Rect(double x, double y, double width, double height, const std::string& style);
 };
 
-// The document around a body: an SVG of the given size on a white ground, in a sans-serif font.
-std::string SvgDocument(double width, double height, const std::string& body);
+// The document around a body: an SVG of the given size on a white ground, in a sans-serif font;
+// with `scale` below 1, shown that much smaller (its coordinates unchanged).
+std::string SvgDocument(double width, double height, const std::string& body, double scale = 1.0);
 
 }  // namespace ancestral

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "support.h"
 
@@ -56,8 +57,9 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
     EXPECT_EQ(svg.find("href"), std::string::npos);
     EXPECT_NE(svg.find("Homo &lt;sapiens&gt; &amp; co"), std::string::npos);
     EXPECT_NE(svg.find(">anc2</text>"), std::string::npos);
-    EXPECT_EQ(svg.find("stroke=\"#d00\"") != std::string::npos, c.options.support != nullptr);
-    EXPECT_EQ(svg.find("stroke=\"#1f5fbf\"") != std::string::npos, c.added);
+    // Marks of weak (red) and added (blue) joints, above the arrows.
+    EXPECT_EQ(svg.find("fill=\"#d00\"/>") != std::string::npos, c.options.support != nullptr);
+    EXPECT_EQ(svg.find("fill=\"#1f5fbf\"/>") != std::string::npos, c.added);
     EXPECT_EQ(svg.find("joint added after the search") != std::string::npos, c.added);
     std::ofstream(dir / "tree.svg") << svg;
     const std::string command = "rsvg-convert '" + (dir / "tree.svg").string() + "' -o '" +
@@ -90,9 +92,47 @@ TEST(DrawSvg, GenomesAlongTheRootPhylogramAndNamedRuns) {
   EXPECT_EQ(Count(genes, "<title>-d </title>"), 0u);
   EXPECT_NE(genes.find("(branch length)"), std::string::npos);
   const std::string runs = DrawSvg(r, BranchesOf(r), {nullptr, 0});
-  EXPECT_EQ(Count(runs, ">a\u2013d</text>"), 4u);
+  EXPECT_EQ(Count(runs, ">a \u2026 d</text>"), 4u);
   EXPECT_EQ(DrawSvg(Example(), BranchesOf(Example()), {nullptr, 60}).find("(branch length)"),
             std::string::npos);
+}
+
+// Every row is named: an ancestor's by its number in "output", a leaf's by its seqid where
+// genes.tsv gives one.
+TEST(DrawSvg, EveryRowNamesItsChromosome) {
+  const Reconstruction r = Example();
+  const std::vector<GeneRow> genes = {{"a", "C", "a1", "", "chrX", 1, 10, '+'}};
+  DrawOptions options;
+  options.genes = &genes;
+  const std::string svg = DrawSvg(r, BranchesOf(r), options);
+  EXPECT_EQ(Count(svg, "text-anchor=\"end\">1</text>"), 4u);  // anc1, anc2, leaves 1 and 2
+  EXPECT_EQ(Count(svg, "text-anchor=\"end\">chrX</text>"), 1u);
+}
+
+// A drawing too large for renderers (over 32,767 pixels a side) is shown scaled down to fit.
+TEST(DrawSvg, ScaledDownToFitRenderers) {
+  Reconstruction r;
+  std::string error;
+  std::vector<std::string> chrom, output{"#leaves 2, #species 2, #genes 1000", "assignment cost 0",
+                                         "assignment itself:", "node 1 with the composition of 1000 genes:"};
+  for (int g = 1; g <= 1000; ++g) {
+    chrom.push_back("+g" + std::to_string(g) + " L");
+    output.push_back("+g" + std::to_string(g) + " (L)");
+  }
+  chrom.push_back("*");
+  for (int g = 1; g <= 1000; ++g) chrom.push_back("+g" + std::to_string(g) + " L");
+  ASSERT_TRUE(BuildReconstruction({"(1,2);"}, chrom, output, {}, "", r, error)) << error;
+  const std::string svg = DrawSvg(r, BranchesOf(r), {});
+  // Three genomes of 1,000 rows: about 55,000 pixels high, shown at 32,000.
+  const size_t at = svg.find("height=\"");
+  const double height = std::stod(svg.substr(at + 8));
+  EXPECT_LE(height, 32000.0);
+  EXPECT_GT(height, 31000.0);
+  const size_t box = svg.find("viewBox=\"0 0 ");
+  std::istringstream viewBox(svg.substr(box + 13));
+  double boxWidth = 0, boxHeight = 0;
+  viewBox >> boxWidth >> boxHeight;
+  EXPECT_GT(boxHeight, 50000.0);
 }
 
 // Branch lengths that cannot be drawn to scale (their sum overflows, or the scale would) give the
