@@ -160,8 +160,8 @@ std::vector<std::string> LegendLines(const Reconstruction& r, bool merge, const 
                           "(first \u2026 last)"
                         : "Arrows: genes, pointing the way they are read") +
           ", coloured along the root's gene order; grey: not in the root." +
-          (options.support ? " Red mark above a joint: held by under half the settings." : "") +
-          (AnyAdded(options) ? " Blue mark: joint added after the search." : "")};
+          (options.support ? " \u25bc above a joint: held by under half the settings." : "") +
+          (AnyAdded(options) ? " \u25bd: joint added after the search." : "")};
 }
 
 double LegendWidth(const Reconstruction& r, bool merge, const DrawOptions& options) {
@@ -397,12 +397,13 @@ void DrawWeakJoints(const Reconstruction& r, int node, const Chromosome& c, cons
     const double share = static_cast<double>(std::find(held.begin(), held.end(), a) - held.begin() + 1) /
                          static_cast<double>(held.size());
     const double jointX = pieceLeft[at] + share * l.PieceWidth(pieces[at]) + 1;
-    // A mark above the arrows, clear of their labels: a blue one for a joint added after the
-    // search, a red one for a weak joint of the search.
+    // A mark above the arrows, clear of their labels and in no colour of the gradient: open for a
+    // joint added after the search, filled for a weak joint of the search.
     const double top = rowY - kRow * 0.36 - 1;
     svg.Add("<polygon points=\"" + Number(jointX - 3.5) + "," + Number(top - 5.5) + " " +
             Number(jointX + 3.5) + "," + Number(top - 5.5) + " " + Number(jointX) + "," + Number(top) +
-            "\" fill=\"" + (found->second.added ? "#1f5fbf" : "#d00") + "\"/>");
+            "\" fill=\"" + (found->second.added ? "#fff" : "#111") +
+            "\" stroke=\"#111\" stroke-width=\"0.8\"/>");
   }
 }
 

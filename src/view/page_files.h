@@ -1,4 +1,4 @@
-// The page's files, embedded at build time from src/view/page/ (see CMakeLists.txt).
+// The page's files, embedded at build time from src/view/page/ and docs/ (see CMakeLists.txt).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -11,6 +11,7 @@ struct EmbeddedFile {
 };
 
 extern const EmbeddedFile kPageHtml, kPageCss, kPageJs;
+extern const EmbeddedFile kDistanceDoc;  // docs/distance.md
 
 inline std::string PageFile(const EmbeddedFile& file) {
   return std::string(reinterpret_cast<const char*>(file.bytes), file.size);

@@ -28,6 +28,7 @@ std::string ViewData(const Reconstruction& r, const std::vector<BranchFigures>& 
     data["branches"][k]["broken_list"] = broken;
     data["branches"][k]["made_list"] = made;
   }
+  data["distance_doc"] = PageFile(kDistanceDoc);
   data["support"] = nullptr;
   if (support != nullptr) {
     nlohmann::json rows = nlohmann::json::array();

@@ -57,9 +57,9 @@ TEST(DrawSvg, RendersWithGenesOneByOneAndInBlocks) {
     EXPECT_EQ(svg.find("href"), std::string::npos);
     EXPECT_NE(svg.find("Homo &lt;sapiens&gt; &amp; co"), std::string::npos);
     EXPECT_NE(svg.find(">anc2</text>"), std::string::npos);
-    // Marks of weak (red) and added (blue) joints, above the arrows.
-    EXPECT_EQ(svg.find("fill=\"#d00\"/>") != std::string::npos, c.options.support != nullptr);
-    EXPECT_EQ(svg.find("fill=\"#1f5fbf\"/>") != std::string::npos, c.added);
+    // Marks of weak (filled) and added (open) joints, above the arrows.
+    EXPECT_EQ(svg.find("fill=\"#111\" stroke=\"#111\"") != std::string::npos, c.options.support != nullptr);
+    EXPECT_EQ(svg.find("fill=\"#fff\" stroke=\"#111\"") != std::string::npos, c.added);
     EXPECT_EQ(svg.find("joint added after the search") != std::string::npos, c.added);
     std::ofstream(dir / "tree.svg") << svg;
     const std::string command = "rsvg-convert '" + (dir / "tree.svg").string() + "' -o '" +

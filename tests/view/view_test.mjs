@@ -110,8 +110,8 @@ for (const folder of [named, simulated, marked]) {
   await check(label + ': the title names the marks the table gives', async () => {
     const { page, errors } = await open(folder);
     const title = await page.textContent('#title');
-    assert.match(title, /weak joints \(< 50% of 151 settings\) in red/);
-    assert.equal(title.includes('joints added after the search in blue'), folder === simulated, title);
+    assert.match(title, /weak joints \(< 50% of 151 settings\) marked ▼/);
+    assert.equal(title.includes('joints added after the search marked ▽'), folder === simulated, title);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -138,6 +138,13 @@ for (const folder of [named, simulated, marked]) {
     // 'branches' prints 15 significant digits, the page every digit of the double.
     assert.ok(Math.abs(Number(cells['term (distance)']) - Number(figures.distance)) < 1e-12);
     for (const g of [...branch.genes_lost, ...branch.genes_gained]) assert.ok(text.includes(g), g);
+    // Every counter says what it counts, and the page carries the page that explains them.
+    assert.match(text, /How the distance counts/);
+    assert.match(text, /clean cycles\s*cycles of joins without a cut run/);
+    await page.click('#distance-doc');
+    assert.match(await page.textContent('#panel pre.doc'), /# The branch distance[\s\S]*cleanCycleCount/);
+    await page.click('#panel button');
+    assert.equal(await page.getAttribute('#panel', 'data-branch'), child.name);
     assert.deepEqual(errors, []);
     await page.close();
   });

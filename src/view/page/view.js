@@ -10,6 +10,19 @@
   const GENE_H = 14;        // px, height of a gene
   const ARROWS_FROM = 6;    // px per gene from which genes are drawn one by one
   const WEAK = 0.5;         // support below this share marks a joint as weak
+  const MARK = '#111';      // the joints' marks: black, which the gradient never is
+  // What each counter of a branch counts (docs/distance.md says it at length).
+  const COUNTER_WORDS = {
+    child_runs: 'runs of genes the child has and the parent lacks: genes gained on the branch, one indel each',
+    child_only_chromosomes: 'of those runs, the ones that are whole chromosomes of the child',
+    parent_runs: 'runs of genes the parent has and the child lacks: genes lost on the branch, one indel each',
+    component_distance: 'the rearrangements the order of the shared genes needs, before indels take part of them',
+    unmarked_pairs: 'every second join along each unbroken stretch of the two genomes\' joins that no cut run made',
+    clean_cycles: 'cycles of joins without a cut run: each needs one rearrangement fewer than its pairs',
+    odd_ends: 'chromosome ends reached through an odd stretch of joins: each needs a rearrangement to settle',
+    marked_path_corrections: 'paths with a cut run whose two ends neither a cut nor an odd end settles: one more each',
+    child_marked_components: 'components that a run of the child\'s own genes touches: counted as gains',
+  };
   const $ = (id) => document.getElementById(id);
 
   // ---- The model: genomes flattened into genes with positions in "gene units" ----
@@ -338,25 +351,21 @@
           // A gradient shows the order inside a run; below a few pixels it could not be seen.
           p.rect(a, y, w, GENE_H, c1 === c2 || w < 6 ? { fill: c1 } : { gradient: [c1, c2] });
           if (w < 30) continue;
-          const label = run.length > 1 ? first.name + '–' + last.name : first.name;
+          const label = run.length > 1 ? first.name + ' … ' + last.name : first.name;
           if (w > textWidth(label) + 8) {
             p.text(a + w / 2, y + GENE_H / 2, label, { font: '10px system-ui', align: 'center', fill: n.inks[run.first] });
           }
         }
       }
-      // Weak joints.
-      for (const k of n.weak) {
-        const g = n.genes[k];
-        if (g.x + 1 < from || g.x + 1 > to) continue;
-        const x = X(g.x + 1);
-        p.poly([[x, y - 3], [x, y + GENE_H + 3]], { stroke: '#c0392b', width: 2 });
-      }
-      // Joints the completion added.
-      for (const k of n.added) {
-        const g = n.genes[k];
-        if (g.x + 1 < from || g.x + 1 > to) continue;
-        const x = X(g.x + 1);
-        p.poly([[x, y - 5], [x, y + GENE_H + 5]], { stroke: '#1f5fbf', width: 3 });
+      // Marks above the joints, in no colour of the gradient: weak joints filled black, joints
+      // added after the search open.
+      for (const [list, fill] of [[n.weak, MARK], [n.added, '#fff']]) {
+        for (const k of list) {
+          const g = n.genes[k];
+          if (g.x + 1 < from || g.x + 1 > to) continue;
+          const x = X(g.x + 1);
+          p.poly([[x - 4, y - 7], [x + 4, y - 7], [x, y - 1]], { fill: fill, stroke: MARK, width: 1, closed: true });
+        }
       }
       // The selected gene, in every genome.
       if (state.gene !== null && n.index.has(state.gene)) {
@@ -496,7 +505,6 @@
     const rowsOf = [['term (distance)', b.distance], ['rearrangements', b.rearrangements], ['indels', b.indels],
       ['genes lost', b.genes_lost.length], ['genes gained', b.genes_gained.length],
       ['adjacencies broken', b.adjacencies_broken], ['adjacencies made', b.adjacencies_made]];
-    for (const [k, v] of Object.entries(b.counts)) rowsOf.push([k.replace(/_/g, ' '), v]);
     for (const [k, v] of rowsOf) {
       const tr = h('tr');
       tr.appendChild(h('td', k));
@@ -504,10 +512,45 @@
       table.appendChild(tr);
     }
     panel.appendChild(table);
+    // The counters the distance is made of, each with what it counts.
+    panel.appendChild(h('h3', 'How the distance counts'));
+    const counters = h('table');
+    counters.className = 'counters';
+    for (const [k, v] of Object.entries(b.counts)) {
+      const tr = h('tr');
+      const name = h('td', k.replace(/_/g, ' '));
+      name.appendChild(h('div', COUNTER_WORDS[k] || ''));
+      tr.appendChild(name);
+      tr.appendChild(h('td', String(v)));
+      counters.appendChild(tr);
+    }
+    panel.appendChild(counters);
+    const more = h('p', 'rearrangements = unmarked pairs − clean cycles + odd ends + marked path corrections; ' +
+      'indels = child runs + parent runs. Each counter, with a worked example: ');
+    more.className = 'hint';
+    const link = h('a', 'docs/distance.md');
+    link.href = '#';
+    link.id = 'distance-doc';
+    link.addEventListener('click', (e) => {
+      e.preventDefault();
+      showDistanceDoc(n);
+    });
+    more.appendChild(link);
+    panel.appendChild(more);
     list('Genes lost', b.genes_lost);
     list('Genes gained', b.genes_gained);
     list('Adjacencies broken', b.broken_list);
     list('Adjacencies made', b.made_list);
+  }
+  // docs/distance.md, carried in the page, with a way back to the branch.
+  function showDistanceDoc(n) {
+    panel.textContent = '';
+    const back = h('button', 'Back to the branch');
+    back.addEventListener('click', () => showBranch(n));
+    panel.appendChild(back);
+    const doc = h('pre', DATA.distance_doc);
+    doc.className = 'doc';
+    panel.appendChild(doc);
   }
   function showGene(name) {
     panel.textContent = '';
@@ -792,7 +835,7 @@
   // ---- Start ----
   $('title').textContent = 'ancestral · ' + nodes.filter((n) => n.kind === 'leaf').length + ' species, ' +
     allGenes.size + ' genes · cost ' + DATA.assignment_cost_text + (supportTotal ? ' · weak joints (< ' + WEAK * 100 +
-    '% of ' + supportTotal + ' settings) in red' : '') + (anyAdded ? ' · joints added after the search in blue' : '');
+    '% of ' + supportTotal + ' settings) marked ▼' : '') + (anyAdded ? ' · joints added after the search marked ▽' : '');
   readFragment();
   layout();
   requestAnimationFrame(() => {
