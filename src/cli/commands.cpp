@@ -298,26 +298,48 @@ bool LoadAddedJoints(const std::string& path, const Reconstruction& reconstructi
   return true;
 }
 
-// The folder's genes.tsv, when prepare wrote one; `have` says whether it did.
-bool LoadGeneTable(const std::string& directory, std::vector<GeneRow>& genes, bool& have,
-                   const Console& console) {
+// The folder's genes.tsv, when prepare wrote one; `have` says whether it did. Returns false with
+// the message of a table that does not read.
+bool ReadFolderGeneTable(const std::string& directory, std::vector<GeneRow>& genes, bool& have,
+                         std::string& error) {
   const std::string path = PathIn(directory, "genes.tsv");
-  std::string text, error;
+  std::string text;
   have = false;
   if (!std::filesystem::exists(path)) return true;
-  if (!ReadTextFile(path, text, error)) {
-    console.Error(error);
-    return false;
-  }
+  if (!ReadTextFile(path, text, error)) return false;
   TextProblem problem;
   if (!ReadGeneTable(text, genes, problem)) {
-    console.Error(
-        FormatProblem("error", path, problem) +
-        "\nhint: it is written by 'ancestral prepare --gff'; prepare the folder again, or remove it");
+    error = FormatProblem("error", path, problem) +
+            "\nhint: it is written by 'ancestral prepare --gff'; prepare the folder again, or remove it";
     return false;
   }
   have = true;
   return true;
+}
+
+bool LoadGeneTable(const std::string& directory, std::vector<GeneRow>& genes, bool& have,
+                   const Console& console) {
+  std::string error;
+  if (ReadFolderGeneTable(directory, genes, have, error)) return true;
+  console.Error(error);
+  return false;
+}
+
+// Gives the genes their families' readable names from genes.tsv, where the folder has one. Only
+// the pictures and tables that place genes need the table whole: here one that does not read
+// leaves the genes named by their families alone, with a note.
+void NameFamiliesFromFolder(const std::string& directory, Reconstruction& reconstruction,
+                            const Console& console) {
+  std::vector<GeneRow> genes;
+  bool have = false;
+  std::string error;
+  if (!ReadFolderGeneTable(directory, genes, have, error)) {
+    std::string problem = error.substr(0, error.find('\n'));
+    if (problem.rfind("error: ", 0) == 0) problem.erase(0, 7);
+    console.Error("note: genes are named by their families alone: " + problem);
+    return;
+  }
+  if (have) NameFamilies(reconstruction, genes);
 }
 
 // The node named `name` (as export names it), or -1 after saying which names there are.
@@ -389,9 +411,12 @@ int ExportCommand(const ResultArguments& arguments, const Console& console) {
   // The species' own coordinates, where prepare wrote them, for the formats that place genes.
   std::vector<GeneRow> genes;
   bool haveGenes = false;
-  if ((format == ExportFormat::kSegments || format == ExportFormat::kSyntenyPlotter) &&
-      !LoadGeneTable(arguments.directory, genes, haveGenes, console))
-    return 1;
+  if (format == ExportFormat::kSegments || format == ExportFormat::kSyntenyPlotter) {
+    if (!LoadGeneTable(arguments.directory, genes, haveGenes, console)) return 1;
+    if (haveGenes) NameFamilies(reconstruction, genes);
+  } else {
+    NameFamiliesFromFolder(arguments.directory, reconstruction, console);
+  }
   AddedJoints added;
   if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
     return 1;
@@ -430,6 +455,7 @@ int BranchesCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::vector<BranchFigures> branches;
   if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
+  NameFamiliesFromFolder(arguments.directory, reconstruction, console);
   AddedJoints added;
   if (!arguments.support.empty() && !LoadAddedJoints(arguments.support, reconstruction, added, console))
     return 1;
@@ -481,7 +507,10 @@ int DrawCommand(const ResultArguments& arguments, const Console& console) {
   std::vector<GeneRow> genes;
   bool haveGenes = false;
   if (!LoadGeneTable(arguments.directory, genes, haveGenes, console)) return 1;
-  if (haveGenes) options.genes = &genes;
+  if (haveGenes) {
+    options.genes = &genes;
+    NameFamilies(reconstruction, genes);
+  }
   return Emit(DrawSvg(reconstruction, branches, options), arguments.output, console);
 }
 
@@ -489,6 +518,7 @@ int ViewCommand(const ResultArguments& arguments, const Console& console) {
   Reconstruction reconstruction;
   std::vector<BranchFigures> branches;
   if (!LoadCheckedReconstruction(arguments.directory, reconstruction, branches, console)) return 1;
+  NameFamiliesFromFolder(arguments.directory, reconstruction, console);
   std::vector<SupportRow> rows;
   if (!arguments.support.empty() && !LoadSupportRows(arguments.support, reconstruction, rows, console))
     return 1;

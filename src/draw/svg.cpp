@@ -417,7 +417,7 @@ void DrawChromosome(const Reconstruction& r, int node, const Chromosome& c, cons
   for (const Piece& piece : pieces) {
     const double w = l.PieceWidth(piece);
     std::string title;
-    for (int g : piece.genes) title += SignedGeneName(r.genome, g) + " ";
+    for (int g : piece.genes) title += GeneLabel(r, g) + " ";
     svg.Add("<g><title>" + Escape(title) + "</title>" +
             Arrow(x, rowY, w, piece.reverse, RootColour(piece.position, l.rootGenes)) + "</g>");
     const std::string& gene = r.genome.geneNames[std::abs(piece.genes[0]) - 1];

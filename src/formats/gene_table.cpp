@@ -84,4 +84,20 @@ bool ReadGeneTable(const std::string& text, std::vector<GeneRow>& rows, TextProb
   return true;
 }
 
+std::map<std::string, std::string> FamilyNames(const std::vector<GeneRow>& rows) {
+  std::map<std::string, std::map<std::string, int>> counts;
+  for (const GeneRow& row : rows) {
+    if (!row.name.empty()) ++counts[row.family][row.name];
+  }
+  std::map<std::string, std::string> names;
+  for (const auto& [family, byName] : counts) {
+    const std::pair<const std::string, int>* best = nullptr;
+    for (const auto& entry : byName) {
+      if (best == nullptr || entry.second > best->second) best = &entry;
+    }
+    names[family] = best->first;
+  }
+  return names;
+}
+
 }  // namespace ancestral

@@ -1,6 +1,7 @@
 // "genes.tsv": the species' own genes behind the families of a prepared folder, one row per gene
 // kept, in the order of "input.chrom" (species in leaf order, genes along each chromosome).
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,9 @@ std::string GeneTableText(const std::vector<GeneRow>& rows);
 // are whole numbers from 1 with start <= end and whose strand is + - . or ?. Returns false with the
 // first problem (line and column).
 bool ReadGeneTable(const std::string& text, std::vector<GeneRow>& rows, TextProblem& problem);
+
+// Each family's readable name: the name most of its members carry (on a tie, the first in byte
+// order), or none where no member has one. Ordered by family.
+std::map<std::string, std::string> FamilyNames(const std::vector<GeneRow>& rows);
 
 }  // namespace ancestral

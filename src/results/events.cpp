@@ -302,7 +302,11 @@ bool TryIndels(const Genome& g, const Search& s, Try&& attempt) {
   return false;
 }
 
+// In words, a gene with its family's readable name; in the table's columns, its name alone.
 std::string Gene(const Reconstruction& r, int g) {
+  return GeneLabel(r, g);
+}
+std::string Id(const Reconstruction& r, int g) {
   return SignedGeneName(r.genome, g);
 }
 
@@ -629,10 +633,10 @@ std::string Adjacencies(const Reconstruction& r, const std::vector<std::pair<int
   std::string out;
   for (const auto& [a, b] : list) {
     if (!out.empty()) out += ", ";
-    out += Gene(r, a);
+    out += Id(r, a);
     if (b != 0) {
       out += ' ';
-      out += Gene(r, b);
+      out += Id(r, b);
     }
   }
   return out;
@@ -672,15 +676,15 @@ std::string EventsTsv(const Reconstruction& r, const std::vector<BranchFigures>&
       }
       for (int gene : v.run) {
         if (!run.empty()) run += ' ';
-        run += Gene(r, gene);
+        run += Id(r, gene);
       }
       const std::string fields[] = {r.nodeName[branches[k].parent],
                                     r.nodeName[branches[k].child],
                                     std::to_string(e + 1),
                                     EventKindName(v.kind),
                                     chromosomes,
-                                    v.genes > 0 ? Gene(r, v.firstGene) : "",
-                                    v.genes > 0 ? Gene(r, v.lastGene) : "",
+                                    v.genes > 0 ? Id(r, v.firstGene) : "",
+                                    v.genes > 0 ? Id(r, v.lastGene) : "",
                                     std::to_string(v.genes),
                                     Adjacencies(r, v.cut),
                                     Adjacencies(r, v.joined),

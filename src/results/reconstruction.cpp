@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -383,6 +384,27 @@ AddedJoints AddedJointsOf(const Reconstruction& r, const std::vector<SupportRow>
   }
   for (auto& joints : added) std::sort(joints.begin(), joints.end());
   return added;
+}
+
+std::string GeneLabel(const Reconstruction& r, int g) {
+  std::string label = SignedGeneName(r.genome, g);
+  const size_t k = static_cast<size_t>(std::abs(g)) - 1;
+  if (k < r.familyName.size() && !r.familyName[k].empty()) {
+    label += " (";
+    label += r.familyName[k];
+    label += ')';
+  }
+  return label;
+}
+
+void NameFamilies(Reconstruction& r, const std::vector<GeneRow>& genes) {
+  const std::map<std::string, std::string> names = FamilyNames(genes);
+  r.familyName.assign(r.genome.geneNames.size(), "");
+  for (size_t k = 0; k < r.genome.geneNames.size(); ++k) {
+    const auto found = names.find(r.genome.geneNames[k]);
+    // A name that only repeats the family's adds nothing.
+    if (found != names.end() && found->second != r.genome.geneNames[k]) r.familyName[k] = found->second;
+  }
 }
 
 }  // namespace ancestral

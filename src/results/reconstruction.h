@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/gene_table.h"
 #include "formats/text_position.h"
 #include "input/genome_model.h"
 #include "input/tree_model.h"
@@ -38,14 +39,22 @@ struct Reconstruction {
   std::string treeText;  // the line the tree was read from
   GenomeModel genome;
   ReportedResult report;
-  std::vector<std::string> nodeName;  // per node index: "anc1", ... or the species name
-  std::vector<int> ancestorNumber;    // per node index: k of "node k" in "output", 0 for leaves
-  StructureStore structures;          // leaves from "input.chrom", ancestors from "output"
+  std::vector<std::string> nodeName;    // per node index: "anc1", ... or the species name
+  std::vector<int> ancestorNumber;      // per node index: k of "node k" in "output", 0 for leaves
+  StructureStore structures;            // leaves from "input.chrom", ancestors from "output"
+  std::vector<std::string> familyName;  // per gene g at g - 1: its readable name, or "" (see NameFamilies)
 
   bool IsAncestor(int node) const { return tree.nodeKind[node] == kInternalNode; }
   // The chromosomes of any node: an ancestor's from "output", a leaf's as the set-up reads them.
   std::vector<Chromosome> Chromosomes(int node) const;
 };
+
+// A signed gene as people read it: its name in "input.chrom", then its family's readable name in
+// brackets where it has one ("+OG0000959 (KRT8)").
+std::string GeneLabel(const Reconstruction& reconstruction, int g);
+
+// Gives every gene its family's readable name from the rows of genes.tsv (FamilyNames).
+void NameFamilies(Reconstruction& reconstruction, const std::vector<GeneRow>& genes);
 
 // Loads `directory`'s "input.tre", "input.chrom", "output" and, if present, "species.tsv".
 // Returns false with a message naming the file (and line) on any problem.

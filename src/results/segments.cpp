@@ -17,6 +17,11 @@ std::string NoBlanks(std::string name) {
   return name;
 }
 
+std::string FamilyNameOf(const Reconstruction& r, int g) {
+  const size_t k = static_cast<size_t>(std::abs(g)) - 1;
+  return k < r.familyName.size() ? r.familyName[k] : "";
+}
+
 }  // namespace
 
 std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneRow>* genes) {
@@ -142,14 +147,15 @@ std::vector<SpeciesChromosome> SpeciesChromosomesOf(const Reconstruction& r, int
 std::string SegmentsText(const Reconstruction& r, const std::vector<Segment>& segments) {
   std::string out =
       "ancestor\tancestral_chromosome\tancestral_start\tancestral_end\tspecies\tseqid\tstart\tend\t"
-      "orientation\tfirst_gene\tlast_gene\tgenes\n";
+      "orientation\tfirst_gene\tlast_gene\tgenes\tfirst_gene_name\tlast_gene_name\n";
   for (const Segment& s : segments) {
     out += r.nodeName[s.ancestor] + '\t' + std::to_string(s.ancestralChromosome) + '\t' +
            std::to_string(s.ancestralFirst) + '\t' + std::to_string(s.ancestralLast) + '\t' +
            r.nodeName[s.leaf] + '\t' + s.seqid + '\t' + std::to_string(s.start) + '\t' +
            std::to_string(s.end) + '\t' + (s.reversed ? '-' : '+') + '\t' +
            SignedGeneName(r.genome, s.firstGene) + '\t' + SignedGeneName(r.genome, s.lastGene) + '\t' +
-           std::to_string(s.genes) + '\n';
+           std::to_string(s.genes) + '\t' + FamilyNameOf(r, s.firstGene) + '\t' + FamilyNameOf(r, s.lastGene) +
+           '\n';
   }
   return out;
 }

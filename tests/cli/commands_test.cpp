@@ -455,7 +455,7 @@ TEST(CommandLine, TheSpeciesOwnTermsOfAnAnnotatedExample) {
   EXPECT_EQ(segments.out.rfind(
                 "ancestor\tancestral_chromosome\tancestral_start\tancestral_end\tspecies\tseqid\t", 0),
             0u);
-  EXPECT_NE(segments.out.find("\tA\tchr1\t100\t400\t+\t+nad1\t+nad1\t1\n"), std::string::npos)
+  EXPECT_NE(segments.out.find("\tA\tchr1\t100\t400\t+\t+nad1\t+nad1\t1\t\t\n"), std::string::npos)
       << segments.out;
   const Result plotter = RunPiped({"export", "-C", d, "--format", "syntenyplotter"});
   ASSERT_EQ(plotter.status, 0) << plotter.err;
@@ -497,6 +497,7 @@ TEST(CommandLine, TheSpeciesOwnTermsOfAnAnnotatedExample) {
   const Result events = RunPiped({"branches", "-C", d, "--events"});
   EXPECT_EQ(events.status, 0) << events.err;
   EXPECT_EQ(events.out.rfind("Root -> Early clade: ", 0), 0u) << events.out;
+  EXPECT_NE(events.out.find("+cox2 (d4)"), std::string::npos) << events.out;  // its family's readable name
   const Result table = RunPiped({"branches", "-C", d, "--events", "--tsv"});
   EXPECT_EQ(table.out.rfind("parent\tchild\tstep\tkind\t", 0), 0u) << table.out;
 
@@ -505,6 +506,11 @@ TEST(CommandLine, TheSpeciesOwnTermsOfAnAnnotatedExample) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("genes.tsv' line 21, column "), std::string::npos) << broken.err;
   EXPECT_EQ(RunPiped({"export", "-C", d, "--format", "grimm"}).status, 0);  // which needs no coordinates
+  const Result unnamed = RunPiped({"branches", "-C", d, "--events"});
+  EXPECT_EQ(unnamed.status, 0);
+  EXPECT_NE(unnamed.err.find("note: genes are named by their families alone: '"), std::string::npos)
+      << unnamed.err;
+  EXPECT_EQ(unnamed.out.find("(d4)"), std::string::npos);
 }
 
 // run -o: the results in another folder, with copies of the inputs, which the other commands read

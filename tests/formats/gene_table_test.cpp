@@ -50,5 +50,16 @@ TEST(GeneTable, ProblemsNameTheLineAndColumn) {
   }
 }
 
+TEST(FamilyNames, TheNameMostMembersShare) {
+  auto row = [](const char* family, const char* name) {
+    return GeneRow{family, "s", "id", name, "1", 1, 2, '+'};
+  };
+  const std::vector<GeneRow> rows = {row("OG1", "KRT8"), row("OG1", "krt8"), row("OG1", "KRT8"),
+                                     row("OG2", "b"),    row("OG2", "a"),    row("OG3", ""),
+                                     row("OG4", ""),     row("OG4", "TP53")};
+  const std::map<std::string, std::string> expected = {{"OG1", "KRT8"}, {"OG2", "a"}, {"OG4", "TP53"}};
+  EXPECT_EQ(FamilyNames(rows), expected);  // a tie to the first name; a family without one left out
+}
+
 }  // namespace
 }  // namespace ancestral

@@ -83,8 +83,13 @@ TEST(SegmentsOf, BasePairsAndSeqidsFromTheGenesTable) {
   const std::string plotter = SyntenyPlotterText(r, segments);
   EXPECT_EQ(plotter.substr(0, plotter.find('\n') + 1), "1\t1\t6\t1\t1\t6\t+\tanc1\tHomo_sapiens\n");
   EXPECT_NE(plotter.find("\n1\t3\t4\tchr_12\t3000\t4500\t-\tanc1\tB\n"), std::string::npos);
-  const std::string table = SegmentsText(r, segments);
-  EXPECT_NE(table.find("\nanc1\t1\t3\t4\tB\tchr 12\t3000\t4500\t-\t-d\t-c\t2\n"), std::string::npos);
+  EXPECT_NE(SegmentsText(r, segments).find("\nanc1\t1\t3\t4\tB\tchr 12\t3000\t4500\t-\t-d\t-c\t2\t\t\n"),
+            std::string::npos);
+  // With readable names, the first and last genes' are in the last two columns.
+  genes[3].name = "DDX11";
+  Reconstruction named = r;
+  NameFamilies(named, genes);
+  EXPECT_NE(SegmentsText(named, segments).find("\t-d\t-c\t2\tDDX11\t\n"), std::string::npos);
 }
 
 }  // namespace

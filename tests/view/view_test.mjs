@@ -50,6 +50,14 @@ ancestral('prepare', '--tree', path.join(marked, 'tree.nwk'), '--genomes', path.
 ancestral('run', '-C', marked, '--exact', '--support', path.join(marked, 'support.tsv'));
 ancestral('view', '-C', marked, '--support', path.join(marked, 'support.tsv'), '-o', path.join(marked, 'view.html'));
 
+// Annotations: families named by their members' names (genes.tsv), which the search takes too.
+const annotated = path.join(work, 'annotated');
+ancestral('prepare', '--tree', path.join(args.examples, 'annotations/species.nwk'), '--gff',
+  path.join(args.examples, 'annotations/gff'), '--orthology', path.join(args.examples, 'annotations/Orthogroups.tsv'),
+  '-o', annotated);
+ancestral('run', '-C', annotated, '-q');
+ancestral('view', '-C', annotated, '-o', path.join(annotated, 'view.html'));
+
 const browser = await playwright.chromium.launch({
   executablePath: chromium,
   args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
@@ -163,6 +171,18 @@ for (const folder of [named, simulated, marked]) {
     await page.close();
   });
 }
+
+await check('annotated: a family is found by its readable name, and shown with it', async () => {
+  const model = JSON.parse(ancestral('export', '-C', annotated, '--format', 'json'));
+  const [family, name] = Object.entries(model.gene_names)[0];
+  const { page, errors } = await open(annotated);
+  await page.fill('#search', name.toUpperCase());
+  await page.press('#search', 'Enter');
+  assert.equal(await page.getAttribute('#panel', 'data-gene'), family);
+  assert.equal(await page.textContent('#panel h2'), family + ' (' + name + ')');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 await browser.close();
 fs.rmSync(work, { recursive: true, force: true });

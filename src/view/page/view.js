@@ -557,7 +557,7 @@
     panel.dataset.gene = name;
     delete panel.dataset.node;
     delete panel.dataset.branch;
-    panel.appendChild(h('h2', name));
+    panel.appendChild(h('h2', labelOf(name)));
     const ul = h('ul');
     for (const n of rows) {
       const k = n.index.get(name);
@@ -603,13 +603,20 @@
     writeFragment();
     redraw();
   }
+  // A gene by its family's ID or by its readable name (a suggestion "OG1 (KRT8)" too): exact, then
+  // in any case, then the first that starts so.
   function findGene(text) {
-    const t = text.trim().replace(/^[+-]/, '');
+    let t = text.trim().replace(/^[+-]/, '');
+    const bracket = t.match(/^(\S+) \(.*\)$/);
+    if (bracket) t = bracket[1];
     if (!t) return null;
     if (allGenes.has(t)) return t;
+    if (byReadable.has(t)) return byReadable.get(t);
     const lower = t.toLowerCase();
     for (const g of allGenes) if (g.toLowerCase() === lower) return g;
+    for (const [name, g] of byReadable) if (name.toLowerCase() === lower) return g;
     for (const g of allGenes) if (g.toLowerCase().startsWith(lower)) return g;
+    for (const [name, g] of byReadable) if (name.toLowerCase().startsWith(lower)) return g;
     return null;
   }
   function selectGene(name, centre) {
@@ -631,13 +638,22 @@
   }
   const allGenes = new Set();
   for (const n of nodes) for (const g of n.genes) allGenes.add(g.name);
+  // Readable family names (from genes.tsv), and the families by them: the first family in byte
+  // order for a name that several share.
+  const readable = new Map(Object.entries(DATA.gene_names || {}));
+  const byReadable = new Map();
+  for (const g of [...allGenes].sort()) {
+    const name = readable.get(g);
+    if (name !== undefined && !byReadable.has(name)) byReadable.set(name, g);
+  }
+  const labelOf = (g) => (readable.has(g) ? g + ' (' + readable.get(g) + ')' : g);
   // The search's suggestions, made when the box is first used: thousands of options slow the load.
   $('search').addEventListener('focus', () => {
     const names = $('gene-names');
     if (names.childElementCount > 0) return;
     for (const g of [...allGenes].sort()) {
       const o = document.createElement('option');
-      o.value = g;
+      o.value = labelOf(g);
       names.appendChild(o);
     }
   }, { once: true });
@@ -743,7 +759,7 @@
       return;
     }
     const n = hit.node, g = n.genes[hit.k], c = n.chromosomes[g.chr];
-    let text = g.name + '  (' + (g.rev ? 'reverse, −' : 'forward, +') + ')\n' + n.name + ': chromosome ' + (g.chr + 1) +
+    let text = labelOf(g.name) + '  (' + (g.rev ? 'reverse, −' : 'forward, +') + ')\n' + n.name + ': chromosome ' + (g.chr + 1) +
       ' of ' + n.chromosomes.length + (c.circular ? ' (circular)' : ' (linear)') + ', position ' + (g.pos + 1) + ' of ' + c.size;
     const after = jointSupport(n, hit.k);
     const before = hit.k > 0 && n.genes[hit.k - 1].chr === g.chr ? jointSupport(n, hit.k - 1) : null;
