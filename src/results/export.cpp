@@ -151,9 +151,9 @@ nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<Bra
       branches.back()["adjacencies_broken_completion"] = broken;
     }
   }
-  nlohmann::json model = {{"format", "ancestral-reconstruction"},      {"version", 1},
-                          {"assignment_cost", r.report.cost},           {"assignment_cost_text", r.report.costText},
-                          {"nodes", nodes},                             {"branches", branches}};
+  nlohmann::json model = {
+      {"format", "ancestral-reconstruction"},      {"version", 1},   {"assignment_cost", r.report.cost},
+      {"assignment_cost_text", r.report.costText}, {"nodes", nodes}, {"branches", branches}};
   // Readable family names, where genes.tsv gives them: family -> name.
   nlohmann::json names = nlohmann::json::object();
   for (size_t k = 0; k < r.familyName.size(); ++k) {
