@@ -154,8 +154,8 @@ std::string SegmentsText(const Reconstruction& r, const std::vector<Segment>& se
            r.nodeName[s.leaf] + '\t' + s.seqid + '\t' + std::to_string(s.start) + '\t' +
            std::to_string(s.end) + '\t' + (s.reversed ? '-' : '+') + '\t' +
            SignedGeneName(r.genome, s.firstGene) + '\t' + SignedGeneName(r.genome, s.lastGene) + '\t' +
-           std::to_string(s.genes) + '\t' + FamilyNameOf(r, s.firstGene) + '\t' + FamilyNameOf(r, s.lastGene) +
-           '\n';
+           std::to_string(s.genes) + '\t' + FamilyNameOf(r, s.firstGene) + '\t' +
+           FamilyNameOf(r, s.lastGene) + '\n';
   }
   return out;
 }
