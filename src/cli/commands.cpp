@@ -961,10 +961,12 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       "                      counter of the distance with what it counts (docs/distance.md inside)\n"
       "  --support           joints held by fewer than half of the settings are marked \u25bc above the\n"
       "                      row, joints added after the search \u25bd; hover shows k/151\n"
-      "  Save SVG / PNG      the current view as a picture\n\n"
+      "  Painting by         the karyotype painting of 'paint' by an ancestor, in the page\n"
+      "  Save SVG / PNG      the current view (or the painting) as a picture\n\n"
       "The selection, reference and zoom are kept in the URL's fragment, so a view can be shared or\n"
       "opened directly, for example FILE.html#gene=cox1&branch=anc2 (node=NAME, gene=NAME,\n"
-      "branch=CHILD for the branch above CHILD, ref=NAME, zoom=PIXELS-PER-GENE&x=FIRST-GENE).\n\n"
+      "branch=CHILD for the branch above CHILD, ref=NAME, paint=ANCESTOR,\n"
+      "zoom=PIXELS-PER-GENE&x=FIRST-GENE).\n\n"
       "Example:\n  ancestral view -C mydata --support mydata/support.tsv -o mydata/view.html\n");
 }
 

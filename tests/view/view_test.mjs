@@ -172,6 +172,26 @@ for (const folder of [named, simulated, marked]) {
   });
 }
 
+await check('simulated: the painting by an ancestor has every species and the stretches of export --format segments', async () => {
+  const { page, errors } = await open(simulated, '#paint=anc2');
+  assert.equal(await page.isVisible('#painting svg'), true);
+  assert.equal(await page.isVisible('#scroller'), false);
+  const model = JSON.parse(ancestral('export', '-C', simulated, '--format', 'json'));
+  const species = await page.$$eval('#painting text.paint-species', (all) => all.map((e) => e.textContent));
+  assert.deepEqual(species.sort(), model.nodes.filter((n) => n.kind === 'leaf').map((n) => n.name).sort());
+  const expected = ancestral('export', '-C', simulated, '--format', 'segments').trim().split('\n').slice(1)
+    .map((l) => l.split('\t')).filter((f) => f[0] === 'anc2')
+    .map((f) => [f[4], Number(f[5]), Number(f[6]) - 1, Number(f[7]) - 1, Number(f[1]), f[8] === '-'].join(' '));
+  const shown = await page.evaluate(() => window.ancestralView.segmentsOf('anc2')
+    .map((s) => [s.leaf.name, s.chr + 1, s.from, s.to, s.ancestral, s.reversed].join(' ')));
+  assert.deepEqual(shown, expected);
+  await page.selectOption('#paint', '');
+  assert.equal(await page.isVisible('#scroller'), true);
+  assert.ok(!new URL(page.url()).hash.includes('paint='));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 await check('annotated: a family is found by its readable name, and shown with it', async () => {
   const model = JSON.parse(ancestral('export', '-C', annotated, '--format', 'json'));
   const [family, name] = Object.entries(model.gene_names)[0];

@@ -578,6 +578,7 @@
     if (state.node) p.set('node', state.node.name);
     if (state.branch) p.set('branch', state.branch.name);
     if (state.ref !== root) p.set('ref', state.ref.name);
+    if (painted) p.set('paint', painted.name);
     if (!fitted) {
       p.set('zoom', state.ppg.toPrecision(4));
       p.set('x', state.x0.toFixed(1));
@@ -706,6 +707,8 @@
     const branch = nodeByName.get(p.get('branch') || '');
     if (node) selectNode(node);
     if (branch && branchByChild.has(branch.id)) selectBranch(branch);
+    const paintBy = nodeByName.get(p.get('paint') || '');
+    showPainting(paintBy && paintBy.kind !== 'leaf' ? paintBy : null);
     placeLabels();
   }
 
@@ -810,6 +813,124 @@
   });
   window.addEventListener('resize', layout);
 
+  // ---- The painting: the species' chromosomes coloured by an ancestor's (as 'ancestral paint') ----
+  // Twenty colours told apart, then the same twenty striped.
+  const PALETTE = ['#e6194b', '#3cb44b', '#ffe119', '#4363d8', '#f58231', '#911eb4', '#42d4f4', '#f032e6',
+    '#bfef45', '#fabed4', '#469990', '#dcbeff', '#9a6324', '#fffac8', '#800000', '#aaffc3', '#808000', '#ffd8b1',
+    '#000075', '#2f4f4f'];
+  const paletteOf = (k) => PALETTE[(k - 1) % PALETTE.length];
+  const stripedOf = (k) => Math.floor((k - 1) / PALETTE.length) % 2 === 1;
+  // The stretches of every leaf contiguous and collinear in it and the ancestor, over the genes
+  // both hold: { leaf, chr, from, to (gene positions on the leaf's chromosome), ancestral, reversed }.
+  function segmentsOf(a) {
+    const where = new Map();
+    a.genome.chromosomes.forEach((c, ci) => c.genes.forEach((g, k) =>
+      where.set(g.slice(1), { chr: ci + 1, pos: k, sign: g[0] === '-' ? -1 : 1 })));
+    const out = [];
+    for (const leaf of nodes.filter((n) => n.kind === 'leaf')) {
+      const held = new Set(leaf.genes.map((g) => g.name));
+      const rank = new Map();
+      for (const c of a.genome.chromosomes) {
+        let k = 0;
+        for (const g of c.genes) if (held.has(g.slice(1))) rank.set(g.slice(1), k++);
+      }
+      leaf.genome.chromosomes.forEach((c, ci) => {
+        let open = null, previous = null;
+        c.genes.forEach((g, k) => {
+          const name = g.slice(1), at = where.get(name);
+          if (!at) return;
+          const relative = (g[0] === '-' ? -1 : 1) * at.sign;
+          const continues = open && relative === open.direction && at.chr === where.get(previous).chr &&
+            rank.get(name) === rank.get(previous) + relative;
+          if (!continues) {
+            if (open) out.push(open);
+            open = { leaf: leaf, chr: ci, from: k, to: k, ancestral: at.chr, reversed: relative < 0, direction: relative };
+          }
+          open.to = k;
+          previous = name;
+        });
+        if (open) out.push(open);
+      });
+    }
+    return out;
+  }
+  function paintingSvg(a) {
+    const leaves = rows.filter((n) => n.kind === 'leaf');
+    const chromosomes = a.genome.chromosomes;
+    let longest = 1, most = 1, widestName = 1;
+    for (const leaf of leaves) {
+      for (const c of leaf.genome.chromosomes) longest = Math.max(longest, c.genes.length);
+      most = Math.max(most, leaf.genome.chromosomes.length);
+      widestName = Math.max(widestName, leaf.name.length);
+    }
+    const BAR = 14, HIGH = 180, PITCH = 26, nameWidth = Math.max(80, widestName * 7) + 14;
+    const width = Math.max(640, 32 + nameWidth + most * PITCH);
+    const perLine = Math.max(1, Math.floor((width - 32) / 104));
+    const legendTop = 44, top = legendTop + 18 * Math.ceil(chromosomes.length / perLine) + 24;
+    const rowHeight = HIGH + 36;
+    const height = top + rowHeight * leaves.length + 16;
+    const parts = [];
+    const swatch = (x, y, w, h, k) => {
+      parts.push('<rect x="' + x + '" y="' + y + '" width="' + w + '" height="' + h + '" fill="' + paletteOf(k) + '"/>');
+      if (stripedOf(k)) parts.push('<rect x="' + x + '" y="' + y + '" width="' + w + '" height="' + h + '" fill="url(#stripes)"/>');
+    };
+    const text = (x, y, str, attrs) => parts.push('<text x="' + x + '" y="' + y + '" ' + attrs + '>' + escapeXml(str) + '</text>');
+    text(16, 22, 'The species\' chromosomes painted by those of ' + a.name + ' (' + chromosomes.length + ' chromosomes)',
+      'font-size="14" font-weight="bold"');
+    text(16, 36, 'Each stretch contiguous and collinear in both takes its ancestral chromosome\'s colour; a black edge: ' +
+      'it reads the other way there; grey: genes the ancestor lacks; every gene the same length.', 'font-size="10" fill="#444"');
+    chromosomes.forEach((c, k) => {
+      const x = 16 + 104 * (k % perLine), y = legendTop + 18 * Math.floor(k / perLine);
+      swatch(x, y, 12, 12, k + 1);
+      text(x + 16, y + 10, (k + 1) + ': ' + c.genes.length + ' genes', 'font-size="10"');
+    });
+    const segments = segmentsOf(a);
+    leaves.forEach((leaf, i) => {
+      const rowTop = top + rowHeight * i;
+      text(16, rowTop + HIGH / 2, leaf.name, 'font-size="11" font-weight="bold" class="paint-species"');
+      const barX = (ci) => 16 + nameWidth + PITCH * ci + (PITCH - BAR) / 2;
+      leaf.genome.chromosomes.forEach((c, ci) => {
+        const h = HIGH * c.genes.length / longest;
+        parts.push('<rect x="' + barX(ci) + '" y="' + rowTop + '" width="' + BAR + '" height="' + h + '" fill="#e4e4e4"/>');
+        text(barX(ci) + BAR / 2, rowTop + h + 11, String(ci + 1), 'font-size="8" text-anchor="middle"');
+      });
+      for (const s of segments) {
+        if (s.leaf !== leaf) continue;
+        const y0 = rowTop + HIGH * s.from / longest, h = Math.max(0.8, HIGH * (s.to + 1 - s.from) / longest);
+        swatch(barX(s.chr), y0, BAR, h, s.ancestral);
+        if (s.reversed) parts.push('<rect x="' + (barX(s.chr) + BAR - 3) + '" y="' + y0 + '" width="3" height="' + h + '" fill="#111"/>');
+      }
+      leaf.genome.chromosomes.forEach((c, ci) => {
+        parts.push('<rect x="' + barX(ci) + '" y="' + rowTop + '" width="' + BAR + '" height="' + (HIGH * c.genes.length / longest) +
+          '" fill="none" stroke="#444" stroke-width="0.8" rx="2"/>');
+      });
+    });
+    return '<svg xmlns="http://www.w3.org/2000/svg" width="' + width + '" height="' + height + '" viewBox="0 0 ' + width + ' ' +
+      height + '" font-family="system-ui, sans-serif"><defs><pattern id="stripes" width="6" height="6" patternUnits="userSpaceOnUse" ' +
+      'patternTransform="rotate(45)"><rect width="2.5" height="6" fill="white" fill-opacity="0.75"/></pattern></defs>' +
+      '<rect width="100%" height="100%" fill="white"/>' + parts.join('') + '</svg>';
+  }
+  const paintSelect = $('paint');
+  for (const n of rows.filter((m) => m.kind !== 'leaf')) {
+    const o = document.createElement('option');
+    o.value = n.name;
+    o.textContent = n.name;
+    paintSelect.appendChild(o);
+  }
+  let painted = null;  // the ancestor painted by, or null for the genomes' view
+  function showPainting(n) {
+    painted = n;
+    paintSelect.value = n ? n.name : '';
+    $('painting').hidden = !n;
+    scroller.hidden = !!n;
+    $('painting').innerHTML = n ? paintingSvg(n) : '';
+  }
+  paintSelect.addEventListener('change', () => {
+    showPainting(nodeByName.get(paintSelect.value) || null);
+    writeFragment();
+    if (!painted) layout();
+  });
+
   // ---- Saving the view ----
   function download(blob, name) {
     const a = document.createElement('a');
@@ -823,6 +944,7 @@
     }, 1000);
   }
   function svgText() {
+    if (painted) return paintingSvg(painted) + '\n';
     const width = TREE_W + trackWidth;
     const p = svgPainter();
     p.rect(0, 0, width, height, { fill: '#fff' });
@@ -846,7 +968,23 @@
     return canvas;
   }
   $('save-svg').addEventListener('click', () => download(new Blob([svgText()], { type: 'image/svg+xml' }), 'ancestral-view.svg'));
-  $('save-png').addEventListener('click', () => pngCanvas().toBlob((b) => download(b, 'ancestral-view.png'), 'image/png'));
+  $('save-png').addEventListener('click', () => {
+    if (!painted) {
+      pngCanvas().toBlob((b) => download(b, 'ancestral-view.png'), 'image/png');
+      return;
+    }
+    // The painting is SVG already: drawn at twice its size through an image.
+    const text = paintingSvg(painted);
+    const image = new Image();
+    image.onload = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width * 2;
+      canvas.height = image.height * 2;
+      canvas.getContext('2d').drawImage(image, 0, 0, canvas.width, canvas.height);
+      canvas.toBlob((b) => download(b, 'ancestral-painting.png'), 'image/png');
+    };
+    image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+  });
 
   // ---- Start ----
   $('title').textContent = 'ancestral · ' + nodes.filter((n) => n.kind === 'leaf').length + ' species, ' +
@@ -858,5 +996,6 @@
     document.body.dataset.ready = String(Math.round(performance.now() - started));
   });
   // For tests and the console.
-  window.ancestralView = { state: state, svgText: svgText, pngCanvas: pngCanvas, selectGene: selectGene };
+  window.ancestralView = { state: state, svgText: svgText, pngCanvas: pngCanvas, selectGene: selectGene,
+    segmentsOf: (name) => segmentsOf(nodeByName.get(name)) };
 })();
