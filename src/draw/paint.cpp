@@ -237,7 +237,7 @@ std::string DotplotSvg(const Reconstruction& r, int ancestor, int species,
     const double x0 = left + unit * static_cast<double>(across.cellStart[k]);
     const double x1 = left + unit * static_cast<double>(across.cellStart[k + 1]);
     if (k > 0) svg.Line(x0, top, x0, top + plot, "stroke=\"#999\" stroke-width=\"0.6\"");
-    if (x1 - x0 >= 6) {
+    if (x1 - x0 >= 9) {  // rotated labels need about this much room apart
       const double x = (x0 + x1) / 2;
       svg.Text(x, top - 6, across.label[k],
                "font-size=\"8\" transform=\"rotate(-60 " + Number(x) + " " + Number(top - 6) + ")\"");

@@ -6,20 +6,15 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "formats/gene_orders.h"
 #include "simulate/evolve.h"
+#include "support.h"
 
 namespace ancestral {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing_support::Lines;
 
 // A reconstruction whose ancestors are the true ones of a simulation: every kind of event the
 // simulator makes happens on its branches.
@@ -202,12 +197,7 @@ TEST(ScenarioOf, NamesEachEventByItsGenesAndChromosomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);
     std::vector<std::string> chrom{"+a +b +c +d +e L", "+f +g L", "*", "+h +i L", "*"};
-    for (size_t from = 0; from <= std::string(c.child).size();) {
-      const std::string child = c.child;
-      const size_t to = std::min(child.find('\n', from), child.size());
-      chrom.push_back(child.substr(from, to - from));
-      from = to + 1;
-    }
+    for (const std::string& line : Lines(c.child)) chrom.push_back(line);
     Reconstruction r;
     std::string error;
     ASSERT_TRUE(BuildReconstruction(

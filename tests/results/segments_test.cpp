@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "support.h"
+
 namespace ancestral {
 namespace {
 
@@ -16,11 +18,7 @@ Reconstruction Example(const std::string& first, const std::string& second) {
   for (char c : first + second) {
     if (c >= 'a' && c <= 'z') genes.insert(c);
   }
-  for (size_t from = 0; from <= second.size();) {
-    const size_t to = std::min(second.find('\n', from), second.size());
-    chrom.push_back(second.substr(from, to - from));
-    from = to + 1;
-  }
+  for (const std::string& line : testing_support::Lines(second)) chrom.push_back(line);
   Reconstruction r;
   std::string error;
   EXPECT_TRUE(BuildReconstruction(
