@@ -111,12 +111,18 @@ struct Counts {
   int Total() const { return rearrangements + indels; }
 };
 
+// A branch's search, with the scratch of its trials: sized once, reused by every candidate.
 struct Search {
   const Reconstruction& r;
   int K;
   BranchRows child;
   DistanceWorkspace workspace;
   bool childHasCircle = false;
+  Edit edit;                   // the candidate being built
+  std::vector<int> run;        // the run it loses or gains
+  std::vector<uint8_t> inRun;  // per gene: met by a run of this step already
+  std::vector<int> stamp;      // per gene: the trial that last counted its chromosome
+  int trial = 0;
 
   Counts Measure(const Genome& g) {
     DistanceCounters c;
@@ -125,17 +131,27 @@ struct Search {
   }
 };
 
-int Circles(const Genome& g, const Edit& edit) {
+// The circular chromosomes through the extremities an edit touches, each walked once.
+int Circles(const Genome& g, const Edit& edit, Search& s) {
+  const int32_t* p = g.Partner();
   int circles = 0;
-  std::vector<int> seen;
+  ++s.trial;
   for (const auto* list : {&edit.cut, &edit.joined}) {
     for (const auto& [a, b] : *list) {
       for (int x : {a, b}) {
-        if (x == 0 || g.absence[std::abs(x)] != 0) continue;
-        if (std::find(seen.begin(), seen.end(), std::abs(x)) != seen.end()) continue;
-        const Chrom c = ChromosomeAt(g.Partner(), x, g.K);
-        for (int gene : c.genes) seen.push_back(std::abs(gene));
-        circles += c.circular;
+        if (x == 0 || g.absence[std::abs(x)] != 0 || s.stamp[std::abs(x)] == s.trial) continue;
+        s.stamp[std::abs(x)] = s.trial;
+        bool circle = false;
+        for (int e = p[-x], steps = 0; e != 0 && steps <= g.K; ++steps, e = p[-e]) {
+          if (std::abs(e) == std::abs(x)) {
+            circle = true;
+            break;
+          }
+          s.stamp[std::abs(e)] = s.trial;
+        }
+        for (int e = p[x], steps = 0; !circle && e != 0 && steps <= g.K; ++steps, e = p[-e])
+          s.stamp[std::abs(e)] = s.trial;
+        circles += circle;
       }
     }
   }
@@ -144,23 +160,41 @@ int Circles(const Genome& g, const Edit& edit) {
 
 // Where a rearrangement can cut to give extremity x its partner: at x, or past the run of genes
 // the child lacks that hangs at x. Each site is (the end that gets the new partner, its partner now).
-std::vector<std::pair<int, int>> SitesOf(const Genome& g, const int32_t* childAbsence, int x) {
+struct Sites {
+  std::pair<int, int> at[2];
+  int size = 0;
+  const std::pair<int, int>* begin() const { return at; }
+  const std::pair<int, int>* end() const { return at + size; }
+};
+
+Sites SitesOf(const Genome& g, const int32_t* childAbsence, int x) {
   const int32_t* p = g.Partner();
-  std::vector<std::pair<int, int>> sites{{x, p[x]}};
+  Sites sites;
+  sites.at[sites.size++] = {x, p[x]};
   int w = p[x], end = x;
   for (int steps = 0; w != 0 && childAbsence[std::abs(w)] != 0 && steps <= g.K; ++steps) {
     end = -w;
     w = p[end];
     if (end == x) return sites;  // a circle of genes the child lacks but x
   }
-  if (end != x) sites.emplace_back(end, w);
+  if (end != x) sites.at[sites.size++] = {end, w};
   return sites;
+}
+
+// The scratch edit, emptied, of the given kind.
+Edit& FreshEdit(Search& s, bool loss, bool gain) {
+  s.edit.cut.clear();
+  s.edit.joined.clear();
+  s.edit.run.clear();
+  s.edit.loss = loss;
+  s.edit.gain = gain;
+  return s.edit;
 }
 
 // The rearrangements tried at a step, in order: for every extremity x of a gene both have whose
 // partner over the shared genes differs from the child's, the cuts that give it the child's.
 template <typename Try>
-bool TryRearrangements(const Genome& g, const Search& s, Try&& attempt) {
+bool TryRearrangements(const Genome& g, Search& s, Try&& attempt) {
   const int K = g.K;
   const int32_t* p = g.Partner();
   const int32_t* cp = s.child.partner;
@@ -174,14 +208,20 @@ bool TryRearrangements(const Genome& g, const Search& s, Try&& attempt) {
     const auto sitesX = SitesOf(g, ca, x);
     if (y == 0) {
       for (const auto& [end, next] : sitesX) {
-        if (next != 0 && attempt(Edit{{{end, next}}, {}, {}, false, false})) return true;
+        if (next == 0) continue;
+        Edit& edit = FreshEdit(s, false, false);
+        edit.cut.emplace_back(end, next);
+        if (attempt(edit)) return true;
       }
       continue;
     }
     for (const auto& [endX, nextX] : sitesX) {
       for (const auto& [endY, nextY] : SitesOf(g, ca, y)) {
         if (endX == nextY || endY == nextX) continue;
-        Edit edit{{{endX, nextX}, {endY, nextY}}, {{endX, endY}}, {}, false, false};
+        Edit& edit = FreshEdit(s, false, false);
+        edit.cut.emplace_back(endX, nextX);
+        edit.cut.emplace_back(endY, nextY);
+        edit.joined.emplace_back(endX, endY);
         if (nextX != 0 && nextY != 0) edit.joined.emplace_back(nextX, nextY);
         if (attempt(edit)) return true;
       }
@@ -194,14 +234,16 @@ bool TryRearrangements(const Genome& g, const Search& s, Try&& attempt) {
 // every run the child has and the current genome lacks, gained beside its first flank, beside its
 // second, or as a chromosome of its own.
 template <typename Try>
-bool TryIndels(const Genome& g, const Search& s, Try&& attempt) {
+bool TryIndels(const Genome& g, Search& s, Try&& attempt) {
   const int K = g.K;
   const int32_t* p = g.Partner();
   const int32_t* cp = s.child.partner;
   const int32_t* ca = s.child.absence;
-  std::vector<uint8_t> seen(K + 1);
-  // A maximal run through gene `gene` of the genes `held` has and `lacking` lacks, read along
-  // `partner`, with its flanks.
+  std::vector<uint8_t>& seen = s.inRun;
+  std::fill(seen.begin(), seen.end(), 0);
+  std::vector<int>& run = s.run;
+  // The maximal run through gene `gene` of the genes that `lacking` lacks, read along `partner`,
+  // into `run`, with its flanks.
   auto runThrough = [&](const int32_t* partner, const int32_t* lacking, int gene, int& left, int& right,
                         bool& circle) {
     int start = -gene;  // the left end of the run's first gene
@@ -216,7 +258,7 @@ bool TryIndels(const Genome& g, const Search& s, Try&& attempt) {
       }
       start = -previous;
     }
-    std::vector<int> run;
+    run.clear();
     left = circle ? 0 : partner[start];
     int e = start;
     for (int steps = 0; steps <= K; ++steps) {
@@ -229,22 +271,22 @@ bool TryIndels(const Genome& g, const Search& s, Try&& attempt) {
       }
       e = next;
     }
-    return run;
   };
   for (int gene = 1; gene <= K; ++gene) {
     if (g.absence[gene] != 0 || ca[gene] == 0 || seen[gene]) continue;
     int left = 0, right = 0;
     bool circle = false;
-    const std::vector<int> run = runThrough(p, ca, gene, left, right, circle);
-    Edit edit{{}, {}, run, true, false};
+    runThrough(p, ca, gene, left, right, circle);
+    Edit& edit = FreshEdit(s, true, false);
+    edit.run = run;
     if (left != 0) edit.cut.emplace_back(left, -run.front());
     if (right != 0) edit.cut.emplace_back(run.back(), right);
     if (left != 0 && right != 0) edit.joined.emplace_back(left, right);
     if (attempt(edit)) return true;
     // Lost with its flanks left free.
     if (left != 0 && right != 0) {
-      edit.joined.clear();
-      if (attempt(edit)) return true;
+      s.edit.joined.clear();
+      if (attempt(s.edit)) return true;
     }
     // Lost while a flank takes the partner the child gives it, that partner's own partner now
     // joined to the other flank (or left free): the loss does a rearrangement's work.
@@ -258,7 +300,9 @@ bool TryIndels(const Genome& g, const Search& s, Try&& attempt) {
         continue;
       for (const auto& [end, next] : SitesOf(g, ca, y)) {
         if (next == flank || end == other || next == other) continue;
-        Edit composite{{}, {{flank, end}}, run, true, false};
+        Edit& composite = FreshEdit(s, true, false);
+        composite.run = run;
+        composite.joined.emplace_back(flank, end);
         if (left != 0) composite.cut.emplace_back(left, -run.front());
         if (right != 0) composite.cut.emplace_back(run.back(), right);
         composite.cut.emplace_back(end, next);
@@ -272,7 +316,7 @@ bool TryIndels(const Genome& g, const Search& s, Try&& attempt) {
     if (ca[gene] != 0 || g.absence[gene] == 0 || seen[gene]) continue;
     int left = 0, right = 0;
     bool circle = false;
-    const std::vector<int> run = runThrough(cp, g.absence.data(), gene, left, right, circle);
+    runThrough(cp, g.absence.data(), gene, left, right, circle);
     // Beside a flank, its partner now joined to the run's other end or left free; between both
     // flanks, their partners now joined to each other.
     for (int side = 0; side < 2; ++side) {
@@ -281,21 +325,26 @@ bool TryIndels(const Genome& g, const Search& s, Try&& attempt) {
       const int end = side == 0 ? -run.front() : run.back(), other = side == 0 ? run.back() : -run.front();
       for (int rejoin = 1; rejoin >= 0; --rejoin) {
         if (rejoin == 0 && p[flank] == 0) continue;
-        Edit edit{{{flank, p[flank]}}, {{flank, end}}, run, false, true};
+        Edit& edit = FreshEdit(s, false, true);
+        edit.run = run;
+        edit.cut.emplace_back(flank, p[flank]);
+        edit.joined.emplace_back(flank, end);
         if (rejoin && p[flank] != 0) edit.joined.emplace_back(other, p[flank]);
         if (attempt(edit)) return true;
       }
     }
     if (left != 0 && right != 0 && p[left] != right) {
-      Edit edit{{{left, p[left]}, {right, p[right]}},
-                {{left, -run.front()}, {run.back(), right}},
-                run,
-                false,
-                true};
+      Edit& edit = FreshEdit(s, false, true);
+      edit.run = run;
+      edit.cut.emplace_back(left, p[left]);
+      edit.cut.emplace_back(right, p[right]);
+      edit.joined.emplace_back(left, -run.front());
+      edit.joined.emplace_back(run.back(), right);
       if (p[left] != 0 && p[right] != 0) edit.joined.emplace_back(p[left], p[right]);
       if (attempt(edit)) return true;
     }
-    Edit own{{}, {}, run, false, true};
+    Edit& own = FreshEdit(s, false, true);
+    own.run = run;
     if (circle) own.joined.emplace_back(run.back(), -run.front());
     if (attempt(own)) return true;
   }
@@ -509,7 +558,12 @@ BranchScenario ScenarioOf(const Reconstruction& r, const BranchFigures& branch) 
            K,
            {r.structures.Partner(branch.child), r.structures.Absence(branch.child)},
            MakeDistanceWorkspace(K),
-           false};
+           false,
+           {},
+           {},
+           std::vector<uint8_t>(K + 1),
+           std::vector<int>(K + 1),
+           0};
   for (const Chromosome& c : r.Chromosomes(branch.child)) s.childHasCircle |= c.circular;
   Genome g;
   g.K = K;
@@ -548,13 +602,13 @@ BranchScenario ScenarioOf(const Reconstruction& r, const BranchFigures& branch) 
             }
           }
         }
-        const int circlesBefore = strict && !s.childHasCircle ? Circles(g, edit) : 0;
+        const int circlesBefore = strict && !s.childHasCircle ? Circles(g, edit, s) : 0;
         Apply(g, edit, log);
         const Counts next = s.Measure(g);
         bool good = next.Total() == now.Total() - 1;
         if (good && strict) {
           good = indel ? next.rearrangements == now.rearrangements : next.indels == now.indels;
-          if (good && !s.childHasCircle) good = Circles(g, edit) <= circlesBefore;
+          if (good && !s.childHasCircle) good = Circles(g, edit, s) <= circlesBefore;
         }
         Undo(g, log);
         if (good) chosen = edit;
