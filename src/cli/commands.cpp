@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -43,6 +44,49 @@ constexpr const char* kCommands =
 // By Command.
 constexpr const char* kCommandNames[] = {"",     "run",      "prepare", "export", "branches", "draw",
                                          "view", "simulate", "score",   "paint",  "dotplot"};
+
+// The values an option takes, held once: the help shows them and the check names them.
+struct Choices {
+  const char* option;
+  std::span<const char* const> values;
+};
+constexpr const char* kGainsValues[] = {"any", "once"};
+constexpr const char* kGeneOrderValues[] = {"grimm", "unimog", "auto"};
+constexpr const char* kOrthologyValues[] = {"orthoxml", "orthogroups", "table", "auto"};
+constexpr const char* kMultiCopyValues[] = {"leave-out", "drop-family"};
+constexpr const char* kExportValues[] = {"grimm", "unimog", "json", "newick", "segments", "syntenyplotter"};
+constexpr Choices kGains{"--gains", kGainsValues};
+constexpr Choices kGeneOrderFormat{"--format", kGeneOrderValues};
+constexpr Choices kOrthologyFormat{"--orthology-format", kOrthologyValues};
+constexpr Choices kMultiCopy{"--multi-copy", kMultiCopyValues};
+constexpr Choices kExportFormat{"--format", kExportValues};
+
+// "a|b|c", for the help.
+std::string ChoiceTypeName(const Choices& choices) {
+  std::string text;
+  for (const char* value : choices.values) {
+    if (!text.empty()) text += '|';
+    text += value;
+  }
+  return text;
+}
+
+// Empty when `value` is one of the choices; otherwise "--x must be a, b or c, not 'v'".
+std::string ChoiceProblem(const Choices& choices, const std::string& value) {
+  std::string list;
+  for (size_t k = 0; k < choices.values.size(); ++k) {
+    if (choices.values[k] == value) return "";
+    if (k > 0) list += k + 1 == choices.values.size() ? " or " : ", ";
+    list += choices.values[k];
+  }
+  std::string problem = choices.option;
+  problem += " must be ";
+  problem += list;
+  problem += ", not '";
+  problem += value;
+  problem += "'";
+  return problem;
+}
 
 // The folder `run -o` writes into, or "" when it is the input folder itself (or not given).
 std::string ResultsFolder(const RunArguments& arguments) {
@@ -685,7 +729,7 @@ void AddRunCommand(CLI::App& app, Commands& c) {
           "--gains", c.line.run.gains,
           "any (default): gene content as the search leaves it; once: an ancestor keeps only genes that "
           "leaves of two directions hold (see below)")
-      ->type_name("any|once");
+      ->type_name(ChoiceTypeName(kGains));
   c.run->footer(
       "Reads \"input.tre\" and \"input.chrom\" in the folder and writes \"output\" there (an existing\n"
       "\"output\" is replaced); warnings about the input and errors go to stderr.\n\n"
@@ -742,7 +786,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       ->add_option("--format", c.line.prepare.format,
                    "Format of the gene orders; auto tells them apart by their end marks")
       ->capture_default_str()
-      ->type_name("grimm|unimog|auto");
+      ->type_name(ChoiceTypeName(kGeneOrderFormat));
   c.prepare->add_option("-o,--output", c.line.prepare.directory, "Folder to write into (made if missing)")
       ->required()
       ->type_name("DIR");
@@ -757,7 +801,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       ->type_name("FILE");
   c.prepare->add_option("--orthology-format", c.line.prepare.orthologyFormat, "Format of --orthology")
       ->capture_default_str()
-      ->type_name("orthoxml|orthogroups|table|auto");
+      ->type_name(ChoiceTypeName(kOrthologyFormat));
   c.prepare->add_option("--feature", c.line.prepare.feature, "GFF3 feature type that makes a gene")
       ->capture_default_str()
       ->type_name("TYPE");
@@ -772,7 +816,7 @@ void AddPrepareCommand(CLI::App& app, Commands& c) {
       ->add_option("--multi-copy", c.line.prepare.multiCopy,
                    "A family with several genes in a species: left out of that species, or of all")
       ->capture_default_str()
-      ->type_name("leave-out|drop-family");
+      ->type_name(ChoiceTypeName(kMultiCopy));
   c.prepare->footer(
       "Writes \"input.tre\" (leaves numbered 1..n in text order), \"input.chrom\" (one species block per\n"
       "leaf, in leaf order, each headed by a line naming the species) and \"species.tsv\" (label, species,\n"
@@ -821,7 +865,7 @@ void AddResultCommands(CLI::App& app, Commands& c) {
       ->type_name("DIR");
   c.exportTo->add_option("--format", c.line.result.format, "Format of the export")
       ->required()
-      ->type_name("grimm|unimog|json|newick|segments|syntenyplotter");
+      ->type_name(ChoiceTypeName(kExportFormat));
   c.exportTo->add_option("-o,--output", c.line.result.output, "File to write (default: stdout)")
       ->type_name("FILE");
   c.exportTo
@@ -1358,20 +1402,15 @@ void Check(Commands& c) {
     }
     if (c.line.run.progress && c.line.run.quiet)
       return usageError("--progress and --quiet exclude each other", "run");
-    if (c.line.run.gains != "any" && c.line.run.gains != "once") {
-      return usageError("--gains must be any or once, not '" + c.line.run.gains + "'", "run");
-    }
+    if (const std::string problem = ChoiceProblem(kGains, c.line.run.gains); !problem.empty())
+      return usageError(problem, "run");
     line.command = Command::kRun;
     return;
   }
   if (c.exportTo->parsed()) {
     const std::string& f = c.line.result.format;
-    if (f != "grimm" && f != "unimog" && f != "json" && f != "newick" && f != "segments" &&
-        f != "syntenyplotter") {
-      return usageError(
-          "--format must be grimm, unimog, json, newick, segments or syntenyplotter, not '" + f + "'",
-          "export");
-    }
+    if (const std::string problem = ChoiceProblem(kExportFormat, f); !problem.empty())
+      return usageError(problem, "export");
     if (!c.line.result.support.empty() && f != "json") {
       return usageError("--support goes with --format json: the other formats hold genomes only", "export");
     }
@@ -1426,11 +1465,8 @@ void Check(Commands& c) {
     line.command = Command::kDotplot;
     return;
   }
-  if (c.line.prepare.format != "grimm" && c.line.prepare.format != "unimog" &&
-      c.line.prepare.format != "auto") {
-    return usageError("--format must be grimm, unimog or auto, not '" + c.line.prepare.format + "'",
-                      "prepare");
-  }
+  if (const std::string problem = ChoiceProblem(kGeneOrderFormat, c.line.prepare.format); !problem.empty())
+    return usageError(problem, "prepare");
   const PrepareArguments& p = c.line.prepare;
   if (p.genomes.empty() == p.gff.empty())
     return usageError("give the gene orders with --genomes, or annotations with --gff and --orthology",
@@ -1449,14 +1485,11 @@ void Check(Commands& c) {
           "prepare");
     }
   }
-  if (p.orthologyFormat != "orthoxml" && p.orthologyFormat != "orthogroups" && p.orthologyFormat != "table" &&
-      p.orthologyFormat != "auto") {
-    return usageError(
-        "--orthology-format must be orthoxml, orthogroups, table or auto, not '" + p.orthologyFormat + "'",
-        "prepare");
+  for (const auto& [choices, value] :
+       {std::pair{&kOrthologyFormat, &p.orthologyFormat}, std::pair{&kMultiCopy, &p.multiCopy}}) {
+    if (const std::string problem = ChoiceProblem(*choices, *value); !problem.empty())
+      return usageError(problem, "prepare");
   }
-  if (p.multiCopy != "leave-out" && p.multiCopy != "drop-family")
-    return usageError("--multi-copy must be leave-out or drop-family, not '" + p.multiCopy + "'", "prepare");
   line.command = Command::kPrepare;
 }
 

@@ -7,6 +7,16 @@
 
 namespace ancestral {
 
+bool ParseCount(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
 std::string FormatCost(double cost) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15g", cost);

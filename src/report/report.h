@@ -11,6 +11,10 @@ namespace ancestral {
 // 2131.66666666667); below 0.0001 scientific as 5E-5.
 std::string FormatCost(double cost);
 
+// A count as "output" and the support table write it: 1 to 9 decimal digits, nothing else (so
+// that it fits an int). Returns false for anything else.
+bool ParseCount(const std::string& text, int& value);
+
 // The chromosomes of a node's structure in report order, each as signed genes read forward from
 // the present, not yet written gene with the highest number. Walks are bounded, so rows that are
 // not pairings still end.

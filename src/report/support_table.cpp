@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "report/report.h"
+
 namespace ancestral {
 
 namespace {
@@ -19,16 +21,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     if (tab == std::string::npos) return fields;
     start = tab + 1;
   }
-}
-
-bool ParseCount(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "formats/node_names.h"
 #include "formats/species_table.h"
 #include "io/file_io.h"
+#include "report/report.h"
 
 namespace ancestral {
 
@@ -16,16 +17,6 @@ namespace {
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ParseInt(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
 }
 
 // "+a-b+c (L)" into signed gene numbers; false when a gene is unknown or the end mark is missing.
@@ -143,7 +134,7 @@ bool ReadReport(const std::vector<std::string>& lines, const GenomeModel& genome
       const std::string count = line.substr(heading.size());
       int genes = 0;
       if (count.size() < 7 || count.compare(count.size() - 7, 7, " genes:") != 0 ||
-          !ParseInt(count.substr(0, count.size() - 7), genes)) {
+          !ParseCount(count.substr(0, count.size() - 7), genes)) {
         return Fail(k, "a node heading must end in \"N genes:\"", kRerun, problem);
       }
       result.nodes.push_back(ReportedNode{genes, {}, static_cast<int>(k) + 1});
