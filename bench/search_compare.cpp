@@ -42,19 +42,20 @@ struct Measure {
 
 Measure RunOnce(const fs::path& dir, bool straightforward, int threads, std::string* support = nullptr) {
   RunOptions options;
-  options.supportTable = support;
+  options.support = support != nullptr;
   options.directory = dir.string();
   options.straightforward = straightforward;
   options.threads = threads;
   Measure m;
-  options.candidatesScored = &m.candidates;
-  std::string error;
   const auto start = std::chrono::steady_clock::now();
-  if (RunAncestral(options, error) != 0) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  const ancestral::RunResult result = RunAncestral(options);
+  if (result.status != 0) {
+    std::fprintf(stderr, "%s\n", result.error.c_str());
     std::exit(1);
   }
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.candidates = result.candidatesScored;
+  if (support != nullptr) *support = result.supportTable;
   m.output = ReadFile(dir / "output");
   return m;
 }

@@ -99,17 +99,13 @@ std::string ResultsFolder(const RunArguments& arguments) {
                                                                                 : arguments.outputDirectory;
 }
 
-struct AfterSearch {
-  long jointsKept = 0, jointsAdded = 0, genesRemoved = 0, genesAdded = 0;
-  double seconds = 0.0;
-};
-
 // "run.json": how "output" was made (README, "The record of a run").
 std::string RunRecord(const RunArguments& arguments, const RunOptions& options,
                       std::chrono::system_clock::time_point started,
                       std::chrono::steady_clock::time_point startedSteady,
                       const std::vector<std::string>& warnings, const SweepProgress& sweep,
-                      const RunFigures& figures, const AfterSearch& after, const std::string& output) {
+                      const RunResult& result, const std::string& output) {
+  const RunFigures& figures = result.figures;
   nlohmann::ordered_json record;
   record["format"] = "ancestral-run";
   record["version"] = ANCESTRAL_VERSION;
@@ -137,11 +133,11 @@ std::string RunRecord(const RunArguments& arguments, const RunOptions& options,
                         {"repeats", sweep.settingsSkipped},
                         {"stopped_at_iteration_cap", sweep.settingsCapped}};
   if (options.fromEvidence || options.complete || options.singleGains) {
-    record["after_search"] = {{"joints_kept", after.jointsKept},
-                              {"joints_added", after.jointsAdded},
-                              {"genes_taken_out", after.genesRemoved},
-                              {"genes_put_back", after.genesAdded},
-                              {"seconds", after.seconds}};
+    record["after_search"] = {{"joints_kept", result.jointsKept},
+                              {"joints_added", result.jointsAdded},
+                              {"genes_taken_out", result.genesRemoved},
+                              {"genes_put_back", result.genesAdded},
+                              {"seconds", result.completionSeconds}};
   }
   auto figuresJson = [](const GenomeFigures& f) {
     return nlohmann::ordered_json{
@@ -181,17 +177,6 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   options.complete = arguments.complete;
   options.singleGains = arguments.gains == "once";
   options.fromEvidence = !arguments.bare && !arguments.exact && !arguments.complete && !options.singleGains;
-  long jointsKept = 0, genesAdded = 0;
-  options.jointsKept = &jointsKept;
-  options.genesAdded = &genesAdded;
-  long genesRemoved = 0;
-  options.genesRemoved = &genesRemoved;
-  long jointsAdded = 0;
-  double completionSeconds = 0.0;
-  options.jointsAdded = &jointsAdded;
-  options.completionSeconds = &completionSeconds;
-  double completedCost = 0.0;
-  options.completedCost = &completedCost;
   std::vector<std::string> warnings;  // for the record of the run
   // Without arguments, stderr stays silent off a terminal, whatever the input.
   if (!arguments.bare || isatty(fileno(console.err)) == 1) {
@@ -212,8 +197,7 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
     if (showProgress) ShowProgress(line, progress);
   };
   // Warnings come before the first progress line, so they need no clearing.
-  std::string supportTable;
-  if (!arguments.support.empty()) options.supportTable = &supportTable;
+  options.support = !arguments.support.empty();
   std::string error;
   std::vector<std::string> nodeLines;
   if (!arguments.bare && ReadTextLines(PathIn(arguments.directory, "nodes.tsv"), nodeLines, error)) {
@@ -231,49 +215,47 @@ int RunCommand(const RunArguments& arguments, const Console& console) {
   // not hold the reported structures.
   options.supportPath = arguments.support;
   // The record of the run, beside "output" and with it; the bare run writes nothing new.
-  RunFigures figures;
   const auto started = std::chrono::system_clock::now();
   const auto startedSteady = std::chrono::steady_clock::now();
   if (!arguments.bare) {
-    options.figures = &figures;
     options.recordPath =
         PathIn(options.outputDirectory.empty() ? arguments.directory : options.outputDirectory, "run.json");
-    options.recordText = [&](const std::string& output) {
-      return RunRecord(arguments, options, started, startedSteady, warnings, last, figures,
-                       {jointsKept, jointsAdded, genesRemoved, genesAdded, completionSeconds}, output);
+    options.recordText = [&](const std::string& output, const RunResult& result) {
+      return RunRecord(arguments, options, started, startedSteady, warnings, last, result, output);
     };
   }
-  const int status = RunAncestral(options, error);
-  if (status != 0) {
+  const RunResult result = RunAncestral(options);
+  if (result.status != 0) {
     if (showProgress) ClearProgress(line);
-    console.Error(error);
-    return status;
+    console.Error(result.error);
+    return result.status;
   }
   if (showProgress) FinishProgress(line);
   // Like the progress line, whose summary it follows: scripts' pipes stay as quiet as before.
   if (options.fromEvidence && showProgress) {
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", completionSeconds);
+    std::snprintf(seconds, sizeof seconds, "%.2f", result.completionSeconds);
     auto genes = [](long n) { return std::to_string(n) + (n == 1 ? " gene" : " genes"); };
     console.Error("ancestors rebuilt from the species' evidence in " + std::string(seconds) +
-                  " s: " + std::to_string(jointsKept) + " of the search's joints kept, " +
-                  std::to_string(jointsAdded) + " added; " + genes(genesRemoved) + " taken out and " +
-                  genes(genesAdded) + " put back by the gained-once rule; assignment cost now " +
-                  FormatCost(completedCost) +
+                  " s: " + std::to_string(result.jointsKept) + " of the search's joints kept, " +
+                  std::to_string(result.jointsAdded) + " added; " + genes(result.genesRemoved) +
+                  " taken out and " + genes(result.genesAdded) +
+                  " put back by the gained-once rule; assignment cost now " +
+                  FormatCost(result.completedCost) +
                   (arguments.support.empty() ? "" : " (source \"completion\" in the support table)"));
   }
   if ((arguments.complete || options.singleGains) && !arguments.quiet && !console.silent) {
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", completionSeconds);
+    std::snprintf(seconds, sizeof seconds, "%.2f", result.completionSeconds);
     std::string said;
     if (options.singleGains) {
-      said = std::to_string(genesRemoved);
-      said += genesRemoved == 1 ? " gene" : " genes";
+      said = std::to_string(result.genesRemoved);
+      said += result.genesRemoved == 1 ? " gene" : " genes";
       said += " of one direction taken out, ";
     }
-    console.Error("completion: " + said + std::to_string(jointsAdded) +
-                  (jointsAdded == 1 ? " joint" : " joints") + " added in " + seconds +
-                  " s, assignment cost now " + FormatCost(completedCost) +
+    console.Error("completion: " + said + std::to_string(result.jointsAdded) +
+                  (result.jointsAdded == 1 ? " joint" : " joints") + " added in " + seconds +
+                  " s, assignment cost now " + FormatCost(result.completedCost) +
                   (arguments.support.empty() ? "" : " (source \"completion\" in the support table)"));
   }
   return 0;

@@ -79,7 +79,7 @@ long RunStraightforwardSweep(const TreeModel& tree, const RunConstants& constant
   state.bestCost = static_cast<double>(constants.costCeiling);
   long candidates = 0;
   const MovePassFunction movePass = [&](SearchState& s) { MovePass(context, s, t.workspace, &candidates); };
-  const bool support = options.supportTable != nullptr;
+  const bool support = options.support;
   ParameterSweep(constants, [&](const SweepSetting& setting) {
     TraceSetting(options.trace, setting);
     state.totalGeneCount =
@@ -92,7 +92,8 @@ long RunStraightforwardSweep(const TreeModel& tree, const RunConstants& constant
 }
 
 int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunOptions& options,
-                     std::string& error, AllocationStage& stage) {
+                     RunResult& result, AllocationStage& stage) {
+  std::string& error = result.error;
   const RunConstants constants;
   TreeModel tree;
   const std::string treeText = input.treeLines.empty() ? std::string() : input.treeLines.back();
@@ -120,7 +121,7 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
     error = "error: '" + input.treeName + "' " + TreeFaultPlace(tree, line) + ": " + treeProblem +
             "\nhint: " + hint;
     // The label errors before it are what "output" holds for such a tree.
-    if (options.outputWhole != nullptr) *options.outputWhole = true;
+    result.outputWhole = true;
     return 1;
   }
   GenomeModel genome;
@@ -141,7 +142,7 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   t.state = MakeSearchState(tree.lastIndex + 1, K);
   t.scratch = MakeTwoStateScratch(tree);
   t.workspace = MakeDistanceWorkspace(K);
-  if (options.supportTable != nullptr) t.settingBest.structures = MakeStructureStore(tree.lastIndex + 1, K);
+  if (options.support) t.settingBest.structures = MakeStructureStore(tree.lastIndex + 1, K);
   SetUpLeavesAndWeights(tree, genome, constants, t.tables, t.state.current);
   SearchContext context = MakeSearchContext(tree, K, constants);
   if (options.iterations > 0) context.maxIterations = options.iterations;
@@ -149,8 +150,8 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
   const long candidates = options.straightforward
                               ? RunStraightforwardSweep(tree, constants, context, options, t)
                               : RunFastSweep({tree, constants, context, t.tables, t.scratch}, options,
-                                             t.state, options.supportTable != nullptr ? &t.support : nullptr);
-  if (options.candidatesScored != nullptr) *options.candidatesScored = candidates;
+                                             t.state, options.support ? &t.support : nullptr);
+  result.candidatesScored = candidates;
   // The steps after the search change the internal rows of `current`, then report them as best.
   const bool afterSearch = options.fromEvidence || options.complete || options.singleGains;
   Completion completion;
@@ -187,23 +188,21 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
       CopyInternalRows(tree, t.state.current, t.state.best);
       t.state.bestCost = TreeCost(context, t.state.current, t.workspace);
     }
-    if (options.jointsAdded != nullptr) *options.jointsAdded = completion.added;
-    if (options.jointsKept != nullptr) *options.jointsKept = kept;
-    if (options.genesRemoved != nullptr) *options.genesRemoved = removed;
-    if (options.genesAdded != nullptr) *options.genesAdded = putBack;
-    if (options.completedCost != nullptr) *options.completedCost = t.state.bestCost;
-    if (options.completionSeconds != nullptr) {
-      *options.completionSeconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    result.jointsAdded = completion.added;
+    result.jointsKept = kept;
+    result.genesRemoved = removed;
+    result.genesAdded = putBack;
+    result.completedCost = t.state.bestCost;
+    result.completionSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   stage.what = "the report";
-  if (options.supportTable != nullptr) {
-    *options.supportTable = SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames,
-                                         afterSearch ? &completion.joints : nullptr,
-                                         options.fromEvidence ? &genesPutBack : nullptr);
+  if (options.support) {
+    result.supportTable = SupportTable(tree, genome, t.state.best, t.support, options.ancestorNames,
+                                       afterSearch ? &completion.joints : nullptr,
+                                       options.fromEvidence ? &genesPutBack : nullptr);
   }
-  if (options.figures != nullptr) {
+  {
     // The leaves' rows are set up in `current` only.
     auto figuresOf = [&](const StructureStore& store, int node) {
       GenomeFigures f;
@@ -214,21 +213,22 @@ int RunOnParsedInput(const RunInput& input, const OutputSink& append, const RunO
       }
       return f;
     };
-    options.figures->ancestors.clear();
-    options.figures->leaves.clear();
-    for (int n : tree.internalNodes) options.figures->ancestors.push_back(figuresOf(t.state.best, n));
-    for (int n : tree.leaves) options.figures->leaves.push_back(figuresOf(t.state.current, n));
+    for (int n : tree.internalNodes) result.figures.ancestors.push_back(figuresOf(t.state.best, n));
+    for (int n : tree.leaves) result.figures.leaves.push_back(figuresOf(t.state.current, n));
   }
   for (const std::string& line : ReportLines(tree, genome, t.state.bestCost, t.state.best)) {
     if (!append(line, error)) return 1;
   }
-  if (options.outputWhole != nullptr) *options.outputWhole = true;
+  result.outputWhole = true;
   return 0;
 }
 
 }  // namespace
 
-int RunAncestral(const RunOptions& options, std::string& error) {
+RunResult RunAncestral(const RunOptions& options) {
+  RunResult failed;
+  std::string& error = failed.error;
+  failed.status = 1;
   // In a run of several processes, only the first writes "output".
   const bool writes = ProcessRank() == 0;
   const bool elsewhere = !options.outputDirectory.empty();
@@ -276,10 +276,9 @@ int RunAncestral(const RunOptions& options, std::string& error) {
   if (!AllProcessesSucceed(ok)) {
     if (ok) error = "error: another process of the run could not start; process 0 names the reason";
     giveUp();
-    return 1;
+    return failed;
   }
   const int cpus = AllowedCpuCount();
-  if (options.figures != nullptr) options.figures->cpusAllowed = cpus;
   if (options.threads > cpus && options.warn) {
     options.warn("warning: --threads " + std::to_string(options.threads) + " is more than the " +
                  std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
@@ -294,36 +293,35 @@ int RunAncestral(const RunOptions& options, std::string& error) {
     text.append("\r\n");
     return true;
   };
-  bool outputWhole = false;
-  RunOptions run = options;
-  run.outputWhole = &outputWhole;
-  const int status = RunOnLines(input, append, run, error);
-  if (!writes || !outputWhole) {
-    if (writes && status != 0) {
+  RunResult result = RunOnLines(input, append, options);
+  result.figures.cpusAllowed = cpus;
+  if (!writes || !result.outputWhole) {
+    if (writes && result.status != 0) {
       giveUp();
     }
-    return status;
+    return result;
   }
   std::string problem;
   std::vector<std::pair<std::string, std::string>> files{{outputPath, text}};
   for (auto& copy : copies) files.push_back(std::move(copy));
-  if (status == 0 && !options.supportPath.empty() && options.supportTable != nullptr)
-    files.emplace_back(options.supportPath, *options.supportTable);
-  if (status == 0 && !options.recordPath.empty() && options.recordText)
-    files.emplace_back(options.recordPath, options.recordText(text));
+  if (result.status == 0 && !options.supportPath.empty() && options.support)
+    files.emplace_back(options.supportPath, result.supportTable);
+  if (result.status == 0 && !options.recordPath.empty() && options.recordText)
+    files.emplace_back(options.recordPath, options.recordText(text, result));
   if (!WriteFilesTogether(files, problem)) {
-    error = status == 0 ? problem : error + "\n" + problem;
+    result.error = result.status == 0 ? problem : result.error + "\n" + problem;
+    result.status = 1;
     giveUp();
-    return 1;
   }
-  return status;
+  return result;
 }
 
-int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options,
-               std::string& error) {
+RunResult RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options) {
   AllocationStage stage;
+  RunResult result;
+  std::string& error = result.error;
   try {
-    return RunOnParsedInput(input, append, options, error, stage);
+    result.status = RunOnParsedInput(input, append, options, result, stage);
   } catch (const std::bad_alloc&) {
     error = std::string("error: out of memory while allocating ") + stage.what + " for " +
             std::to_string(stage.genes) + " genes and " + std::to_string(stage.nodes) +
@@ -331,14 +329,15 @@ int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions
             "machine with more memory, or merge genes into fewer synteny blocks";
     // The other processes may be waiting for this one in a collective step.
     if (ProcessCount() > 1) FailAllProcesses(error);
-    return 1;
+    result.status = 1;
   } catch (const std::system_error& e) {
     // A thread reserves its stack when it starts: under a limit on memory, that can fail.
     error = std::string("error: could not start the search's threads (") + e.what() +
             ")\nhint: run with fewer threads (--threads), or with a higher limit on memory";
     if (ProcessCount() > 1) FailAllProcesses(error);
-    return 1;
+    result.status = 1;
   }
+  return result;
 }
 
 }  // namespace ancestral

@@ -33,6 +33,8 @@ struct RunFigures {
   int cpusAllowed = 0;                   // the CPUs the process may run on
 };
 
+struct RunResult;
+
 struct RunOptions {
   std::string directory;  // where the three files are; empty for the working directory
   // Where "output" goes, with copies of the folder's input files (input.tre, input.chrom and, when
@@ -46,18 +48,14 @@ struct RunOptions {
   // Use all `threads`, however little work the input gives them (to test the threaded search on
   // small inputs); otherwise a small input takes fewer.
   bool everyThread = false;
-  long* candidatesScored = nullptr;  // if set, receives the number of candidates scored
-  // If set, becomes true when the lines given are all that "output" is to hold: after a whole
-  // run, or after the label errors of a tree that does not parse.
-  bool* outputWhole = nullptr;
   // Receives each warning about the input (one line each); none are given when unset.
   std::function<void(const std::string&)> warn;
   // Receives each warning about an oddity whose outcome the input format fixes (labels that do
   // not number the leaves 1..n, chromosomes left unread, ...); the run goes on as the format says.
   std::function<void(const std::string&)> warnOddity;
-  // If set, receives the support table of the reported ancestors (see run/support.h).
-  std::string* supportTable = nullptr;
-  // If set too, RunAncestral writes the table there, together with "output": both or neither.
+  // Tally the support table of the reported ancestors (see run/support.h) into the result.
+  bool support = false;
+  // With `support`, RunAncestral writes the table there too, together with "output": both or neither.
   std::string supportPath;
   // The ancestors' names in the support table, in the order "output" numbers them; "ancN" when empty.
   std::vector<std::string> ancestorNames;
@@ -66,31 +64,38 @@ struct RunOptions {
   // After the sweep (and before the completion), keep in each ancestor only the genes that leaves
   // of two directions from it hold, as if every gene were gained once (complete/complete.h).
   bool singleGains = false;
-  long* genesRemoved = nullptr;  // receives how many genes that took out
   // After the sweep, rebuild every ancestor from the species' evidence (complete/evidence.h);
-  // `complete` and `singleGains` are then not used. jointsAdded, genesRemoved, completionSeconds
-  // and completedCost receive its figures, and these the rest:
+  // `complete` and `singleGains` are then not used.
   bool fromEvidence = false;
-  long* jointsKept = nullptr;  // the search's joints it kept
-  long* genesAdded = nullptr;  // genes it put back that the search had taken out
-  // Receive how many joints the completion added and the seconds it took, when `complete` is set.
-  long* jointsAdded = nullptr;
-  double* completionSeconds = nullptr;
-  double* completedCost = nullptr;  // and the assignment cost of the ancestors it leaves
-  RunFigures* figures = nullptr;    // receives the reported ancestors' and the leaves' figures
-  // If both are set, RunAncestral writes `recordText(output)` (called once the run is whole, with
-  // the text of "output") to `recordPath`, together with "output": both or neither.
+  // If both are set, RunAncestral writes `recordText(output, result)` (called once the run is
+  // whole, with the text of "output" and the result so far) to `recordPath`, together with
+  // "output": both or neither.
   std::string recordPath;
-  std::function<std::string(const std::string& output)> recordText;
+  std::function<std::string(const std::string& output, const RunResult& result)> recordText;
   // Receives the sweep's progress; called from any thread of the search, one call at a time.
   std::function<void(const SweepProgress&)> progress;
 };
 
-// The whole run. Returns the process exit status: 0 on success; otherwise `error` holds a
-// message naming the file and the reason. "output" is replaced only by a whole run, or by the
-// label errors of a tree that does not parse; any other failure, or a kill, leaves it as it was.
-// While it runs, the folder is held (LockFolder): a second run there stops with an error.
-int RunAncestral(const RunOptions& options, std::string& error);
+// What a run gives back besides "output".
+struct RunResult {
+  int status = 0;            // the process exit status: 0 on success, 1 on failure
+  std::string error;         // on failure, the message naming the file and the reason
+  bool outputWhole = false;  // the lines given are all that "output" is to hold: after a whole
+                             // run, or after the label errors of a tree that does not parse
+  long candidatesScored = 0;
+  std::string supportTable;  // with RunOptions::support
+  // The steps after the search: the search's joints the rebuild kept, the joints it or the
+  // completion added, the genes taken out (gained-once rule) and put back, their seconds and the
+  // assignment cost of the ancestors they leave.
+  long jointsKept = 0, jointsAdded = 0, genesRemoved = 0, genesAdded = 0;
+  double completionSeconds = 0.0, completedCost = 0.0;
+  RunFigures figures;  // the reported ancestors' and the leaves' figures
+};
+
+// The whole run. "output" is replaced only by a whole run, or by the label errors of a tree that
+// does not parse; any other failure, or a kill, leaves it as it was. While it runs, the folder is
+// held (LockFolder): a second run there stops with an error.
+RunResult RunAncestral(const RunOptions& options);
 
 // Receives every line of "output" in turn; false (with the reason) stops the run.
 using OutputSink = std::function<bool(std::string_view line, std::string& error)>;
@@ -105,7 +110,6 @@ struct RunInput {
 
 // The run on input lines already read. Running out of memory is an error like any other: its
 // message names what was being allocated and the size of the input.
-int RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options,
-               std::string& error);
+RunResult RunOnLines(const RunInput& input, const OutputSink& append, const RunOptions& options);
 
 }  // namespace ancestral

@@ -121,15 +121,14 @@ TEST(CompleteAncestors, KeepsWhatTheSearchLeftOnSimulations) {
     std::string error;
     RunOptions options;
     options.threads = 1;
-    ASSERT_EQ(RunOnLines(
-                  input,
-                  [&](std::string_view line, std::string&) {
-                    output.emplace_back(line);
-                    return true;
-                  },
-                  options, error),
-              0)
-        << error;
+    const RunResult run = RunOnLines(
+        input,
+        [&](std::string_view line, std::string&) {
+          output.emplace_back(line);
+          return true;
+        },
+        options);
+    ASSERT_EQ(run.status, 0) << run.error;
     Reconstruction r;
     ASSERT_TRUE(BuildReconstruction(input.treeLines, input.chromLines, output, {}, "", r, error)) << error;
     const int K = r.genome.GeneCount();

@@ -112,8 +112,8 @@ TEST_P(RecordedSearch, FollowsTheRecordedScores) {
   options.directory = work.string();
   std::string trace;
   options.trace.lines = &trace;
-  std::string error;
-  EXPECT_EQ(ancestral::RunAncestral(options, error), 0) << error;
+  const ancestral::RunResult run = ancestral::RunAncestral(options);
+  EXPECT_EQ(run.status, 0) << run.error;
   const std::string expected = ReadFile(source / "trace.txt");
   EXPECT_TRUE(expected == trace) << FirstDifference(expected, trace);
 }

@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.threads = 2;
     options.everyThread = true;
     options.trace.lines = &traces[form];
-    std::string error;
     status[form] = RunOnLines(
-        {treeLines, chromLines},
-        [&](std::string_view line, std::string&) {
-          outputs[form].append(line).append("\r\n");
-          return true;
-        },
-        options, error);
+                       {treeLines, chromLines},
+                       [&](std::string_view line, std::string&) {
+                         outputs[form].append(line).append("\r\n");
+                         return true;
+                       },
+                       options)
+                       .status;
   }
   if (status[0] != status[1] || outputs[0] != outputs[1] || traces[0] != traces[1]) std::abort();
   return 0;

@@ -34,12 +34,13 @@ AnnotatedSources ExampleSources(const std::string& orthology) {
 
 std::string RunToText(const std::string& treeText, const std::string& chromText) {
   RunInput input{SplitTextLines(treeText), SplitTextLines(chromText)};
-  std::string output, error;
+  std::string output;
   const OutputSink append = [&](std::string_view line, std::string&) {
     output.append(line).append("\r\n");
     return true;
   };
-  EXPECT_EQ(RunOnLines(input, append, RunOptions{}, error), 0) << error;
+  const RunResult run = RunOnLines(input, append, RunOptions{});
+  EXPECT_EQ(run.status, 0) << run.error;
   return output;
 }
 

@@ -198,7 +198,8 @@ std::string RunToText(const std::string& treeText, const std::string& chromText)
     output.append(line).append("\r\n");
     return true;
   };
-  EXPECT_EQ(RunOnLines(input, append, options, error), 0) << error;
+  const RunResult run = RunOnLines(input, append, options);
+  EXPECT_EQ(run.status, 0) << run.error;
   return output;
 }
 

@@ -71,8 +71,9 @@ TEST(RunAncestral, FailuresNameTheFileAndKeepThePreviousOutput) {
     Workdir w;
     w.Write("output", previous);
     c.prepare(w);
-    std::string error;
-    EXPECT_EQ(RunAncestral(Options(w), error), 1);
+    const RunResult run = RunAncestral(Options(w));
+    const std::string& error = run.error;
+    EXPECT_EQ(run.status, 1);
     std::string expected = c.expectedError;
     expected.replace(expected.find('$'), 1, w.path.string());
     EXPECT_EQ(error.substr(0, error.find('\n')), expected);
@@ -127,22 +128,19 @@ TEST(RunAncestral, WarnsOfOdditiesTheFormatFixes) {
     RunOptions options;
     std::vector<std::string> warnings;
     options.warnOddity = [&](const std::string& warning) { warnings.push_back(warning); };
-    std::string error;
-    EXPECT_EQ(RunOnLines(
-                  input, [](std::string_view, std::string&) { return true; }, options, error),
-              0)
-        << error;
+    const RunResult run = RunOnLines(
+        input, [](std::string_view, std::string&) { return true; }, options);
+    EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(warnings, c.warnings);
   }
 }
 
 TEST(RunAncestral, ABlankLastTreeLineIsNamed) {
   RunInput input{SplitTextLines("((1,2),3);\n\n"), SplitTextLines("+a L\n")};
-  std::string error;
-  EXPECT_EQ(RunOnLines(
-                input, [](std::string_view, std::string&) { return true; }, RunOptions{}, error),
-            1);
-  EXPECT_EQ(error,
+  const RunResult run = RunOnLines(
+      input, [](std::string_view, std::string&) { return true; }, RunOptions{});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error,
             "error: 'input.tre' line 2: the tree text has no nodes: the file's last line, which holds the "
             "tree, is blank\n"
             "hint: the tree is read from the file's last line: remove the blank lines after the tree");
@@ -153,8 +151,8 @@ TEST(RunAncestral, TraceRecordsEverySettingAndIteration) {
   w.Write("input.tre", "(1,2);\n");
   w.Write("input.chrom", "+a +b L\n*\n+a -b L\n");
   std::string trace;
-  std::string error;
-  ASSERT_EQ(RunAncestral(Options(w, &trace), error), 0) << error;
+  const RunResult run = RunAncestral(Options(w, &trace));
+  ASSERT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(trace.rfind("setting p=0 q=0.25 ContentPenalty=0\n  iteration 1 TreeCost=", 0), 0u);
   size_t settings = 0;
   for (size_t at = trace.find("setting "); at != std::string::npos; at = trace.find("setting ", at + 1))

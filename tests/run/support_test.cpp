@@ -19,15 +19,16 @@ std::string SupportOf(const RunInput& input, bool straightforward, std::string* 
   options.straightforward = straightforward;
   options.threads = 2;
   options.everyThread = true;
-  std::string table, text, error;
-  options.supportTable = &table;
+  std::string text;
+  options.support = true;
   const OutputSink append = [&](std::string_view line, std::string&) {
     text.append(line).append("\r\n");
     return true;
   };
-  EXPECT_EQ(RunOnLines(input, append, options, error), 0) << error;
+  const RunResult run = RunOnLines(input, append, options);
+  EXPECT_EQ(run.status, 0) << run.error;
   if (output != nullptr) *output = text;
-  return table;
+  return run.supportTable;
 }
 
 // Identical species: every setting infers their structure, at distance 0, so every item of the

@@ -480,24 +480,24 @@ TEST(FastMovePass, KeptTermsFollowRandomChanges) {
   EXPECT_GT(copiedBlocks, 0);
 }
 
-struct RunResult {
+struct InMemoryRun {
   std::string output;
   std::string trace;
 };
 
-RunResult RunInMemory(const RunInput& input, bool straightforward, int threads) {
+InMemoryRun RunInMemory(const RunInput& input, bool straightforward, int threads) {
   RunOptions options;
   options.straightforward = straightforward;
   options.threads = threads;
   options.everyThread = true;
-  RunResult result;
+  InMemoryRun result;
   options.trace.lines = &result.trace;
-  std::string error;
   const OutputSink append = [&](std::string_view line, std::string&) {
     result.output.append(line).append("\r\n");
     return true;
   };
-  EXPECT_EQ(RunOnLines(input, append, options, error), 0) << error;
+  const ancestral::RunResult run = RunOnLines(input, append, options);
+  EXPECT_EQ(run.status, 0) << run.error;
   return result;
 }
 
@@ -551,9 +551,9 @@ TEST(FastMovePass, WholeRunsMatchTheStraightforwardSearch) {
     for (const std::string& line : input.treeLines) text += line + "\n";
     for (const std::string& line : input.chromLines) text += line + "\n";
     SCOPED_TRACE(text);
-    const RunResult plain = RunInMemory(input, true, 1);
+    const InMemoryRun plain = RunInMemory(input, true, 1);
     for (int threads : {1, 2, 5}) {
-      const RunResult fast = RunInMemory(input, false, threads);
+      const InMemoryRun fast = RunInMemory(input, false, threads);
       EXPECT_EQ(fast.trace, plain.trace) << threads << " threads";
       EXPECT_EQ(fast.output, plain.output) << threads << " threads";
     }
