@@ -175,7 +175,11 @@ TEST(ChangedBranchDistance, EqualsTheFullComputationForEveryInsertionFromItsBase
   long fromPatchedDecomposition = 0;
   for (int trial = 0; trial < 300; ++trial) {
     RandomBranch branch = DrawBranch(random, 4, 4, 4, 4);
-    auto& [K, node, other, w, ws, scratch] = branch;
+    const int K = branch.K;
+    Structure &node = branch.node, &other = branch.other;
+    SizeWeights& w = branch.w;
+    DistanceWorkspace& ws = branch.ws;
+    IncrementalScratch& scratch = branch.scratch;
     for (int side = 0; side < 2; ++side) {
       const BranchRows fixed{other.P(), other.A()};
       auto full = [&] {
@@ -271,7 +275,8 @@ TEST(GeneMovesThatResizeARun, LeaveEveryCountAsItIs) {
   long removals = 0;
   for (int trial = 0; trial < 300; ++trial) {
     RandomBranch branch = DrawBranch(random, 3, 3, 2, 4);
-    auto& [K, node, other, w, ws, scratch] = branch;
+    const int K = branch.K;
+    Structure &node = branch.node, &other = branch.other;
     for (int side = 0; side < 2; ++side) {
       auto counts = [&] { return FullTermCounts(branch, side); };
       const std::vector<int> before = counts();
@@ -314,7 +319,8 @@ TEST(GeneInsertions, BesideAnExtremityCountTheSameForEveryGeneNeitherEndHas) {
   long compared = 0;
   for (int trial = 0; trial < 300; ++trial) {
     RandomBranch branch = DrawBranch(random, 2, 4, 2, 4);
-    auto& [K, node, other, w, ws, scratch] = branch;
+    const int K = branch.K;
+    Structure &node = branch.node, &other = branch.other;
     for (int side = 0; side < 2; ++side) {
       std::vector<std::vector<int>> first(static_cast<size_t>(2 * K + 1));  // per extremity
       int total = 0;
