@@ -66,8 +66,8 @@ void TwoStatePass(const TreeModel& tree, const std::vector<double>& branchWeight
   uint8_t* state = scratch.state.data();
   state[0] = s0[0] > s1[0];
   sink(0, static_cast<int>(state[0]));
-  for (int n = 1; n <= tree.lastIndex; ++n) {
-    if (tree.nodeKind[n] != kInternalNode) continue;
+  for (int n : tree.internalNodes) {
+    if (n == 0) continue;
     state[n] = state[tree.parentNode[n]] == 0 ? scratch.stateChoice0[n] : scratch.stateChoice1[n];
     sink(n, static_cast<int>(state[n]));
   }

@@ -61,9 +61,7 @@ void BuildPartnerRow(const NodeTables& tables, int node, StructureStore& store) 
 }
 
 void BuildPartnerArrays(const TreeModel& tree, const NodeTables& tables, int kind, StructureStore& store) {
-  for (int n = 0; n <= tree.lastIndex; ++n) {
-    if (tree.nodeKind[n] == kind) BuildPartnerRow(tables, n, store);
-  }
+  for (int n : kind == kInternalNode ? tree.internalNodes : tree.leaves) BuildPartnerRow(tables, n, store);
 }
 
 double BranchWeightOf(int heightDifference, double base) {

@@ -98,9 +98,7 @@ nlohmann::json ReconstructionJson(const Reconstruction& r, const std::vector<Bra
   nlohmann::json nodes = nlohmann::json::array();
   std::vector<int> id(r.tree.lastIndex + 1, -1);
   int next = 0;
-  for (int n = 0; n <= r.tree.lastIndex; ++n) {
-    if (r.tree.IsNode(n)) id[n] = next++;
-  }
+  for (int n : r.tree.nodes) id[n] = next++;
   for (int n : r.tree.nodes) {
     nlohmann::json children = nlohmann::json::array();
     for (int c : r.tree.childList[n]) children.push_back(id[c]);

@@ -221,7 +221,7 @@ bool BuildReconstruction(const std::vector<std::string>& treeLines,
     return false;
   }
   r.nodeName.assign(r.tree.lastIndex + 1, "");
-  for (int n = 0; n <= r.tree.lastIndex; ++n) {
+  for (int n : r.tree.nodes) {
     if (r.tree.nodeKind[n] == kInternalNode) {
       r.nodeName[n] = "anc" + std::to_string(r.ancestorNumber[n]);
     } else if (r.tree.nodeKind[n] == kLeafNode) {

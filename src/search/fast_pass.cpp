@@ -1358,8 +1358,7 @@ void FindChangedRows(const TreeModel& tree, const StructureStore& current, int K
 
 // How each branch changed, once the new decompositions are made (the previous ones kept).
 void ClassifyBranches(const TreeModel& tree, FastPassState& fast) {
-  for (int h = 1; h <= tree.lastIndex; ++h) {
-    if (tree.nodeKind[h] == kClosingMark) continue;
+  for (int h : tree.Branches()) {
     const bool kept = EndsKeptTheirRows(tree, fast, h);
     const BranchDecomposition& now = fast.branches[h];
     const BranchDecomposition& before = fast.previousBranches[h];
