@@ -157,12 +157,13 @@ void SearchStarts(SearchShared& shared, Searcher& searcher) {
 
 void SplitThreads(int threads, int searchedSettings, int internalNodes, int geneCount, int& searchers,
                   int& threadsPerSearcher, bool everyThread) {
-  // The caches of one searcher grow with the square of the genes on every internal node: 2 bytes
-  // per run of up to 15 candidates that change a branch alike (4 for a longer run), and a run
-  // holds a few to 190 candidates on the inputs measured, so 4e8 cells hold less than 4e7 did at
-  // 8 bytes per candidate. A pass's candidates grow the same way.
+  // A pass's candidates, and a searcher's kept columns, grow as internal nodes × genes². Up to
+  // kSmallPass of those cells, as many searchers as threads fit in memory side by side (the
+  // columns hold 2 bytes per run of candidates that change a branch alike, a run a few to 190
+  // candidates on the inputs measured); above, one search takes every thread.
+  constexpr double kSmallPass = 4.0e8;
   const double passWork = static_cast<double>(internalNodes) * geneCount * geneCount;
-  const bool small = passWork <= 4.0e8;
+  const bool small = passWork <= kSmallPass;
   threads = std::max(1, threads);
   if (everyThread && small && searchedSettings >= 2 * threads) {
     searchers = threads;

@@ -391,7 +391,6 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
     size_t wides = 0;
     long whole = 0;
     const size_t runCount = old.runs.size();
-    const uint16_t* words = old.runs.data();
     const uint16_t* rank = s.terms->rank.data();
     const bool open = out.blockLeft != 0;
     BlockFigures figures;
@@ -400,11 +399,9 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       figures.largest = out.blocks.back().largestChange;
     }
     for (; end < runCount;) {
-      const uint32_t head = words[end];
-      const bool shortRun = (head >> 12) != 0;
-      const long length = shortRun ? head >> 12 : words[end + 1];
+      const long length = RunLength(old, end);
       if (whole + length > take) break;
-      const uint32_t value = head & 0xFFFu;
+      const uint32_t value = RunValue(old, end);
       if (value == kWideChange) {
         WidenByChange(figures,
                       TermChange(old.wide[cursor.wide + wides], s.terms->weights, s.terms->weighted));
@@ -414,7 +411,7 @@ bool CopyKept(ColumnSplice& s, long until, ChangeColumn& out) {
       }
       whole += length;
       last = end;
-      end += shortRun ? 1 : 2;
+      end += RunWords(old, end);
     }
     if (whole > 0) {
       if (!open) out.blocks.push_back({{out.runs.size(), 0, out.wide.size()}, s.newPosition, 0.0, 0.0});
@@ -1133,7 +1130,7 @@ double ExactCost(const TreeModel& tree, const FastPassState& fast, int node, con
 // The margin that keeps an estimate's rounding far from deciding: each candidate's estimate
 // differs from the total plus its change by a few units in the last place, far below this.
 double EstimateMargin(const FastPassState& fast, double largestTermSum) {
-  return 2e-9 * (fast.totalMagnitude + 1.0 + largestTermSum);
+  return FastPassTuning::kBlockMargin * (fast.totalMagnitude + 1.0 + largestTermSum);
 }
 
 // Keeps the node's candidates that beat the worker's best so far.
@@ -1146,8 +1143,8 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
   const SizeWeights& w = context.weights;
   const bool weighted = context.useSizeWeights;
   // The branches whose terms a candidate replaces, in the order of its terms.
-  double replaced[64];
-  const bool fewBranches = stride <= 64;
+  double replaced[FastPassTuning::kStackBranches];
+  const bool fewBranches = stride <= FastPassTuning::kStackBranches;
   int b = 0;
   if (fewBranches) {
     if (node != 0) replaced[b++] = fast.branchTerm[node];
@@ -1230,7 +1227,7 @@ void ScanCandidates(const SearchContext& context, const FastPassState& fast, int
           if (k == blockFirst || change < seen.lowestChange) seen.lowestChange = change;
           if (termSum > seen.largestTermSum) seen.largestTermSum = termSum;
           const double scale = fast.totalMagnitude + 1.0 + termSum;
-          mayWin = estimate - 1e-9 * scale <= me.bestCost;
+          mayWin = estimate - FastPassTuning::kCandidateMargin * scale <= me.bestCost;
         }
         if (mayWin) {
           for (int t = 0; t < stride; ++t) {

@@ -59,6 +59,23 @@
 
 namespace ancestral {
 
+// The numbers the fast pass is tuned by, held once, each with why it is what it is.
+struct FastPassTuning {
+  // A candidate's estimate (the total plus its changed terms' differences) is off from its exact
+  // cost by a few units in the last place of the magnitudes summed; it is ruled out only when it
+  // stays above the best by this share of them, so rounding never decides.
+  static constexpr double kCandidateMargin = 1e-9;
+  // A node or a block is passed over whole only when even its lowest change stays above the best
+  // by twice that, so that each of its candidates would have been ruled out by its own test.
+  static constexpr double kBlockMargin = 2e-9;
+  // The terms a candidate replaces are kept on the stack for a node of at most this many branches
+  // (its own and its children's); a node of more is scanned candidate by candidate, without its
+  // blocks' figures (correct, only slower).
+  static constexpr int kStackBranches = 64;
+  // A column's blocks before it has any: a count of candidates no column reaches.
+  static constexpr long kNoBlock = 1L << 40;
+};
+
 // Reads a column's changes in order, candidate by candidate or a run at a time.
 struct ChangeCursor {
   size_t run = 0;
@@ -98,9 +115,9 @@ struct ChangeColumn {
   std::vector<TermCounts> wide;
   std::vector<ColumnBlock> blocks;
   size_t lastRun = 0;  // where the last run starts, while there are runs and blockLeft is not 0
-  long blockCandidates = 1L << 40;
-  long openBlock = 1L << 40;  // candidates a block may take from where it starts
-  long blockLeft = 0;         // candidates the last run may still take before a block ends
+  long blockCandidates = FastPassTuning::kNoBlock;
+  long openBlock = FastPassTuning::kNoBlock;  // candidates a block may take from where it starts
+  long blockLeft = 0;                         // candidates the last run may still take before a block ends
 };
 
 constexpr uint32_t kWideChange = 0xFFF;
