@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "distance/distance.h"
-#include "results/table.h"
 
 namespace ancestral {
 
@@ -52,8 +51,8 @@ Chrom ChromosomeAt(const int32_t* partner, int x, int K) {
 }
 
 // A change of the genome: the adjacencies cut, then a run's genes lost or gained (with the
-// adjacencies inside it), then the adjacencies joined (a gained circle's closing one among them). (x, 0) in
-// `cut` is the free end x, which nothing cuts.
+// adjacencies inside it), then the adjacencies joined (a gained circle's closing one among them).
+// (x, 0) in `cut` is the free end x, which nothing cuts.
 struct Edit {
   std::vector<std::pair<int, int>> cut, joined;
   std::vector<int> run;
@@ -113,7 +112,6 @@ struct Counts {
 
 // A branch's search, with the scratch of its trials: sized once, reused by every candidate.
 struct Search {
-  const Reconstruction& r;
   int K;
   BranchRows child;
   DistanceWorkspace workspace;
@@ -554,8 +552,7 @@ const char* EventKindName(EventKind kind) {
 
 BranchScenario ScenarioOf(const Reconstruction& r, const BranchFigures& branch) {
   const int K = r.genome.GeneCount();
-  Search s{r,
-           K,
+  Search s{K,
            {r.structures.Partner(branch.child), r.structures.Absence(branch.child)},
            MakeDistanceWorkspace(K),
            false,
