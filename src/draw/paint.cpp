@@ -45,7 +45,7 @@ void Swatch(Canvas& svg, double x, double y, double width, double height, int nu
   if (Striped(number)) svg.Rect(x, y, width, height, "fill=\"url(#stripes)\"");
 }
 
-const char* kStripes =
+constexpr const char* kStripes =
     "<defs><pattern id=\"stripes\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
     "patternTransform=\"rotate(45)\"><rect width=\"2.5\" height=\"6\" fill=\"white\" "
     "fill-opacity=\"0.75\"/></pattern></defs>";
