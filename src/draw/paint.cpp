@@ -119,7 +119,7 @@ std::string PaintSvg(const Reconstruction& r, int ancestor, const std::vector<in
              "font-size=\"10\"");
   }
 
-  std::vector<Segment> all = SegmentsOf(r, genes);
+  const std::vector<Segment> all = SegmentsOf(r, genes, ancestor);
   for (size_t i = 0; i < species.size(); ++i) {
     const int s = species[i];
     const double rowTop = top + rowHeight * static_cast<double>(i);
@@ -139,7 +139,7 @@ std::string PaintSvg(const Reconstruction& r, int ancestor, const std::vector<in
     }
     size_t c = 0;
     for (const Segment& segment : all) {
-      if (segment.ancestor != ancestor || segment.leaf != s) continue;
+      if (segment.leaf != s) continue;
       // Segments come along the species' chromosomes in order.
       while (c + 1 < chromosomes[i].size() && chromosomes[i][c].name != segment.seqid) ++c;
       const double y0 =

@@ -24,7 +24,7 @@ std::string FamilyNameOf(const Reconstruction& r, int g) {
 
 }  // namespace
 
-std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneRow>* genes) {
+std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneRow>* genes, int ancestor) {
   const int K = r.genome.GeneCount();
   // Per leaf, its chromosomes and, per gene, its row of the genes table (if any): the same for
   // every ancestor.
@@ -49,6 +49,7 @@ std::vector<Segment> SegmentsOf(const Reconstruction& r, const std::vector<GeneR
   std::vector<int> chromosomeOf(K + 1), positionOf(K + 1), signOf(K + 1), rank(K + 1);
   std::vector<uint8_t> held(K + 1);
   for (int a : r.tree.internalNodes) {
+    if (ancestor >= 0 && a != ancestor) continue;
     const std::vector<Chromosome> ancestral = r.Chromosomes(a);
     std::fill(chromosomeOf.begin(), chromosomeOf.end(), 0);
     for (size_t c = 0; c < ancestral.size(); ++c) {

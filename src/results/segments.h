@@ -24,9 +24,11 @@ struct Segment {
 };
 
 // Every segment, ancestors in tree order, then leaves in tree order, then along the species'
-// chromosomes. With `genes` (the folder's genes.tsv), the species' chromosomes are their seqids
-// and positions are base pairs; a gene the table lacks is placed by its gene position.
-std::vector<Segment> SegmentsOf(const Reconstruction& reconstruction, const std::vector<GeneRow>* genes);
+// chromosomes; with `ancestor` (a node index), that ancestor's alone. With `genes` (the folder's
+// genes.tsv), the species' chromosomes are their seqids and positions are base pairs; a gene the
+// table lacks is placed by its gene position.
+std::vector<Segment> SegmentsOf(const Reconstruction& reconstruction, const std::vector<GeneRow>* genes,
+                                int ancestor = -1);
 
 // A species' chromosome as the pictures name and measure it: its seqid and the end of its last
 // gene from genes.tsv, or its number from 1 and its gene count.
