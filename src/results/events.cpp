@@ -1,6 +1,7 @@
 #include "results/events.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "distance/distance.h"
@@ -357,6 +358,10 @@ std::string Id(const Reconstruction& r, int g) {
   return SignedGeneName(r.genome, g);
 }
 
+std::string Count(size_t genes) {
+  return std::to_string(genes) + (genes == 1 ? " gene" : " genes");
+}
+
 std::string Stretch(const Reconstruction& r, int first, int last, int genes) {
   std::string out = Gene(r, first);
   if (genes > 1) {
@@ -364,8 +369,8 @@ std::string Stretch(const Reconstruction& r, int first, int last, int genes) {
     out += Gene(r, last);
   }
   out += " (";
-  out += std::to_string(genes);
-  out += genes == 1 ? " gene)" : " genes)";
+  out += Count(static_cast<size_t>(genes));
+  out += ')';
   return out;
 }
 
@@ -443,12 +448,15 @@ void Describe(const Reconstruction& r, Genome& g, const Edit& edit, const std::v
     }
   }
   // Numbers: the old ones, lowest first, to the new chromosomes in the order of the lowest
-  // number among their genes (the larger first on a tie); a chromosome more takes the next free.
-  std::vector<std::pair<std::pair<int, int>, int>> keyed;
+  // number among their genes; on a tie, first the one that stayed linear or circular as that
+  // chromosome was (so that an excised circle, not what is left, is the new one), then the larger.
+  // A chromosome more takes the next free number.
+  std::vector<std::pair<std::array<int, 3>, int>> keyed;
   for (size_t k = 0; k < after.size(); ++k) {
     int lowest = 1 << 30;
     for (int gene : after[k].genes) lowest = std::min(lowest, g.number[std::abs(gene)]);
-    keyed.push_back({{lowest, -static_cast<int>(after[k].genes.size())}, static_cast<int>(k)});
+    const int changedShape = after[k].circular != (g.circular[static_cast<size_t>(lowest)] != 0);
+    keyed.push_back({{lowest, changedShape, -static_cast<int>(after[k].genes.size())}, static_cast<int>(k)});
   }
   std::sort(keyed.begin(), keyed.end());
   std::vector<int> afterNumbers(after.size());
@@ -490,7 +498,9 @@ void Describe(const Reconstruction& r, Genome& g, const Edit& edit, const std::v
     const bool circle = after[0].circular || after[1].circular;
     event.kind = circle ? EventKind::kExcision : EventKind::kFission;
     if (circle) {
-      const size_t k = after[1].circular ? 1 : 0;
+      // The circle cut out: the part that did not keep the chromosome's number.
+      const size_t k = afterNumbers[0] == beforeNumbers.front() ? 1 : 0;
+      event.made = afterNumbers[k];
       event.firstGene = after[k].genes.front();
       event.lastGene = after[k].genes.back();
       event.genes = static_cast<int>(after[k].genes.size());
@@ -504,9 +514,14 @@ void Describe(const Reconstruction& r, Genome& g, const Edit& edit, const std::v
     const bool circle = before[0].circular || before[1].circular;
     event.kind = circle ? EventKind::kIntegration : EventKind::kFusion;
     if (circle) {
-      const size_t k = before[1].circular ? 1 : 0;
+      // The circle taken in: the circular one, or the smaller where both are.
+      const size_t k = !before[0].circular                               ? 1
+                       : !before[1].circular                             ? 0
+                       : before[1].genes.size() < before[0].genes.size() ? 1
+                                                                         : 0;
+      event.chromosomes = {beforeNumbers[k], beforeNumbers[1 - k]};
       event.words = "integration of circular chromosome " + std::to_string(beforeNumbers[k]) + " (" +
-                    std::to_string(before[k].genes.size()) + " genes) into chromosome " +
+                    Count(before[k].genes.size()) + ") into chromosome " +
                     std::to_string(beforeNumbers[1 - k]);
     } else {
       event.words = "fusion of chromosomes " + Chromosomes(beforeNumbers) + " (" +
@@ -675,6 +690,16 @@ BranchScenario ScenarioOf(const Reconstruction& r, const BranchFigures& branch) 
     now = s.Measure(g);
   }
   if (now.Total() > 0) scenario.complete = false;
+  // A stretch cut out as a circle and taken in again by the next event was moved: say so.
+  for (size_t k = 0; k + 1 < scenario.events.size(); ++k) {
+    BranchEvent& cut = scenario.events[k];
+    BranchEvent& in = scenario.events[k + 1];
+    if (cut.kind != EventKind::kExcision || in.kind != EventKind::kIntegration || in.chromosomes.empty() ||
+        in.chromosomes.front() != cut.made)
+      continue;
+    cut.words += "; with the next event, a transposition";
+    in.words += " (with the event before, a transposition)";
+  }
   return scenario;
 }
 

@@ -36,8 +36,8 @@ inline bool IsIndel(EventKind kind) {
 
 struct BranchEvent {
   EventKind kind = EventKind::kInversion;
-  // The chromosomes it acts on, before it: numbered as in the parent, a chromosome an event makes
-  // taking the next free number.
+  // The chromosomes it acts on, before it (an integration's circle first): numbered as in the
+  // parent, a chromosome an event makes taking the next free number.
   std::vector<int> chromosomes;
   // The stretch it inverts, cuts out, loses or gains (signed genes as they read before it, or as
   // the child reads a gained run), or 0 when it moves no stretch of its own.
@@ -46,7 +46,9 @@ struct BranchEvent {
   // The adjacencies it cuts and makes, as extremity pairs; (x, 0) is the free end x.
   std::vector<std::pair<int, int>> cut, joined;
   std::vector<int> run;  // a lost or gained run, signed, in the order it reads
-  std::string words;     // the event for people
+  int made = 0;          // an excision's circle: its number
+
+  std::string words;  // the event for people
 };
 
 struct BranchScenario {

@@ -176,7 +176,8 @@ TEST(ScenarioOf, ReplayedOnTheParentGivesTheChildInAsManyEventsAsTheDistanceCoun
 }
 
 TEST(ScenarioOf, NamesEachEventByItsGenesAndChromosomes) {
-  // One branch of each kind: the parent +a +b +c +d +e (L) and +f +g (L).
+  // One branch of each kind (one event each, but the transposition's two): the parent
+  // +a +b +c +d +e (L) and +f +g (L).
   struct Case {
     const char* child;
     const char* words;
@@ -193,6 +194,11 @@ TEST(ScenarioOf, NamesEachEventByItsGenesAndChromosomes) {
       {"+a +b +c +d +e L", "loss of chromosome 2, +f .. +g (2 genes)"},
       {"+a +b +c +h +d +e L\n+f +g L", "gain of +h (1 gene) on chromosome 1, between +c and +d"},
       {"+a +b +c +d +e L\n+f +g L\n+h -i C", "gain of circular chromosome 3, +h .. -i (2 genes)"},
+      // A stretch moved is two operations of the distance: cut out as a circle, taken in again.
+      {"+a +d +b +c +e L\n+f +g L",
+       "excision of -d (1 gene) from chromosome 1 as circular chromosome 3; with the next event, a "
+       "transposition | integration of circular chromosome 3 (1 gene) into chromosome 1 (with the event "
+       "before, a transposition)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);
@@ -210,8 +216,9 @@ TEST(ScenarioOf, NamesEachEventByItsGenesAndChromosomes) {
     const std::vector<BranchFigures> branches = BranchesOf(r);
     const BranchFigures& last = branches.back();  // node 1 -> leaf 3
     const BranchScenario scenario = ScenarioOf(r, last);
-    ASSERT_EQ(scenario.events.size(), 1u);
-    EXPECT_EQ(scenario.events[0].words, c.words);
+    std::string words;
+    for (const BranchEvent& e : scenario.events) words += (words.empty() ? "" : " | ") + e.words;
+    EXPECT_EQ(words, c.words);
   }
 }
 
