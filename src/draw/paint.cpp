@@ -82,7 +82,7 @@ std::string PaintSvg(const Reconstruction& r, int ancestor, const std::vector<in
   const double width = std::max(2 * kMargin + nameWidth + static_cast<double>(mostChromosomes) * pitch,
                                 2 * kMargin + legendWidth);
   const int perLine = std::max(1, static_cast<int>((width - 2 * kMargin) / kLegendItem));
-  const double legendTop = 60;
+  const double legendTop = 72;
   const double legendHeight = 18.0 * ((ancestralCount + perLine - 1) / perLine) + 28;
   const double rowHeight = kBarHeight + 36;
   const double top = legendTop + legendHeight;
@@ -106,9 +106,9 @@ std::string PaintSvg(const Reconstruction& r, int ancestor, const std::vector<in
            "ancestral chromosome;",
            "font-size=\"10\" fill=\"#444\"");
   svg.Text(kMargin, 50,
-           "a black edge on its right: it reads the other way there; grey: genes the ancestor lacks; " +
-               scale + ".",
+           "a black edge on its right: it reads the other way there; a white line: where two meet;",
            "font-size=\"10\" fill=\"#444\"");
+  svg.Text(kMargin, 62, "grey: genes the ancestor lacks; " + scale + ".", "font-size=\"10\" fill=\"#444\"");
   for (int k = 0; k < ancestralCount; ++k) {
     const double x = kMargin + kLegendItem * (k % perLine), y = legendTop + 18.0 * (k / perLine);
     Swatch(svg, x, y, 12, 12, k + 1);
@@ -148,6 +148,9 @@ std::string PaintSvg(const Reconstruction& r, int ancestor, const std::vector<in
       const double h = std::max(0.8, y1 - y0);
       Swatch(svg, barX[c], y0, kBarWidth, h, segment.ancestralChromosome);
       if (segment.reversed) svg.Rect(barX[c] + kBarWidth - 3, y0, 3, h, "fill=\"#111\"");
+      // A white line where a stretch begins, so that two of one colour are told apart.
+      if (y0 > rowTop)
+        svg.Line(barX[c], y0, barX[c] + kBarWidth, y0, "stroke=\"white\" stroke-width=\"0.8\"");
       if (h >= 12) {
         svg.Text(barX[c] + kBarWidth / 2, y0 + h / 2 + 3, std::to_string(segment.ancestralChromosome),
                  std::string("font-size=\"7\" text-anchor=\"middle\" fill=\"") +

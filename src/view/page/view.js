@@ -866,7 +866,7 @@
     const BAR = 14, HIGH = 180, PITCH = 26, nameWidth = Math.max(80, widestName * 7) + 14;
     const width = Math.max(640, 32 + nameWidth + most * PITCH);
     const perLine = Math.max(1, Math.floor((width - 32) / 104));
-    const legendTop = 44, top = legendTop + 18 * Math.ceil(chromosomes.length / perLine) + 24;
+    const legendTop = 68, top = legendTop + 18 * Math.ceil(chromosomes.length / perLine) + 24;
     const rowHeight = HIGH + 36;
     const height = top + rowHeight * leaves.length + 16;
     const parts = [];
@@ -877,8 +877,10 @@
     const text = (x, y, str, attrs) => parts.push('<text x="' + x + '" y="' + y + '" ' + attrs + '>' + escapeXml(str) + '</text>');
     text(16, 22, 'The species\' chromosomes painted by those of ' + a.name + ' (' + chromosomes.length + ' chromosomes)',
       'font-size="14" font-weight="bold"');
-    text(16, 36, 'Each stretch contiguous and collinear in both takes its ancestral chromosome\'s colour; a black edge: ' +
-      'it reads the other way there; grey: genes the ancestor lacks; every gene the same length.', 'font-size="10" fill="#444"');
+    text(16, 36, 'Each stretch contiguous and collinear in both takes its ancestral chromosome\'s colour;',
+      'font-size="10" fill="#444"');
+    text(16, 48, 'a black edge: it reads the other way there; a white line: where two meet;', 'font-size="10" fill="#444"');
+    text(16, 60, 'grey: genes the ancestor lacks; every gene the same length.', 'font-size="10" fill="#444"');
     chromosomes.forEach((c, k) => {
       const x = 16 + 104 * (k % perLine), y = legendTop + 18 * Math.floor(k / perLine);
       swatch(x, y, 12, 12, k + 1);
@@ -899,6 +901,8 @@
         const y0 = rowTop + HIGH * s.from / longest, h = Math.max(0.8, HIGH * (s.to + 1 - s.from) / longest);
         swatch(barX(s.chr), y0, BAR, h, s.ancestral);
         if (s.reversed) parts.push('<rect x="' + (barX(s.chr) + BAR - 3) + '" y="' + y0 + '" width="3" height="' + h + '" fill="#111"/>');
+        // A white line where a stretch begins, so that two of one colour are told apart.
+        if (y0 > rowTop) parts.push('<line x1="' + barX(s.chr) + '" y1="' + y0 + '" x2="' + (barX(s.chr) + BAR) + '" y2="' + y0 + '" stroke="white" stroke-width="0.8"/>');
       }
       leaf.genome.chromosomes.forEach((c, ci) => {
         parts.push('<rect x="' + barX(ci) + '" y="' + rowTop + '" width="' + BAR + '" height="' + (HIGH * c.genes.length / longest) +
